@@ -1,0 +1,364 @@
+// Date-time values: composing and taking apart day numbers, the date-time
+// text form, the date-time text scanner, adding hours and ordering.
+//
+// Day numbers count from 30 December 1899 (day 0). The calendar arithmetic
+// is done in 64-bit integers on a proleptic Gregorian day count from
+// 1 January 1970 (Howard Hinnant's days_from_civil / civil_from_days), so
+// any int32 year, however absurd, stays exact and cannot overflow.
+#include "runtime/datetime.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/gbk.h"
+#include "runtime/platform.h"
+
+namespace vesperin {
+namespace {
+
+static_assert(sizeof(int64_t) == 8, "day arithmetic needs 64-bit integers");
+static_assert(sizeof(double) == 8, "DateTime is an IEEE double");
+
+// The double nearest to 1/86400: seconds to fractions of a day.
+constexpr double kDayPerSecond = 1.1574074074074073e-05;
+constexpr int32_t kSecondsPerDay = 86400;
+
+// Floor division and the matching non-negative remainder.
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// Days from 1 January 1970 to y-m-d. m is 1..12; d may lie outside the
+// month, it is added linearly (day 0 is the last day of the month before).
+// |y| <= 2^31 + 2^31/12, so every intermediate stays far below 2^63.
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = FloorDiv(y, 400);                    // |era| < 6e6
+    const int64_t yoe = y - era * 400;                       // [0, 399]
+    const int64_t mp = m > 2 ? m - 3 : m + 9;                // [0, 11], March first
+    const int64_t doy = (153 * mp + 2) / 5 + d - 1;          // [0, 365] for valid d
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096] for valid d
+    return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+    int64_t y, m, d;
+};
+
+// The calendar date of z days from 1 January 1970.
+constexpr Civil CivilFromDays(int64_t z) {
+    z += 719468;                                                   // days from 1 March 0000
+    const int64_t era = FloorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;                          // [0, 146096]
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);   // [0, 365]
+    const int64_t mp = (5 * doy + 2) / 153;                        // [0, 11]
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;                // [1, 31]
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;                   // [1, 12]
+    return Civil{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+// Day 0 of the date-time scale, 30 December 1899, from 1 January 1970.
+constexpr int64_t kEpochShift = -DaysFromCivil(1899, 12, 30);
+static_assert(kEpochShift == 25569, "30 December 1899 is 25569 days before 1970");
+
+constexpr int64_t DayNumber(int64_t y, int64_t m, int64_t d) {
+    return DaysFromCivil(y, m, d) + kEpochShift;
+}
+
+static_assert(DayNumber(1899, 12, 31) == 1, "day 1");
+static_assert(DayNumber(1900, 1, 1) == 2, "1 January 1900");
+static_assert(DayNumber(1900, 3, 1) == 61, "1900 is not a leap year");
+static_assert(DayNumber(2000, 1, 1) == 36526, "1 January 2000");
+static_assert(DayNumber(100, 1, 1) == static_cast<int64_t>(kEarliestDateTime), "earliest");
+static_assert(DayNumber(9999, 12, 31) == static_cast<int64_t>(kLatestDateTime), "latest");
+static_assert(DayNumber(1899, 1, 1) == -363, "1 January 1899");
+
+// The day numbers whose year fits an int32 field; DecomposeDateTime limits
+// its argument to them (about +-7.8e11, exact in a double).
+constexpr int64_t kFirstDay = DayNumber(INT32_MIN, 1, 1);
+constexpr int64_t kLastDay = DayNumber(INT32_MAX, 12, 31);
+static_assert(CivilFromDays(kFirstDay - kEpochShift).y == INT32_MIN, "first day");
+static_assert(CivilFromDays(kLastDay - kEpochShift).y == INT32_MAX, "last day");
+static_assert(kLastDay < (int64_t{1} << 53) && -kFirstDay < (int64_t{1} << 53),
+              "day numbers are exact in a double");
+
+bool IsLeapYear(int64_t y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+// Seconds since midnight of a value's time of day, rounded to the nearest
+// second; a time within half a second of the next midnight gives 86400.
+int32_t SecondOfDay(double fraction) {
+    return static_cast<int32_t>(std::fabs(fraction) * kSecondsPerDay + 0.5);
+}
+
+// Writes n in decimal at p, returns the position after it.
+char* PutDecimal(char* p, int32_t value) {
+    int64_t n = value;
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    char digits[12];
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) *p++ = digits[--count];
+    return p;
+}
+
+char* PutUnit(char* p, const char (&unit)[3]) {
+    *p++ = unit[0];
+    *p++ = unit[1];
+    return p;
+}
+
+// atoi over the bytes [p, end): leading white space, an optional sign, then
+// decimal digits; nothing readable is 0. Saturates at the int32 limits.
+int32_t ReadFieldValue(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    int64_t n = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > int64_t{INT32_MAX} + 1) n = int64_t{INT32_MAX} + 1;  // stays saturated
+    }
+    if (negative) n = -n;
+    if (n > INT32_MAX) n = INT32_MAX;
+    return static_cast<int32_t>(n);
+}
+
+// 0..5 for the unit characters 年 月 日 时 分 秒 starting at p, else -1.
+int32_t UnitIndex(const char* p) {
+    static const char* const kUnits[] = {gbk::kYear, gbk::kMonth, gbk::kDay,
+                                         gbk::kHour, gbk::kMinute, gbk::kSecond};
+    for (int32_t i = 0; i < 6; ++i) {
+        if (p[0] == kUnits[i][0] && p[1] == kUnits[i][1]) return i;
+    }
+    return -1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int32_t DaysInMonth(int32_t year, int32_t month) {
+    static const int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && IsLeapYear(year)) return 29;
+    return kDays[month - 1];
+}
+
+DateTime ComposeDateTime(int32_t year, int32_t month, int32_t day,
+                         int32_t hour, int32_t minute, int32_t second) {
+    // The time of day first, as its own product, then the day number.
+    const int64_t seconds = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+    const double t = static_cast<double>(seconds) * kDayPerSecond;
+
+    // Months beyond 1..12 carry into the year and days beyond the month run
+    // on linearly; only validated fields reach here in the programs.
+    const int64_t monthIndex = int64_t{month} - 1;
+    const int64_t y = year + FloorDiv(monthIndex, 12);
+    const int64_t m = monthIndex - FloorDiv(monthIndex, 12) * 12 + 1;
+    const int64_t n = DayNumber(y, m, day);
+
+    // From day 0 on the day number and the time add up; before it the value
+    // is -(days back + time of day), so the fraction still reads forward.
+    if (n >= 0) return static_cast<double>(n) + t;
+    return -(static_cast<double>(-n) + t);
+}
+
+DateTimeFields DecomposeDateTime(DateTime v) {
+    // Not a number reads as day 0; values beyond the years an int32 can hold
+    // are limited to the first or last such day.
+    if (v != v) v = 0.0;
+    if (v >= static_cast<double>(kLastDay + 1)) v = static_cast<double>(kLastDay);
+    if (v <= static_cast<double>(kFirstDay - 1)) v = static_cast<double>(kFirstDay);
+
+    const int64_t w = static_cast<int64_t>(v);  // truncated towards zero
+    const double f = v - static_cast<double>(w);
+
+    // Rounding to the second may reach 24:00:00; it is kept there rather
+    // than carried into the date, so the date part always names day w.
+    const int32_t s = SecondOfDay(f);
+    const Civil c = CivilFromDays(w - kEpochShift);
+    return DateTimeFields{static_cast<int32_t>(c.y), static_cast<int32_t>(c.m),
+                          static_cast<int32_t>(c.d), s / 3600, s % 3600 / 60, s % 60};
+}
+
+DateTime CurrentDateTime() {
+    const ClockFields c = ReadLocalClock();
+    return ComposeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+DateTime TimeOfDay(DateTime v) {
+    const DateTimeFields f = DecomposeDateTime(v);
+    return ComposeDateTime(2000, 1, 1, f.hour, f.minute, f.second);
+}
+
+Text DateTimeToText(DateTime v) {
+    const DateTimeFields f = DecomposeDateTime(v);
+    // Six numbers of at most 11 bytes and six two-byte units.
+    char buffer[6 * 11 + 6 * 2 + 1];
+    char* p = buffer;
+    p = PutUnit(PutDecimal(p, f.year), gbk::kYear);
+    p = PutUnit(PutDecimal(p, f.month), gbk::kMonth);
+    p = PutUnit(PutDecimal(p, f.day), gbk::kDay);
+    // The time part ends with the last unit that is not zero.
+    if (f.hour != 0 || f.minute != 0 || f.second != 0) {
+        p = PutUnit(PutDecimal(p, f.hour), gbk::kHour);
+        if (f.minute != 0 || f.second != 0) {
+            p = PutUnit(PutDecimal(p, f.minute), gbk::kMinute);
+            if (f.second != 0) p = PutUnit(PutDecimal(p, f.second), gbk::kSecond);
+        }
+    }
+    return Text::FromBytes(buffer, static_cast<int32_t>(p - buffer));
+}
+
+bool TryTextToDateTime(TextRef text, DateTime* out) {
+    *out = kEarliestDateTime;
+    const char* const t = text.s;
+    int64_t length = 0;
+    while (t[length] != '\0') ++length;
+    if (length < 8) return false;
+
+    // Field i (1..6) is [begin[i], end[i]); fields after the sixth are cut
+    // but not kept.
+    const char* begin[7] = {};
+    const char* end[7] = {};
+    int32_t k = 0;          // fields closed so far
+    char separator = '\0';  // the remembered separator; '\0' for none
+    bool unitMark = false;  // "年" seen
+    bool separatorMark = false;  // a first separator seen
+    const char* fieldStart = t;
+    auto cut = [&](const char* at) {
+        if (k < 6) {
+            begin[k + 1] = fieldStart;
+            end[k + 1] = at;
+        }
+        ++k;
+    };
+
+    for (int64_t i = 0; i < length;) {
+        const char b = t[i];
+        if (static_cast<unsigned char>(b) >= 0x80) {
+            if (separatorMark || i == 0) return false;
+            // A lead byte as the last byte pairs with the terminating zero,
+            // which matches no unit.
+            const int32_t unit = UnitIndex(t + i);
+            if (unit < 0 || unit != k) return false;
+            cut(t + i);
+            if (unit == 0) unitMark = true;
+            i += 2;
+            fieldStart = t + i;
+            continue;
+        }
+        if (IsDigit(b)) {
+            if (i == length - 1) cut(t + length);
+            ++i;
+            continue;
+        }
+        if (k == 0) {
+            if ((b != '/' && b != '-' && b != '.') || unitMark) return false;
+            separator = b;
+            separatorMark = true;
+        } else if (k == 3 && separator == '\0') {
+            if ((b != '/' && b != '-' && b != ':') || unitMark) return false;
+            separator = b;
+        } else if (k == 2 && (b == ' ' || b == '/' || b == '-')) {
+            separator = '\0';  // the time may use a separator of its own
+        } else if (separator == '\0' || b != separator) {
+            return false;
+        }
+        cut(t + i);
+        ++i;
+        fieldStart = t + i;
+    }
+
+    if (k == 0) return false;
+    // Year and month alone name no day; rather than invent one (the first?)
+    // such a text does not convert, like every other incomplete date.
+    if (k == 2) return false;
+    if (k == 1) {
+        // Digits only (or ending in one unit or separator): fixed widths,
+        // four bytes of year, then two bytes per field; the last group may
+        // be short and missing groups are empty.
+        const char* const stop = t + length;
+        const char* p = t;
+        for (int32_t field = 1; field <= 6; ++field) {
+            const int64_t width = field == 1 ? 4 : 2;
+            begin[field] = p;
+            p = stop - p > width ? p + width : stop;
+            end[field] = p;
+        }
+        k = 6;
+    }
+
+    int32_t value[7] = {};
+    for (int32_t field = 1; field <= 6 && field <= k; ++field) {
+        value[field] = ReadFieldValue(begin[field], end[field]);
+    }
+    const int32_t year = value[1], month = value[2], day = value[3];
+    const int32_t hour = value[4], minute = value[5], second = value[6];
+    if (year == 0) return false;
+    if (month < 1 || month > 12) return false;
+    if (day < 1 || day > DaysInMonth(year, month)) return false;
+    if (hour < 0 || hour > 23) return false;
+    if (minute < 0 || minute > 59) return false;
+    if (second < 0 || second > 59) return false;
+
+    *out = ComposeDateTime(year, month, day, hour, minute, second);
+    return true;
+}
+
+DateTime TextToDateTime(TextRef t) {
+    DateTime v;
+    TryTextToDateTime(t, &v);
+    return v;
+}
+
+DateTime AddHours(DateTime v, int32_t hours) {
+    const double w = std::trunc(v);
+    const double f = v - w;
+    const double seconds = std::fabs(f) * kSecondsPerDay + 3600.0 * hours;
+
+    // Whole days and the rest, both from one remainder so they always agree.
+    // Negative hours go back symmetrically: the rest is taken as the
+    // non-negative (floored) remainder, so the day number moves back.
+    double rest = std::fmod(seconds, static_cast<double>(kSecondsPerDay));
+    if (rest < 0) rest += kSecondsPerDay;
+    double days = std::round((seconds - rest) / kSecondsPerDay);
+    if (rest >= kSecondsPerDay) {  // a sliver below zero that rounded up to a day
+        rest = 0;
+        days += 1;
+    }
+
+    const double day = w + days;
+    const double time = rest / kSecondsPerDay;
+    return day >= 0 ? day + time : -(-day + time);
+}
+
+int32_t CompareDateTimes(DateTime a, DateTime b) {
+    auto scale = [](double v) {
+        // Not a number counts as the earliest date-time, like a text that
+        // does not convert.
+        if (v != v || v < kEarliestDateTime) v = kEarliestDateTime;
+        if (v > kLatestDateTime) v = kLatestDateTime;
+        // Before day 0 the time of day counts forward from its day's start.
+        if (v < 0) {
+            const double w = std::trunc(v);
+            v = 2 * w - v;
+        }
+        return v;
+    };
+    const double x = scale(a), y = scale(b);
+    if (x < y) return -1;
+    if (x > y) return 1;
+    return 0;
+}
+
+}  // namespace vesperin

@@ -1,0 +1,41 @@
+// What the portable core asks of the program it runs in. The Windows programs
+// provide these in runtime/win/; the native test build provides a stand-in
+// (runtime/host_native.cpp). No Windows header may be included here.
+#pragma once
+#include <cstdint>
+
+namespace vesperin {
+
+class Text;
+struct TextRef;
+
+// A new zero-filled block of `size` bytes. Never returns null: when memory
+// runs out the process ends after the frame's "内存不足" message. A negative
+// size takes the same way out: callers pass -1 for a size that does not fit
+// an int32 (see runtime/text.cpp), so a wrapped length never reaches the heap.
+void* Allocate(int32_t size);
+
+// Gives a block from Allocate back. Null, small integers cast to pointers
+// and constants inside the program image are left alone, so a variable may
+// hold either kind.
+void Release(const void* block);
+
+// Ends the process after the frame's internal-error message. Numbers in use:
+// 1 (text array index out of range), 100 (unknown byte-set read kind).
+[[noreturn]] void FatalError(int32_t number);
+
+// The text with full-width forms (digits, letters, signs, the full-width
+// blank) mapped to their single-byte forms by the system's Chinese (PRC)
+// locale tables.
+Text MapToHalfWidth(TextRef text);
+
+// Milliseconds since the system started; seeds the cipher's salt.
+uint32_t TickCount();
+
+// The local wall clock, to the second.
+struct ClockFields {
+    int32_t year, month, day, hour, minute, second;
+};
+ClockFields ReadLocalClock();
+
+}  // namespace vesperin

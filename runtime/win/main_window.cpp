@@ -1,0 +1,79 @@
+#include "runtime/win/main_window.h"
+
+#include "runtime/win/resource_ids.h"
+#include "runtime/win/services.h"
+#include "seal/notes.h"
+
+namespace vesperin {
+namespace {
+
+Text NotesFilePath() {
+    return JoinTexts(GetRunDirectory(), "\\", kNotesFileName);
+}
+
+void OnNew(HWND window) {
+    SetDlgItemTextA(window, IDC_MAIN_EDIT, "");
+}
+
+// The whole edit box is kept: the notes file has no length limit, and
+// dropping the rest of a user's notes would lose them. A failed write is
+// reported and leaves the old data.txt as it was.
+void OnSave(HWND window) {
+    Text text = ReadControlText(window, IDC_MAIN_EDIT);
+    ByteSet bytes = NotesFileBytes(text);
+    if (WriteWholeFile(NotesFilePath(), bytes)) {
+        ShowMessage("信息已保存到程序同目录内 文件名：data.txt", 0, "提示");
+    } else {
+        ShowMessage("保存失败：无法写入程序同目录内的 data.txt，原来的文件没有改动。", MB_ICONERROR, "提示");
+    }
+}
+
+void OnOpen(HWND window) {
+    ByteSet bytes = ReadWholeFile(NotesFilePath());
+    Text text = NotesTextFromFile(bytes);
+    SetDlgItemTextA(window, IDC_MAIN_EDIT, text.c_str());
+}
+
+void OnAbout() {
+    ShowMessage(AboutText(), 0, "关于");
+}
+
+}  // namespace
+
+void SetWindowIcons(HWND window, HICON icon) {
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+Text ReadControlText(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    const int length = control != nullptr ? GetWindowTextLengthA(control) : 0;
+    if (length <= 0) return Text();
+    // The length may be an overestimate for double-byte text; the copy
+    // stops at the terminator either way.
+    char* buffer = static_cast<char*>(Allocate(length + 1));
+    GetWindowTextA(control, buffer, length + 1);
+    return Text::Adopt(buffer);
+}
+
+Text ReadControlText(HWND dialog, int id, int32_t maxBytes) {
+    char* buffer = static_cast<char*>(Allocate(maxBytes + 1));
+    GetDlgItemTextA(dialog, id, buffer, maxBytes + 1);
+    return Text::Adopt(buffer);
+}
+
+bool RunNotesCommand(HWND window, int id) {
+    switch (id) {
+        case IDM_ABOUT: OnAbout(); return true;
+        case IDM_NEW: OnNew(window); return true;
+        case IDM_SAVE: OnSave(window); return true;
+        case IDM_OPEN: OnOpen(window); return true;
+        default: return false;
+    }
+}
+
+Text AboutText() {
+    return CopyText("QQ:100000000  E-mail:author@example.com");
+}
+
+}  // namespace vesperin

@@ -1,0 +1,25 @@
+// What the builder's and the viewer's main windows share: icons, the
+// caption, reading dialog texts, and the notes commands New, Save, Open
+// and About on edit box 1004 and data.txt.
+#pragma once
+#include <windows.h>
+
+#include "runtime/text.h"
+
+namespace vesperin {
+
+void SetWindowIcons(HWND window, HICON icon);
+
+// The text of a dialog control, whole, whatever its length.
+Text ReadControlText(HWND dialog, int id);
+// At most `maxBytes` bytes of a control's text (fixed-size fields).
+Text ReadControlText(HWND dialog, int id, int32_t maxBytes);
+
+// Runs About, New, Save or Open for `id`, in that order of comparison;
+// false when `id` is none of them.
+bool RunNotesCommand(HWND window, int id);
+
+// The maker's contact line shown by About.
+Text AboutText();
+
+}  // namespace vesperin

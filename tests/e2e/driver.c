@@ -1,0 +1,949 @@
+/* The end-to-end tests' hands: a console program that runs beside the
+ * program under test (in the same Wine prefix and display) and works its
+ * windows the way a user's actions arrive, with messages that cross
+ * processes. It reads one command per line on stdin and answers each with
+ * one line of JSON on stdout, flushed at once.
+ *
+ * Texts travel as hex of their raw ANSI bytes (code page 936 under the
+ * tests' locale) so the tests compare exact bytes; "-" stands for an empty
+ * text. Window handles are plain numbers (decimal or 0x hex). Options are
+ * name=value words in any position; "id=N" makes a command act on the
+ * dialog item N of the window given. Every wait is bounded by a timeout
+ * (milliseconds), and every message sent to the program carries the send
+ * time-out, so a hung program never hangs the driver. A click is posted,
+ * never sent, so the modal box it may open does not block the driver.
+ *
+ * Commands (answers are {"ok":true,...} or {"ok":false,"error":"..."}):
+ *   ping                              -> pid, acp (the ANSI code page)
+ *   sendtimeout MS                    time-out of every sent message
+ *   windows [pid=] [class=] [visible=1]
+ *                                     -> windows: top-level window infos
+ *   find [class=] [title=HEX] [pid=] [visible=0|1] [exclude=H,H] [timeout=]
+ *                                     -> window: the first match, waiting
+ *   info H [id=]                      -> window: class, title, style, ...
+ *   children H [text=1]               -> children: infos (+ text by message)
+ *   text H [id=]                      -> text: WM_GETTEXT
+ *   settext H HEX [id=]               WM_SETTEXT
+ *   click H [id=]                     posts BM_CLICK
+ *   command H ID [code=] [lparam=]    posts WM_COMMAND
+ *   close H                           posts WM_CLOSE
+ *   key H NAME|VK [id=]               posts WM_KEYDOWN and WM_KEYUP (enter,
+ *                                     esc, tab, back, delete, up, down, ...);
+ *                                     the program's TranslateMessage makes
+ *                                     the characters, as for a real key
+ *   chars H HEX [id=]                 posts WM_CHAR per character (a GBK
+ *                                     pair in one message)
+ *   sync H [id=]                      waits until the program has handled
+ *                                     what was posted to it (key and chars
+ *                                     do it themselves)
+ *   focus H                           -> focus, active, capture of its thread
+ *   menu PATHHEX ID [lang=]           -> the menu resource of an executable:
+ *                                     languages, items {text, id | popup}
+ *   msgbox [pid=] [exclude=H,H] [timeout=]
+ *                                     -> box: a visible message box: title,
+ *                                     text, icon, icon_rect, buttons
+ *   dismiss H [id=1] [timeout=]       posts BM_CLICK to its button, waits
+ *                                     until the box is gone
+ *   exists H                          -> exists, visible
+ *   gone H [timeout=]                 waits until the window is destroyed
+ *   quit
+ */
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define MAX_WORDS 64
+#define DEFAULT_WAIT_MS 10000
+#define POLL_MS 20
+
+static UINT g_send_timeout = 5000;
+
+/* ---- output: one JSON object per answer ---- */
+
+static char *g_out;
+static size_t g_out_len;
+static size_t g_out_cap;
+
+static void Put(const char *bytes, size_t count)
+{
+    if (g_out_len + count + 1 > g_out_cap) {
+        size_t cap = g_out_cap ? g_out_cap : 4096;
+        while (g_out_len + count + 1 > cap) cap *= 2;
+        char *grown = (char *)realloc(g_out, cap);
+        if (!grown) {
+            fputs("{\"ok\":false,\"error\":\"out of memory\"}\n", stdout);
+            fflush(stdout);
+            ExitProcess(2);
+        }
+        g_out = grown;
+        g_out_cap = cap;
+    }
+    memcpy(g_out + g_out_len, bytes, count);
+    g_out_len += count;
+}
+
+static void PutS(const char *s) { Put(s, strlen(s)); }
+
+/* A comma before a value unless it opens an object or array or follows a key. */
+static void Separate(void)
+{
+    if (g_out_len == 0) return;
+    char last = g_out[g_out_len - 1];
+    if (last != '{' && last != '[' && last != ':') Put(",", 1);
+}
+
+static void Key(const char *key)
+{
+    Separate();
+    if (key) {
+        Put("\"", 1);
+        PutS(key);
+        Put("\":", 2);
+    }
+}
+
+static void JsonUInt(const char *key, unsigned long value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%lu", value);
+    Key(key);
+    PutS(text);
+}
+
+static void JsonInt(const char *key, long value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%ld", value);
+    Key(key);
+    PutS(text);
+}
+
+static void JsonBool(const char *key, int value)
+{
+    Key(key);
+    PutS(value ? "true" : "false");
+}
+
+static void JsonString(const char *key, const char *s)
+{
+    Key(key);
+    Put("\"", 1);
+    for (const unsigned char *p = (const unsigned char *)s; *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            Put("\\", 1);
+            Put((const char *)p, 1);
+        } else if (*p < 0x20 || *p >= 0x7F) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", *p);
+            PutS(esc);
+        } else {
+            Put((const char *)p, 1);
+        }
+    }
+    Put("\"", 1);
+}
+
+static void JsonHex(const char *key, const char *bytes, size_t count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    Key(key);
+    Put("\"", 1);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char b = (unsigned char)bytes[i];
+        char pair[2] = {digits[b >> 4], digits[b & 15]};
+        Put(pair, 2);
+    }
+    Put("\"", 1);
+}
+
+static void JsonHandle(const char *key, const void *handle)
+{
+    JsonUInt(key, (unsigned long)(ULONG_PTR)handle);
+}
+
+static void BeginObject(const char *key) { Key(key); Put("{", 1); }
+static void EndObject(void) { Put("}", 1); }
+static void BeginArray(const char *key) { Key(key); Put("[", 1); }
+static void EndArray(void) { Put("]", 1); }
+
+static void JsonRect(const char *key, const RECT *r)
+{
+    BeginArray(key);
+    JsonInt(NULL, r->left);
+    JsonInt(NULL, r->top);
+    JsonInt(NULL, r->right);
+    JsonInt(NULL, r->bottom);
+    EndArray();
+}
+
+static void StartAnswer(int ok)
+{
+    g_out_len = 0;
+    BeginObject(NULL);
+    JsonBool("ok", ok);
+}
+
+static void Flush(void)
+{
+    Put("\n", 1);
+    fwrite(g_out, 1, g_out_len, stdout);
+    fflush(stdout);
+    g_out_len = 0;
+}
+
+static void Fail(const char *why)
+{
+    StartAnswer(0);
+    JsonString("error", why);
+    EndObject();
+}
+
+/* ---- command words ---- */
+
+typedef struct {
+    int count;
+    char *words[MAX_WORDS];
+} Words;
+
+static void SplitWords(char *line, Words *w)
+{
+    w->count = 0;
+    char *p = line;
+    while (*p && w->count < MAX_WORDS) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+        if (!*p) break;
+        w->words[w->count++] = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+        if (*p) *p++ = 0;
+    }
+}
+
+/* The value of option name=value, or NULL. */
+static const char *Option(const Words *w, const char *name)
+{
+    size_t n = strlen(name);
+    for (int i = 1; i < w->count; ++i)
+        if (strncmp(w->words[i], name, n) == 0 && w->words[i][n] == '=') return w->words[i] + n + 1;
+    return NULL;
+}
+
+/* The index-th word that is not an option (0 is the command itself). */
+static const char *Positional(const Words *w, int index)
+{
+    for (int i = 0; i < w->count; ++i) {
+        if (strchr(w->words[i], '=')) continue;
+        if (index-- == 0) return w->words[i];
+    }
+    return NULL;
+}
+
+static unsigned long Number(const char *s, unsigned long fallback)
+{
+    if (!s || !*s) return fallback;
+    return strtoul(s, NULL, 0);
+}
+
+static HWND Handle(const char *s) { return (HWND)(ULONG_PTR)Number(s, 0); }
+
+/* Hex text to bytes in place; returns the byte count or -1 for bad hex. */
+static int FromHex(char *s)
+{
+    if (strcmp(s, "-") == 0) {
+        s[0] = 0;
+        return 0;
+    }
+    size_t n = strlen(s);
+    if (n % 2) return -1;
+    for (size_t i = 0; i < n / 2; ++i) {
+        int v = 0;
+        for (int k = 0; k < 2; ++k) {
+            char c = s[2 * i + k];
+            int d = c >= '0' && c <= '9' ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        s[i] = (char)v;
+    }
+    s[n / 2] = 0;
+    return (int)(n / 2);
+}
+
+/* The window a command acts on: H itself, or its dialog item id=N. */
+static HWND Target(const Words *w, const char **why)
+{
+    HWND h = Handle(Positional(w, 1));
+    if (!IsWindow(h)) {
+        *why = "no such window";
+        return NULL;
+    }
+    const char *id = Option(w, "id");
+    if (id) {
+        HWND item = GetDlgItem(h, (int)Number(id, 0));
+        if (!item) *why = "no such dialog item";
+        return item;
+    }
+    return h;
+}
+
+static DWORD WaitLimit(const Words *w) { return (DWORD)Number(Option(w, "timeout"), DEFAULT_WAIT_MS); }
+
+/* ---- window facts ---- */
+
+static void WindowInfo(const char *key, HWND h)
+{
+    char cls[256] = "";
+    char title[1024] = "";
+    DWORD pid = 0;
+    DWORD tid = GetWindowThreadProcessId(h, &pid);
+    RECT rect = {0, 0, 0, 0};
+    RECT client = {0, 0, 0, 0};
+    GetClassNameA(h, cls, sizeof cls);
+    int title_len = GetWindowTextA(h, title, sizeof title);
+    GetWindowRect(h, &rect);
+    GetClientRect(h, &client);
+    LONG style = GetWindowLongA(h, GWL_STYLE);
+
+    BeginObject(key);
+    JsonHandle("hwnd", h);
+    JsonUInt("pid", pid);
+    JsonUInt("tid", tid);
+    JsonString("class", cls);
+    JsonHex("title", title, title_len > 0 ? (size_t)title_len : 0);
+    JsonBool("visible", IsWindowVisible(h));
+    JsonBool("enabled", IsWindowEnabled(h));
+    JsonUInt("style", (unsigned long)style);
+    JsonUInt("exstyle", (unsigned long)GetWindowLongA(h, GWL_EXSTYLE));
+    JsonInt("id", (style & WS_CHILD) ? GetDlgCtrlID(h) : 0);
+    JsonHandle("parent", (style & WS_CHILD) ? GetParent(h) : NULL);
+    JsonHandle("owner", GetWindow(h, GW_OWNER));
+    JsonHandle("menu", (style & WS_CHILD) ? NULL : GetMenu(h));
+    JsonRect("rect", &rect);
+    BeginArray("client");
+    JsonInt(NULL, client.right - client.left);
+    JsonInt(NULL, client.bottom - client.top);
+    EndArray();
+    EndObject();
+}
+
+/* The text of any window of any process, by WM_GETTEXT; NULL when the
+ * program does not answer within the send time-out. Caller frees. */
+static char *GetText(HWND h, size_t *length)
+{
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, g_send_timeout, &n)) return NULL;
+    /* The length may be counted in UTF-16 units: leave room for two bytes each. */
+    size_t cap = (size_t)n * 2 + 64;
+    char *text = (char *)calloc(cap, 1);
+    if (!text) return NULL;
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutA(h, WM_GETTEXT, cap, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &got)) {
+        free(text);
+        return NULL;
+    }
+    *length = strlen(text);
+    return text;
+}
+
+typedef struct {
+    HWND found[1024];
+    int count;
+} WindowList;
+
+static BOOL CALLBACK CollectWindow(HWND h, LPARAM param)
+{
+    WindowList *list = (WindowList *)param;
+    if (list->count < (int)(sizeof list->found / sizeof list->found[0])) list->found[list->count++] = h;
+    return TRUE;
+}
+
+static void TopLevelWindows(WindowList *list)
+{
+    list->count = 0;
+    EnumWindows(CollectWindow, (LPARAM)list);
+}
+
+/* Direct children only, in z-order (EnumChildWindows would add grandchildren). */
+static void ChildWindows(HWND parent, WindowList *list)
+{
+    list->count = 0;
+    for (HWND c = GetWindow(parent, GW_CHILD); c && list->count < 1024; c = GetWindow(c, GW_HWNDNEXT))
+        list->found[list->count++] = c;
+}
+
+static int IsExcluded(const char *exclude, HWND h)
+{
+    if (!exclude) return 0;
+    const char *p = exclude;
+    while (*p) {
+        char *end;
+        unsigned long v = strtoul(p, &end, 0);
+        if (end == p) break;
+        if ((HWND)(ULONG_PTR)v == h) return 1;
+        p = *end == ',' ? end + 1 : end;
+    }
+    return 0;
+}
+
+typedef struct {
+    const char *cls;
+    const char *title;
+    int title_len;
+    DWORD pid;
+    int has_pid;
+    int visible; /* -1: either */
+    const char *exclude;
+} Filter;
+
+static int Matches(const Filter *f, HWND h)
+{
+    if (IsExcluded(f->exclude, h)) return 0;
+    if (f->visible >= 0 && (IsWindowVisible(h) ? 1 : 0) != f->visible) return 0;
+    if (f->has_pid) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != f->pid) return 0;
+    }
+    if (f->cls) {
+        char cls[256] = "";
+        GetClassNameA(h, cls, sizeof cls);
+        if (strcmp(cls, f->cls) != 0) return 0;
+    }
+    if (f->title) {
+        char title[1024] = "";
+        int n = GetWindowTextA(h, title, sizeof title);
+        if (n != f->title_len || memcmp(title, f->title, (size_t)n) != 0) return 0;
+    }
+    return 1;
+}
+
+static int ReadFilter(Words *w, Filter *f, int default_visible, const char **why)
+{
+    f->cls = Option(w, "class");
+    f->title = NULL;
+    f->title_len = 0;
+    const char *title = Option(w, "title");
+    if (title) {
+        f->title_len = FromHex((char *)title);
+        if (f->title_len < 0) {
+            *why = "bad hex";
+            return 0;
+        }
+        f->title = title;
+    }
+    const char *pid = Option(w, "pid");
+    f->has_pid = pid != NULL;
+    f->pid = (DWORD)Number(pid, 0);
+    const char *visible = Option(w, "visible");
+    f->visible = visible ? (int)Number(visible, 1) : default_visible;
+    f->exclude = Option(w, "exclude");
+    return 1;
+}
+
+/* ---- message boxes ---- */
+
+/* A message box is a #32770 dialog whose text is the Static with id 0xFFFF. */
+static int IsMessageBox(HWND h)
+{
+    char cls[64] = "";
+    GetClassNameA(h, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0) return 0;
+    HWND text = GetDlgItem(h, 0xFFFF);
+    if (!text) return 0;
+    GetClassNameA(text, cls, sizeof cls);
+    return lstrcmpiA(cls, "Static") == 0;
+}
+
+static void MessageBoxInfo(HWND box)
+{
+    char title[1024] = "";
+    int title_len = GetWindowTextA(box, title, sizeof title);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    size_t text_len = 0;
+    char *text = GetText(GetDlgItem(box, 0xFFFF), &text_len);
+    RECT rect;
+    GetWindowRect(box, &rect);
+
+    BeginObject("box");
+    JsonHandle("hwnd", box);
+    JsonUInt("pid", pid);
+    JsonHex("title", title, title_len > 0 ? (size_t)title_len : 0);
+    JsonHex("text", text ? text : "", text_len);
+    JsonRect("rect", &rect);
+    free(text);
+
+    /* The icon is a Static with SS_ICON; without an icon it holds none. */
+    WindowList children;
+    ChildWindows(box, &children);
+    HWND icon = NULL;
+    for (int i = 0; i < children.count; ++i) {
+        char cls[64] = "";
+        GetClassNameA(children.found[i], cls, sizeof cls);
+        if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(children.found[i], GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            icon = children.found[i];
+            break;
+        }
+    }
+    DWORD_PTR hicon = 0;
+    if (icon) SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_NORMAL, g_send_timeout, &hicon);
+    JsonBool("icon", hicon != 0 && IsWindowVisible(icon));
+    RECT icon_rect = {0, 0, 0, 0};
+    if (icon) GetWindowRect(icon, &icon_rect);
+    JsonRect("icon_rect", &icon_rect);
+
+    BeginArray("buttons");
+    for (int i = 0; i < children.count; ++i) {
+        HWND c = children.found[i];
+        char cls[64] = "";
+        GetClassNameA(c, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Button") != 0 || !IsWindowVisible(c)) continue;
+        size_t n = 0;
+        char *label = GetText(c, &n);
+        BeginObject(NULL);
+        JsonInt("id", GetDlgCtrlID(c));
+        JsonHex("text", label ? label : "", n);
+        EndObject();
+        free(label);
+    }
+    EndArray();
+    EndObject();
+}
+
+/* ---- menus, from the executable's resources ---- */
+
+/* Menus are objects of their own process under Wine (GetMenuItemCount on
+ * another process's menu fails), so the tree is read from the program's
+ * file: the same resource the window's menu is made from. */
+static void MenuItems(HMENU menu, int depth)
+{
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[512] = "";
+        int n = GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        BeginObject(NULL);
+        JsonHex("text", text, n > 0 ? (size_t)n : 0);
+        HMENU sub = GetSubMenu(menu, i);
+        if (sub && depth < 8) {
+            BeginArray("popup");
+            MenuItems(sub, depth + 1);
+            EndArray();
+        } else if (state & MF_SEPARATOR) {
+            JsonBool("separator", 1);
+        } else {
+            JsonUInt("id", GetMenuItemID(menu, i));
+            if (state & (MF_GRAYED | MF_DISABLED)) JsonBool("disabled", 1);
+        }
+        if (state & MF_CHECKED) JsonBool("checked", 1);
+        EndObject();
+    }
+}
+
+typedef struct {
+    WORD langs[16];
+    int count;
+} LanguageList;
+
+static BOOL CALLBACK CollectLanguage(HMODULE module, LPCSTR type, LPCSTR name, WORD lang, LONG_PTR param)
+{
+    (void)module;
+    (void)type;
+    (void)name;
+    LanguageList *list = (LanguageList *)param;
+    if (list->count < 16) list->langs[list->count++] = lang;
+    return TRUE;
+}
+
+static void MenuCommand(Words *w)
+{
+    char *path = (char *)Positional(w, 1);
+    const char *id_text = Positional(w, 2);
+    if (!path || !id_text || FromHex(path) < 0) {
+        Fail("usage: menu PATHHEX ID [lang=]");
+        return;
+    }
+    HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        Fail("cannot load the executable");
+        return;
+    }
+    LPCSTR name = MAKEINTRESOURCEA(Number(id_text, 0));
+    LanguageList langs = {{0}, 0};
+    EnumResourceLanguagesA(module, (LPCSTR)RT_MENU, name, CollectLanguage, (LONG_PTR)&langs);
+    WORD lang = (WORD)Number(Option(w, "lang"), langs.count ? langs.langs[0] : 0);
+    HRSRC found = FindResourceExA(module, (LPCSTR)RT_MENU, name, lang);
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    HMENU menu = loaded ? LoadMenuIndirectA(LockResource(loaded)) : NULL;
+    if (!menu) {
+        FreeLibrary(module);
+        Fail("no such menu");
+        return;
+    }
+    StartAnswer(1);
+    BeginArray("languages");
+    for (int i = 0; i < langs.count; ++i) JsonUInt(NULL, langs.langs[i]);
+    EndArray();
+    BeginArray("menu");
+    MenuItems(menu, 0);
+    EndArray();
+    EndObject();
+    DestroyMenu(menu);
+    FreeLibrary(module);
+}
+
+/* ---- keys ---- */
+
+static UINT KeyCode(const char *name)
+{
+    static const struct {
+        const char *name;
+        UINT vk;
+    } names[] = {
+        {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},
+        {"back", VK_BACK}, {"delete", VK_DELETE}, {"space", VK_SPACE}, {"up", VK_UP},
+        {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT}, {"home", VK_HOME},
+        {"end", VK_END}, {"f1", VK_F1},
+    };
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (lstrcmpiA(name, names[i].name) == 0) return names[i].vk;
+    return (UINT)Number(name, 0);
+}
+
+/* Returns once the program has handled what was posted to it before: a
+ * message sent to another thread is handled at its next GetMessage, so
+ * after the second round trip the thread has dispatched the posted message
+ * that was at the head of its queue, and the characters TranslateMessage
+ * made of a key stand in the queue before anything posted next. */
+static int Sync(HWND h)
+{
+    DWORD_PTR ignored;
+    for (int round = 0; round < 2; ++round)
+        if (!SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_NORMAL, g_send_timeout, &ignored)) return 0;
+    return 1;
+}
+
+static void PostKey(HWND h, UINT vk)
+{
+    LPARAM scan = (LPARAM)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16;
+    PostMessageA(h, WM_KEYDOWN, vk, scan | 1);
+    PostMessageA(h, WM_KEYUP, vk, scan | 1 | (1UL << 30) | (1UL << 31));
+}
+
+/* ---- commands ---- */
+
+static int WaitGone(HWND h, DWORD limit)
+{
+    DWORD start = GetTickCount();
+    while (IsWindow(h)) {
+        if (GetTickCount() - start >= limit) return 0;
+        Sleep(POLL_MS);
+    }
+    return 1;
+}
+
+static void Run(Words *w)
+{
+    const char *cmd = w->words[0];
+    const char *why = NULL;
+
+    if (strcmp(cmd, "ping") == 0) {
+        StartAnswer(1);
+        JsonUInt("pid", GetCurrentProcessId());
+        JsonUInt("acp", GetACP());
+        EndObject();
+    } else if (strcmp(cmd, "sendtimeout") == 0) {
+        g_send_timeout = (UINT)Number(Positional(w, 1), g_send_timeout);
+        StartAnswer(1);
+        EndObject();
+    } else if (strcmp(cmd, "windows") == 0 || strcmp(cmd, "find") == 0) {
+        int find = cmd[0] == 'f';
+        Filter f;
+        if (!ReadFilter(w, &f, find ? 1 : -1, &why)) {
+            Fail(why);
+            return;
+        }
+        DWORD limit = WaitLimit(w);
+        DWORD start = GetTickCount();
+        WindowList list;
+        for (;;) {
+            TopLevelWindows(&list);
+            if (!find) {
+                StartAnswer(1);
+                BeginArray("windows");
+                for (int i = 0; i < list.count; ++i)
+                    if (Matches(&f, list.found[i])) WindowInfo(NULL, list.found[i]);
+                EndArray();
+                EndObject();
+                return;
+            }
+            for (int i = 0; i < list.count; ++i) {
+                if (Matches(&f, list.found[i])) {
+                    StartAnswer(1);
+                    WindowInfo("window", list.found[i]);
+                    EndObject();
+                    return;
+                }
+            }
+            if (GetTickCount() - start >= limit) {
+                Fail("timeout");
+                return;
+            }
+            Sleep(POLL_MS);
+        }
+    } else if (strcmp(cmd, "info") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        StartAnswer(1);
+        WindowInfo("window", h);
+        EndObject();
+    } else if (strcmp(cmd, "children") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        int with_text = Number(Option(w, "text"), 0) != 0;
+        WindowList list;
+        ChildWindows(h, &list);
+        StartAnswer(1);
+        BeginArray("children");
+        for (int i = 0; i < list.count; ++i) {
+            WindowInfo(NULL, list.found[i]);
+            if (with_text) {
+                size_t n = 0;
+                char *text = GetText(list.found[i], &n);
+                g_out_len--; /* reopen the object to add its text */
+                JsonHex("text", text ? text : "", n);
+                EndObject();
+                free(text);
+            }
+        }
+        EndArray();
+        EndObject();
+    } else if (strcmp(cmd, "text") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        size_t n = 0;
+        char *text = GetText(h, &n);
+        if (!text) {
+            Fail("no answer");
+            return;
+        }
+        StartAnswer(1);
+        JsonHex("text", text, n);
+        EndObject();
+        free(text);
+    } else if (strcmp(cmd, "settext") == 0) {
+        HWND h = Target(w, &why);
+        char *text = (char *)Positional(w, 2);
+        if (!h || !text || FromHex(text) < 0) {
+            Fail(h ? "usage: settext H HEX [id=]" : why);
+            return;
+        }
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(h, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &result)) {
+            Fail("no answer");
+            return;
+        }
+        StartAnswer(1);
+        JsonBool("result", result != 0);
+        EndObject();
+    } else if (strcmp(cmd, "click") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        StartAnswer(PostMessageA(h, BM_CLICK, 0, 0));
+        EndObject();
+    } else if (strcmp(cmd, "command") == 0) {
+        HWND h = Target(w, &why);
+        const char *id = Positional(w, 2);
+        if (!h || !id) {
+            Fail(h ? "usage: command H ID [code=] [lparam=]" : why);
+            return;
+        }
+        WPARAM wparam = MAKEWPARAM((WORD)Number(id, 0), (WORD)Number(Option(w, "code"), 0));
+        StartAnswer(PostMessageA(h, WM_COMMAND, wparam, (LPARAM)Number(Option(w, "lparam"), 0)));
+        EndObject();
+    } else if (strcmp(cmd, "close") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        StartAnswer(PostMessageA(h, WM_CLOSE, 0, 0));
+        EndObject();
+    } else if (strcmp(cmd, "key") == 0) {
+        HWND h = Target(w, &why);
+        const char *name = Positional(w, 2);
+        UINT vk = name ? KeyCode(name) : 0;
+        if (!h || !vk) {
+            Fail(h ? "usage: key H NAME|VK [id=]" : why);
+            return;
+        }
+        PostKey(h, vk);
+        StartAnswer(1);
+        JsonBool("synced", Sync(h));
+        EndObject();
+    } else if (strcmp(cmd, "chars") == 0) {
+        HWND h = Target(w, &why);
+        char *text = (char *)Positional(w, 2);
+        int n = text ? FromHex(text) : -1;
+        if (!h || n < 0) {
+            Fail(h ? "usage: chars H HEX [id=]" : why);
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            unsigned char b = (unsigned char)text[i];
+            if (IsDBCSLeadByte(b) && i + 1 < n) {
+                /* A double-byte character travels in one message, lead byte high. */
+                PostMessageA(h, WM_CHAR, (WPARAM)(b << 8 | (unsigned char)text[i + 1]), 1);
+                ++i;
+            } else {
+                PostMessageA(h, WM_CHAR, b, 1);
+            }
+        }
+        StartAnswer(1);
+        JsonBool("synced", Sync(h));
+        EndObject();
+    } else if (strcmp(cmd, "sync") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        StartAnswer(Sync(h));
+        EndObject();
+    } else if (strcmp(cmd, "focus") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        GUITHREADINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, NULL), &info)) {
+            Fail("no thread info");
+            return;
+        }
+        StartAnswer(1);
+        JsonHandle("focus", info.hwndFocus);
+        JsonHandle("active", info.hwndActive);
+        JsonHandle("capture", info.hwndCapture);
+        JsonInt("focus_id", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0);
+        EndObject();
+    } else if (strcmp(cmd, "menu") == 0) {
+        MenuCommand(w);
+    } else if (strcmp(cmd, "msgbox") == 0) {
+        Filter f;
+        if (!ReadFilter(w, &f, 1, &why)) {
+            Fail(why);
+            return;
+        }
+        DWORD limit = WaitLimit(w);
+        DWORD start = GetTickCount();
+        WindowList list;
+        for (;;) {
+            TopLevelWindows(&list);
+            for (int i = 0; i < list.count; ++i) {
+                if (Matches(&f, list.found[i]) && IsMessageBox(list.found[i])) {
+                    StartAnswer(1);
+                    MessageBoxInfo(list.found[i]);
+                    EndObject();
+                    return;
+                }
+            }
+            if (GetTickCount() - start >= limit) {
+                Fail("timeout");
+                return;
+            }
+            Sleep(POLL_MS);
+        }
+    } else if (strcmp(cmd, "dismiss") == 0) {
+        HWND box = Handle(Positional(w, 1));
+        HWND button = GetDlgItem(box, (int)Number(Option(w, "id"), IDOK));
+        if (!IsWindow(box) || !button) {
+            Fail("no such box or button");
+            return;
+        }
+        PostMessageA(button, BM_CLICK, 0, 0);
+        if (!WaitGone(box, WaitLimit(w))) {
+            Fail("timeout");
+            return;
+        }
+        StartAnswer(1);
+        EndObject();
+    } else if (strcmp(cmd, "exists") == 0) {
+        HWND h = Handle(Positional(w, 1));
+        StartAnswer(1);
+        JsonBool("exists", IsWindow(h));
+        JsonBool("visible", IsWindow(h) && IsWindowVisible(h));
+        EndObject();
+    } else if (strcmp(cmd, "gone") == 0) {
+        HWND h = Handle(Positional(w, 1));
+        if (!WaitGone(h, WaitLimit(w))) {
+            Fail("timeout");
+            return;
+        }
+        StartAnswer(1);
+        EndObject();
+    } else {
+        Fail("unknown command");
+    }
+}
+
+/* One line of any length; NULL at end of input. */
+static char *ReadLine(void)
+{
+    static char *line;
+    static size_t cap;
+    size_t len = 0;
+    if (!line) {
+        cap = 1 << 16;
+        line = (char *)malloc(cap);
+        if (!line) return NULL;
+    }
+    for (;;) {
+        if (!fgets(line + len, (int)(cap - len), stdin)) return len ? line : NULL;
+        len += strlen(line + len);
+        if (len && line[len - 1] == '\n') return line;
+        char *grown = (char *)realloc(line, cap * 2);
+        if (!grown) return NULL;
+        line = grown;
+        cap *= 2;
+    }
+}
+
+int main(void)
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    char *line;
+    while ((line = ReadLine()) != NULL) {
+        Words w;
+        SplitWords(line, &w);
+        if (w.count == 0) continue;
+        if (strcmp(w.words[0], "quit") == 0) {
+            StartAnswer(1);
+            EndObject();
+            Flush();
+            break;
+        }
+        Run(&w);
+        Flush();
+    }
+    return 0;
+}

@@ -1,0 +1,253 @@
+// The text cipher: the exact cipher-text form, the position rule both
+// programs depend on, and round trips over every byte value and salt.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+
+#include "runtime/host_native.h"
+#include "runtime/random.h"
+#include "seal/cipher.h"
+
+namespace vesperin {
+namespace {
+
+std::string Str(const Text& t) { return t.c_str(); }
+
+std::string Str(const ByteSet& b) {
+    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
+}
+
+std::string Enc(const std::string& plain, const char* key, int32_t salt) {
+    return Str(EncipherTextWithSalt(plain.c_str(), key, salt));
+}
+
+std::string Dec(const std::string& cipher, const char* key = kCipherKey) {
+    return Str(DecipherText(cipher.c_str(), key));
+}
+
+// Bytes 1..255 once each: every value a text can hold.
+std::string AllNonZeroBytes() {
+    std::string s;
+    for (int b = 1; b <= 255; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+bool IsCipherAlphabet(const std::string& s) {
+    for (char c : s) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+// Pins the tick count the salt is drawn from; always released again.
+class CipherTickTest : public ::testing::Test {
+protected:
+    void TearDown() override { native::ClearTickCount(); }
+};
+
+TEST(CipherSalt, IsTheHexOfTheNumberPaddedOnTheRight) {
+    const struct {
+        int32_t number;
+        const char* salt;
+    } cases[] = {
+        {0, "0000"}, {5, "5000"}, {0x10, "1000"}, {0x1A, "1A00"},
+        {0x123, "1230"}, {0x7FFF, "7FFF"}, {0xABCD, "ABCD"},  // four digits unchanged
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enc("", kCipherKey, c.number), c.salt) << c.number;
+    }
+}
+
+// Worked by hand for salt "1A00" and the cipher key "7352816403":
+//   byte 1 "H" 0x48 ^ "7" 0x37 ^ "1" 0x31 = 0x4E
+//   byte 2 "e" 0x65 ^ "3" 0x33 ^ "A" 0x41 = 0x17
+//   byte 3 "l" 0x6C ^ "5" 0x35 ^ "0" 0x30 = 0x69
+//   byte 4 "l" 0x6C ^ "2" 0x32 ^ "1" 0x31 = 0x6F   (salt back to 1 after 3)
+//   byte 10 "r" 0x72 ^ "7" 0x37 ^ "1" 0x31 = 0x74  (key back to 1 after 9)
+TEST(CipherKnownAnswer, MatchesVectorsWorkedFromTheRules) {
+    const struct {
+        const char* plain;
+        const char* key;
+        int32_t salt;
+        const char* cipher;
+    } cases[] = {
+        {"Hello, world", kCipherKey, 0x1A, "1A004E17696F162D27026F741E61"},
+        {"AB", kCipherKey, 0x1A, "1A004730"},
+        {"年", kCipherKey, 0x7FFF, "7FFFC49F"},  // GBK C4 EA: two bytes, two pairs
+        {"\x06", kCipherKey, 0x1A, "1A0000"},    // the byte equal to key ^ salt gives "00"
+        {"Hello, world", "", 0x1A, "1A0079245C5D2E1C11365F432D54"},   // key adds nothing
+        {"Hello, world", "Q", 0x1A, "1A0028245C5D2E1C11365F432D54"},  // key used once only
+        {"Hello, world", "AB", 0x1A, "1A0038651D1C6F5D50771E026C15"},  // "A" on every byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enc(c.plain, c.key, c.salt), c.cipher) << c.plain << " / " << c.key;
+        EXPECT_EQ(Dec(c.cipher, c.key), c.plain) << c.cipher;
+    }
+}
+
+TEST(Cipher, CipherTextHasFourPlusTwoNCharactersOfTheHexAlphabet) {
+    std::mt19937 rng(7);
+    for (int32_t n : {0, 1, 2, 3, 8, 9, 10, 27, 255, 256, 3186}) {
+        std::string plain;
+        for (int32_t i = 0; i < n; ++i) plain += static_cast<char>(1 + rng() % 255);
+        const std::string cipher = Str(EncipherText(plain.c_str(), kCipherKey));
+        EXPECT_EQ(cipher.size(), 4u + 2u * static_cast<size_t>(n));
+        EXPECT_TRUE(IsCipherAlphabet(cipher)) << cipher;
+    }
+}
+
+TEST(Cipher, EveryByteValueRoundTripsUnderEverySalt) {
+    const std::string all = AllNonZeroBytes();
+    for (int32_t salt = 0; salt <= 32767; ++salt) {
+        const std::string cipher = Enc(all, kCipherKey, salt);
+        ASSERT_EQ(Dec(cipher), all) << "salt " << salt;
+    }
+}
+
+TEST(Cipher, RoundTripsUnderAnyKey) {
+    const std::string all = AllNonZeroBytes();
+    const char* keys[] = {kCipherKey, "", "Q", "AB", "密钥", "\xFF\x80\x01", "a much longer key of forty characters.."};
+    const std::string texts[] = {"", "x", all, "年月日 时分秒，你好！", all + all + all};
+    for (const char* key : keys) {
+        for (const std::string& t : texts) {
+            EXPECT_EQ(Dec(Enc(t, key, 0x1A), key), t) << "key " << key;
+            EXPECT_EQ(Dec(Str(EncipherText(t.c_str(), key)), key), t) << "key " << key;
+        }
+    }
+}
+
+TEST(Cipher, RandomTextsRoundTrip) {
+    std::mt19937 rng(20130501);
+    for (int round = 0; round < 500; ++round) {
+        std::string t, key;
+        const uint32_t n = rng() % 400, kn = rng() % 14;
+        for (uint32_t i = 0; i < n; ++i) t += static_cast<char>(1 + rng() % 255);
+        for (uint32_t i = 0; i < kn; ++i) key += static_cast<char>(1 + rng() % 255);
+        const int32_t salt = static_cast<int32_t>(rng() % 32768);
+        ASSERT_EQ(Dec(Enc(t, key.c_str(), salt), key.c_str()), t) << round;
+    }
+}
+
+TEST(Cipher, FourthSaltCharacterTakesNoPart) {
+    const std::string all = AllNonZeroBytes();
+    const std::string a = Enc(all, kCipherKey, 0x1234);
+    const std::string b = Enc(all, kCipherKey, 0x1235);
+    EXPECT_EQ(a.substr(0, 3), b.substr(0, 3));
+    EXPECT_EQ(a.substr(4), b.substr(4));
+    for (char c : std::string("0123456789ABCDEF")) {
+        std::string changed = a;
+        changed[3] = c;
+        EXPECT_EQ(Dec(changed), all) << c;
+    }
+}
+
+// The position returns to 1 when it reaches the key's length, so the last
+// character of any key of two or more characters never takes part.
+TEST(Cipher, LastKeyCharacterTakesNoPart) {
+    const std::string all = AllNonZeroBytes();
+    const struct {
+        const char* key;
+        const char* sameKey;
+    } cases[] = {{"7352816403", "735281640X"}, {"AB", "AZ"}, {"xyz", "xyQ"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enc(all, c.key, 0x1A), Enc(all, c.sameKey, 0x1A)) << c.key;
+    }
+    // A one-character key is used for the first byte only; its character counts.
+    EXPECT_NE(Enc(all, "A", 0x1A), Enc(all, "B", 0x1A));
+    EXPECT_EQ(Enc(all, "A", 0x1A).substr(6), Enc(all, "", 0x1A).substr(6));
+}
+
+TEST(Cipher, TextsOfAtMostFourCharactersDecipherToNothing) {
+    for (const char* cipher : {"", "1", "1A", "1A0", "1A00", "FFFF"}) {
+        EXPECT_EQ(Dec(cipher), "") << cipher;
+        EXPECT_FALSE(DecipherText(cipher, kCipherKey).HasBlock()) << cipher;
+    }
+}
+
+TEST(Cipher, ZeroResultsAreDroppedAndPositionsStillAdvance) {
+    // "06" gives 0x06 ^ "7" ^ "1" = 0 and is dropped; the next pair still uses
+    // key "3" and salt "A": 0x47 ^ 0x33 ^ 0x41 = 0x35 "5".
+    EXPECT_EQ(Dec("1A000647"), "5");
+    EXPECT_EQ(Dec("1A0006"), "");
+}
+
+TEST(Cipher, LowercaseHexDecipherLikeUppercase) {
+    const std::string all = AllNonZeroBytes();
+    std::string cipher = Enc(all, kCipherKey, 0x7ABC);
+    for (size_t i = 4; i < cipher.size(); ++i) {
+        if (cipher[i] >= 'A' && cipher[i] <= 'F') cipher[i] = static_cast<char>(cipher[i] - 'A' + 'a');
+    }
+    EXPECT_EQ(Dec(cipher), all);
+}
+
+TEST(Cipher, NonHexCharactersCountAsZero) {
+    const struct {
+        const char* pair;
+        const char* same;
+    } cases[] = {
+        {"G7", "07"}, {"7G", "70"}, {"g7", "07"}, {"z1", "01"}, {" 1", "01"},
+        {"\xFF" "1", "01"}, {"\x80\x80", "00"}, {"@@", "00"}, {"/:", "00"}, {"`a", "0A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Dec(std::string("1A00") + c.pair + "47"), Dec(std::string("1A00") + c.same + "47")) << c.pair;
+    }
+}
+
+// Decision: a lone last character stands for no byte, instead of the byte
+// key ^ salt that a pair of zeros would give ("1A00" + "00" gives 0x06).
+TEST(Cipher, LoneLastCharacterAddsNothing) {
+    EXPECT_EQ(Dec("1A004"), "");
+    EXPECT_EQ(Dec("1A00473"), Dec("1A0047"));
+    EXPECT_EQ(Dec("1A004E17696F162D27026F741E61F"), "Hello, world");
+}
+
+TEST(CipherHexTextToBytes, TakesPairsAndIgnoresALoneLastCharacter) {
+    const struct {
+        const char* hex;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {"4", ""},
+        {"41", "A"},
+        {"414", "A"},
+        {"4a4B", "JK"},
+        {"ff00", std::string("\xFF\0", 2)},
+        {"zz", std::string("\0", 1)},
+        {"G1", "\x01"},
+        {"f\xFF", "\xF0"},
+    };
+    for (const auto& c : cases) {
+        const ByteSet b = HexTextToBytes(c.hex);
+        EXPECT_EQ(Str(b), c.bytes) << c.hex;
+    }
+    EXPECT_FALSE(HexTextToBytes("7").HasBlock());
+}
+
+TEST_F(CipherTickTest, SaltComesFromTwoDrawsAfterSeedingWithTheTickCount) {
+    for (uint32_t tick : {0u, 1u, 1000u, 0xFFFFFFFFu}) {
+        SeedRandom(tick);
+        const int32_t r1 = RandomNumber();
+        const int32_t r2 = RandomNumber();
+        native::SetTickCount(tick);
+        EXPECT_EQ(Str(EncipherText("secret", kCipherKey)), Enc("secret", kCipherKey, r1 ^ r2)) << tick;
+    }
+}
+
+TEST_F(CipherTickTest, SameTickGivesSameSaltOtherTicksGenerallyDiffer) {
+    native::SetTickCount(123456);
+    const std::string first = Str(EncipherText("letter", kCipherKey));
+    EXPECT_EQ(Str(EncipherText("letter", kCipherKey)), first);
+
+    std::set<std::string> salts;
+    for (uint32_t tick = 1; tick <= 32; ++tick) {
+        native::SetTickCount(tick);
+        salts.insert(Str(EncipherText("letter", kCipherKey)).substr(0, 4));
+    }
+    EXPECT_GT(salts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vesperin

@@ -1,0 +1,198 @@
+// The network time: one GET through the system's HTTP request component,
+// run on a worker thread so that a server which accepts the connection and
+// never answers cannot hold the viewer: the component has no time-out of
+// its own that we could rely on.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include "runtime/platform.h"
+#include "runtime/win/services.h"
+#include "seal/nettime.h"
+#include "viewer/viewer.h"
+
+namespace vesperin {
+namespace {
+
+// Long enough for a slow server (one that answers after 8 s still counts),
+// short enough that the user learns of a dead one well within 20 s.
+constexpr DWORD kRequestWaitMs = 14000;
+
+// Shared by the viewer and the worker; whoever finishes last frees it, since
+// the viewer may stop waiting while the worker is still blocked.
+struct Exchange {
+    LONG references;
+    char* url;             // GBK
+    char* headerBlock;     // GBK, set by the worker
+    bool componentMissing;
+};
+
+void ReleaseExchange(Exchange* exchange) {
+    if (InterlockedDecrement(&exchange->references) != 0) return;
+    Release(exchange->url);
+    Release(exchange->headerBlock);
+    Release(exchange);
+}
+
+BSTR ToBstr(const char* text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(length > 0 ? length - 1 : 0));
+    if (wide != nullptr && length > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
+    return wide;
+}
+
+char* FromBstr(BSTR wide) {
+    const int wideLength = static_cast<int>(SysStringLen(wide));
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return nullptr;
+    char* text = static_cast<char*>(Allocate(length + 1));
+    WideCharToMultiByte(CP_ACP, 0, wide, wideLength, text, length, nullptr, nullptr);
+    return text;
+}
+
+// A late-bound object of the automation bridge: create, call, clear.
+class AutomationObject {
+public:
+    AutomationObject() = default;
+    AutomationObject(const AutomationObject&) = delete;
+    AutomationObject& operator=(const AutomationObject&) = delete;
+    ~AutomationObject() { Clear(); }
+
+    bool Create(const wchar_t* className) {
+        Clear();
+        CLSID clsid;
+        result_ = CLSIDFromProgID(className, &clsid);
+        if (FAILED(result_)) result_ = CLSIDFromString(const_cast<wchar_t*>(className), &clsid);
+        if (FAILED(result_)) return false;
+        result_ = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object_));
+        if (result_ == E_INVALIDARG) {
+            result_ = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                                       IID_IUnknown, reinterpret_cast<void**>(&object_));
+        }
+        if (FAILED(result_) || object_ == nullptr) {
+            object_ = nullptr;
+            return false;
+        }
+        result_ = OleRun(object_);
+        if (FAILED(result_)) {
+            Clear();
+            return false;
+        }
+        return true;
+    }
+
+    // Calls a method; `arguments` in natural order, `result` may be null.
+    void Call(const wchar_t* name, VARIANT* arguments, UINT count, VARIANT* result) {
+        if (object_ == nullptr) return;
+        IDispatch* dispatch = nullptr;
+        result_ = object_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+        if (FAILED(result_) || dispatch == nullptr) return;
+        DISPID id;
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        result_ = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        if (SUCCEEDED(result_)) {
+            // COM takes the arguments last first.
+            VARIANT reversed[4];
+            for (UINT i = 0; i < count; ++i) reversed[i] = arguments[count - 1 - i];
+            DISPPARAMS parameters = {count > 0 ? reversed : nullptr, nullptr, count, 0};
+            VARIANT ignored;
+            VariantInit(&ignored);
+            result_ = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &parameters,
+                                       result != nullptr ? result : &ignored, nullptr, nullptr);
+            VariantClear(&ignored);
+        }
+        dispatch->Release();
+    }
+
+    void Clear() {
+        if (object_ != nullptr) object_->Release();
+        object_ = nullptr;
+    }
+
+private:
+    IUnknown* object_ = nullptr;
+    HRESULT result_ = S_OK;
+};
+
+VARIANT TextArgument(const char* text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = ToBstr(text);
+    return v;
+}
+
+VARIANT BoolArgument(bool value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+void RunExchange(Exchange* exchange) {
+    AutomationObject request;
+    if (!request.Create(L"MSXML2.XMLHTTP") && !request.Create(L"Microsoft.XMLHTTP")) {
+        exchange->componentMissing = true;
+        return;
+    }
+    VARIANT open[] = {TextArgument("GET"), TextArgument(exchange->url), BoolArgument(false)};
+    request.Call(L"open", open, 3, nullptr);
+    for (VARIANT& v : open) VariantClear(&v);
+
+    VARIANT header[] = {TextArgument(kTimeRequestHeaderName), TextArgument(kTimeRequestHeaderValue)};
+    request.Call(L"setRequestHeader", header, 2, nullptr);
+    for (VARIANT& v : header) VariantClear(&v);
+
+    request.Call(L"send", nullptr, 0, nullptr);
+
+    VARIANT headers;
+    VariantInit(&headers);
+    request.Call(L"GetAllResponseHeaders", nullptr, 0, &headers);
+    if (headers.vt == VT_BSTR && headers.bstrVal != nullptr) exchange->headerBlock = FromBstr(headers.bstrVal);
+    VariantClear(&headers);
+}
+
+DWORD WINAPI ExchangeThread(void* parameter) {
+    auto* exchange = static_cast<Exchange*>(parameter);
+    const HRESULT com = CoInitialize(nullptr);
+    RunExchange(exchange);
+    if (SUCCEEDED(com)) CoUninitialize();
+    ReleaseExchange(exchange);
+    return 0;
+}
+
+}  // namespace
+
+DateTime GetNetworkTime(TextRef server) {
+    auto* exchange = static_cast<Exchange*>(Allocate(sizeof(Exchange)));
+    exchange->references = 2;
+    {
+        // The worker may outlive this call, so it gets its own copy.
+        Text url = JoinTexts(server, kTimeRequestPath);
+        exchange->url = static_cast<char*>(Allocate(TextLength(url) + 1));
+        lstrcpyA(exchange->url, url.c_str());
+    }
+
+    Text headerBlock;
+    bool componentMissing = false;
+    HANDLE thread = CreateThread(nullptr, 0, ExchangeThread, exchange, 0, nullptr);
+    if (thread == nullptr) {
+        ReleaseExchange(exchange);  // the worker's share
+    } else if (WaitForSingleObject(thread, kRequestWaitMs) == WAIT_OBJECT_0) {
+        componentMissing = exchange->componentMissing;
+        if (exchange->headerBlock != nullptr) headerBlock = CopyText(exchange->headerBlock);
+    }
+    if (thread != nullptr) CloseHandle(thread);
+    ReleaseExchange(exchange);
+
+    if (componentMissing) ShowMessage("创建XMLHTTP失败", MB_ICONINFORMATION);
+    const NetworkDate date = ParseNetworkDate(headerBlock);
+    if (!date.ok) {
+        ShowMessage("取网络时间失败！", MB_ICONINFORMATION);
+        return 0;
+    }
+    return date.value;
+}
+
+}  // namespace vesperin

@@ -45,6 +45,10 @@ set_target_properties(unit_tests PROPERTIES CXX_STANDARD 20)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
 
+# Writes sealed files for the viewer's end-to-end tests.
+add_executable(make_seal ${CMAKE_SOURCE_DIR}/tests/tools/make_seal.cpp)
+target_link_libraries(make_seal PRIVATE vesperin_core_checked)
+
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)
     vesperin_core(vesperin_core_fast)

@@ -183,7 +183,8 @@ DateTimeFields DecomposeDateTime(DateTime v) {
     const double f = v - static_cast<double>(w);
 
     // Rounding to the second may reach 24:00:00; it is kept there rather
-    // than carried into the date, so the date part always names day w.
+    // than carried into the date (values are whole seconds in practice, and
+    // the date part then always names day w).
     const int32_t s = SecondOfDay(f);
     const Civil c = CivilFromDays(w - kEpochShift);
     return DateTimeFields{static_cast<int32_t>(c.y), static_cast<int32_t>(c.m),

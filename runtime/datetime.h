@@ -28,7 +28,7 @@ DateTime TextToDateTime(TextRef t);  // kEarliestDateTime when it does not conve
 // Like TextToDateTime, but says whether the text converted at all, so callers
 // can tell a rejected text from a stamp of 1 January 100.
 bool TryTextToDateTime(TextRef t, DateTime* out);
-DateTime AddHours(DateTime v, int32_t hours);  // hours >= 0
+DateTime AddHours(DateTime v, int32_t hours);  // negative hours go back in time
 int32_t CompareDateTimes(DateTime a, DateTime b);
 
 int32_t DaysInMonth(int32_t year, int32_t month);

@@ -17,9 +17,9 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int32_t kSaltLength = 4;
 
 // Value of a hex digit by byte code: "0"-"9" 0..9, "A"-"F" and "a"-"f"
-// 10..15, every other code 0. The historical table stops at "f" (0x66);
-// every code above it is 0 as well, so 256 entries give the same values
-// without a range check.
+// 10..15, every other code 0. The rule's table ends at "f" (0x66) and every
+// code above it counts as 0 too, so 256 entries give the same values without
+// a range check.
 struct HexValueTable {
     uint8_t value[256];
     constexpr HexValueTable() : value() {
@@ -38,28 +38,58 @@ void* AllocateBlock(int64_t size) {
     return Allocate(size > INT32_MAX ? -1 : static_cast<int32_t>(size));
 }
 
-// The position walk shared by both directions: 1-based, advanced after each
-// byte, back to 1 when the new position equals the length. A key of 0 or 1
-// characters therefore never wraps and contributes 0 after its end.
-struct Positions {
-    const uint8_t* key;
-    const uint8_t* salt;
-    int64_t keyLength;
-    int64_t keyPos = 1;   // [1, max(keyLength, n + 1)]
-    int32_t saltPos = 1;  // [1, 3] for the 4-character salt
+// The mask of a byte is key character ^ salt character, chosen by the
+// position walk: both positions start at 1, advance after every byte, and go
+// back to 1 when the new position EQUALS the length. A key of 0 or 1
+// characters therefore never wraps and gives 0 once past its end.
+//
+// The masks depend on the byte's index only, and from the second byte on
+// they repeat: the key cycles every length - 1 bytes (every byte, giving 0,
+// for a shorter key), the salt every 3, so together every lcm(cycle, 3).
+// The exact walk runs once over the first byte and one period (9 bytes for
+// the cipher key); the loops then only look masks up, which keeps them at a
+// small multiple of a plain hex conversion.
+class MaskWalk {
+public:
+    MaskWalk(TextRef key, const char* salt, int32_t byteCount) {
+        const int64_t keyLength = TextLength(key);
+        const int64_t keyCycle = keyLength >= 2 ? keyLength - 1 : 1;
+        const int64_t period = keyCycle % 3 == 0 ? keyCycle : 3 * keyCycle;
+        length_ = static_cast<int32_t>(period < byteCount ? period : byteCount);  // [0, n]
+        period_ = static_cast<uint8_t*>(Allocate(length_ + 1));
 
-    Positions(const char* k, int64_t kn, const char* s)
-        : key(reinterpret_cast<const uint8_t*>(k)), salt(reinterpret_cast<const uint8_t*>(s)),
-          keyLength(kn) {}
-
-    // k XOR s for the current byte, then advance.
-    uint8_t Next() {
-        const uint8_t k = keyPos <= keyLength ? key[keyPos - 1] : 0;
-        const uint8_t s = salt[saltPos - 1];
-        if (++keyPos == keyLength) keyPos = 1;
-        if (++saltPos == kSaltLength) saltPos = 1;
-        return static_cast<uint8_t>(k ^ s);
+        const uint8_t* k = reinterpret_cast<const uint8_t*>(key.s);
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(salt);
+        int64_t keyPos = 1;   // [1, max(keyLength - 1, length_ + 2)]
+        int32_t saltPos = 1;  // [1, 3]
+        for (int32_t i = 0; i <= length_; ++i) {
+            const uint8_t keyCode = keyPos <= keyLength ? k[keyPos - 1] : 0;
+            const uint8_t mask = static_cast<uint8_t>(keyCode ^ s[saltPos - 1]);
+            if (i == 0) first_ = mask; else period_[i - 1] = mask;
+            if (++keyPos == keyLength) keyPos = 1;
+            if (++saltPos == kSaltLength) saltPos = 1;
+        }
     }
+    MaskWalk(const MaskWalk&) = delete;
+    MaskWalk& operator=(const MaskWalk&) = delete;
+    ~MaskWalk() { Release(period_); }
+
+    // Calls mix(i, mask) for the bytes i = 0 .. byteCount - 1 in order.
+    template <typename Mix>
+    void ForEach(int32_t byteCount, Mix mix) const {
+        if (byteCount <= 0) return;
+        mix(0, first_);
+        for (int32_t i = 1; i < byteCount;) {
+            const int32_t run = byteCount - i < length_ ? byteCount - i : length_;  // [1, length_]
+            for (int32_t j = 0; j < run; ++j) mix(i + j, period_[j]);
+            i += run;
+        }
+    }
+
+private:
+    uint8_t first_ = 0;
+    uint8_t* period_ = nullptr;  // masks of bytes 2 .. length_ + 1
+    int32_t length_ = 0;
 };
 
 // Salt text of a number: its upper-case hex digits without leading zeros,
@@ -91,15 +121,13 @@ Text EncipherTextWithSalt(TextRef plain, TextRef key, int32_t saltNumber) {
     char* out = static_cast<char*>(AllocateBlock(kSaltLength + 2 * int64_t{n} + 1));  // zero-filled
     WriteSalt(out, saltNumber);
 
-    Positions pos(key.s, TextLength(key), out);
     const uint8_t* in = reinterpret_cast<const uint8_t*>(plain.s);
     char* w = out + kSaltLength;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t x = static_cast<uint8_t>(in[i] ^ pos.Next());
-        w[0] = kHexDigits[x >> 4];
-        w[1] = kHexDigits[x & 0xF];
-        w += 2;
-    }
+    MaskWalk(key, out, n).ForEach(n, [in, w](int32_t i, uint8_t mask) {
+        const uint8_t x = static_cast<uint8_t>(in[i] ^ mask);
+        w[2 * i] = kHexDigits[x >> 4];
+        w[2 * i + 1] = kHexDigits[x & 0xF];
+    });
     return Text::Adopt(out);
 }
 
@@ -112,16 +140,16 @@ Text DecipherText(TextRef cipher, TextRef key) {
     // makes no hex pair (HexTextToBytes of it is empty), and a byte made from
     // key and salt alone would be invented, not deciphered.
     const int32_t pairs = restLength / 2;
+    if (pairs == 0) return Text();
 
     char* out = static_cast<char*>(Allocate(pairs + 1));  // zero-filled: terminated
-    Positions pos(key.s, TextLength(key), cipher.s);
     char* w = out;
-    for (int32_t i = 0; i < pairs; ++i) {
+    MaskWalk(key, cipher.s, pairs).ForEach(pairs, [rest, &w](int32_t i, uint8_t mask) {
         const uint8_t c = static_cast<uint8_t>(HexValue(rest[2 * i]) << 4 | HexValue(rest[2 * i + 1]));
-        const uint8_t x = static_cast<uint8_t>(c ^ pos.Next());
+        const uint8_t x = static_cast<uint8_t>(c ^ mask);
         *w = static_cast<char>(x);
         w += x != 0;  // a zero byte is dropped: a text holds none
-    }
+    });
     if (w == out) {
         Release(out);
         return Text();

@@ -51,13 +51,14 @@ Text BuildSealHeader(TextRef typedPassword, TextRef unlockStamp) {
 }
 
 ByteSet BuildSealedFile(BytesRef viewerImage, TextRef sealHeader, TextRef message) {
-    // Header first, then message: two calls, each with its own salt.
+    // Header first, then message: two separate calls, each reseeding from
+    // the tick count and drawing its own salt.
     const Text headerCipher = EncipherText(sealHeader, kCipherKey);
     const Text messageCipher = EncipherText(message, kCipherKey);
     const ByteSet open = PayloadOpenMarker();
     const ByteSet close = PayloadCloseMarker();
-    const BytesRef parts[] = {viewerImage,   open, TextBytes(headerCipher), TextBytes(kHeaderEndMarker),
-                              TextBytes(messageCipher), close};
+    const BytesRef parts[] = {viewerImage, open, TextBytes(headerCipher),
+                              TextBytes(kHeaderEndMarker), TextBytes(messageCipher), close};
     return JoinBytes(parts, 6);
 }
 

@@ -44,11 +44,17 @@
  *                                     text, icon, icon_rect, buttons
  *   dismiss H [id=1] [timeout=]       posts BM_CLICK to its button, waits
  *                                     until the box is gone
+ *   process PATHHEX [timeout=]        -> pid: the Windows id of the process
+ *                                     running that image (waits for it)
  *   exists H                          -> exists, visible
  *   gone H [timeout=]                 waits until the window is destroyed
  *   quit
  */
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600 /* QueryFullProcessImageNameA */
+#endif
 #include <windows.h>
+#include <tlhelp32.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -596,6 +602,30 @@ static void MenuCommand(Words *w)
     FreeLibrary(module);
 }
 
+/* ---- processes ---- */
+
+/* Wine's process ids are not the Unix ones: the tests find a program's
+ * Windows id by its image path, unique because each test runs its own copy. */
+static DWORD ProcessByPath(const char *path)
+{
+    DWORD found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        char image[MAX_PATH * 2];
+        DWORD size = sizeof image;
+        if (QueryFullProcessImageNameA(process, 0, image, &size) && lstrcmpiA(image, path) == 0)
+            found = entry.th32ProcessID;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 /* ---- keys ---- */
 
 static UINT KeyCode(const char *name)
@@ -885,6 +915,25 @@ static void Run(Words *w)
             return;
         }
         StartAnswer(1);
+        EndObject();
+    } else if (strcmp(cmd, "process") == 0) {
+        char *path = (char *)Positional(w, 1);
+        if (!path || FromHex(path) < 0) {
+            Fail("usage: process PATHHEX [timeout=]");
+            return;
+        }
+        DWORD limit = WaitLimit(w);
+        DWORD start = GetTickCount();
+        DWORD pid;
+        while ((pid = ProcessByPath(path)) == 0) {
+            if (GetTickCount() - start >= limit) {
+                Fail("timeout");
+                return;
+            }
+            Sleep(POLL_MS);
+        }
+        StartAnswer(1);
+        JsonUInt("pid", pid);
         EndObject();
     } else if (strcmp(cmd, "exists") == 0) {
         HWND h = Handle(Positional(w, 1));

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "runtime/gbk.h"
 #include "runtime/host_native.h"
 #include "runtime/random.h"
 #include "seal/cipher.h"
@@ -76,7 +77,7 @@ TEST(CipherKnownAnswer, MatchesVectorsWorkedFromTheRules) {
     } cases[] = {
         {"Hello, world", kCipherKey, 0x1A, "1A004E17696F162D27026F741E61"},
         {"AB", kCipherKey, 0x1A, "1A004730"},
-        {"年", kCipherKey, 0x7FFF, "7FFFC49F"},  // GBK C4 EA: two bytes, two pairs
+        {gbk::kYear, kCipherKey, 0x7FFF, "7FFFC49F"},  // GBK C4 EA: two bytes, two pairs
         {"\x06", kCipherKey, 0x1A, "1A0000"},    // the byte equal to key ^ salt gives "00"
         {"Hello, world", "", 0x1A, "1A0079245C5D2E1C11365F432D54"},   // key adds nothing
         {"Hello, world", "Q", 0x1A, "1A0028245C5D2E1C11365F432D54"},  // key used once only
@@ -85,6 +86,44 @@ TEST(CipherKnownAnswer, MatchesVectorsWorkedFromTheRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(Enc(c.plain, c.key, c.salt), c.cipher) << c.plain << " / " << c.key;
         EXPECT_EQ(Dec(c.cipher, c.key), c.plain) << c.cipher;
+    }
+}
+
+// 71 bytes run through the key and salt cycles many times over; worked out
+// byte by byte from the rules for salt "5E30". Keys of every cycle kind:
+// none, one character, a cycle of 1, 3, 4 and 39 positions, and the cipher
+// key's 9.
+TEST(CipherKnownAnswer, LongTextCoversWholeCycles) {
+    const char plain[] = "The card lies in the second drawer; the code is 4711. Open it on May 1.";
+    const struct {
+        const char* key;
+        const char* cipher;
+    } cases[] = {
+        {kCipherKey,
+         "5E30561E63271E637115236E1F63745D6B6D51776A13267418616C1F67221274660A67714A23761E63271E6D671423"
+         "6B0526334A33325F234D0663695D6B77516C6C564B660422325F"},
+        {"",
+         "5E30612D56152652472113592C5646655A5B65475D20134620505A2B57152141543256477E13412D5615265C5120"
+         "135C3613017202046B137A35565B655A41655C5B657E543C13046B"},
+        {"Q",
+         "5E30302D56152652472113592C5646655A5B65475D20134620505A2B57152141543256477E13412D5615265C5120"
+         "135C3613017202046B137A35565B655A41655C5B657E543C13046B"},
+        {"AB",
+         "5E30206C17546713066052186D1707241B1A24061C61520761111B6A16546000157317063F52006C1754671D1061"
+         "521D7752403343452A523B74171A241B00241D1A243F157D52452A"},
+        {"abcd",
+         "5E30004F35744431264370384E352707393A07243C42702742333B4934744322355035261C70204F3574443F3042"
+         "703D54706010616509701B57353A073920073F3A071D355E706509"},
+        {"abcde",
+         "5E30004F357147302445723B4F322707393F04253E44722443343B4934714023375637251D77204F3571473E3244"
+         "723E5577601061600A7119513739063E20073F3F041C3758726608"},
+        {"a much longer key of forty characters..",
+         "5E30000D3B60453A674D7C374B333445313E1C67324633204F222E5277764920265335331B61320337354B293248"
+         "3330597D6617702400760315393D453C2E172822451D3C5D616508"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Enc(plain, c.key, 0x5E3), c.cipher) << c.key;
+        EXPECT_EQ(Dec(c.cipher, c.key), plain) << c.key;
     }
 }
 

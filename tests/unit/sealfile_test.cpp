@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runtime/gbk.h"
 #include "seal/cipher.h"
 #include "seal/sealfile.h"
 
@@ -96,12 +97,12 @@ TEST(SealFileCipherCuts, AgreeWithTheSentinelDefinitions) {
 
 TEST(SealFileHeader, TrimsThePasswordOrMarksItsAbsence) {
     const struct {
-        const char* typed;
+        std::string typed;
         std::string header;
     } cases[] = {
         {"secret", std::string("|secret----") + kStamp + "|"},
         {"  pw  ", std::string("|pw----") + kStamp + "|"},
-        {"　pw　", std::string("|pw----") + kStamp + "|"},  // full-width blanks
+        {std::string(gbk::kFullWidthBlank) + "pw" + gbk::kFullWidthBlank, std::string("|pw----") + kStamp + "|"},
         {"a b", std::string("|a b----") + kStamp + "|"},
         {"\tpw", std::string("|\tpw----") + kStamp + "|"},  // only blanks are trimmed
         {"", std::string("|%%----") + kStamp + "|"},
@@ -110,7 +111,7 @@ TEST(SealFileHeader, TrimsThePasswordOrMarksItsAbsence) {
         {" %% ", std::string("|%%----") + kStamp + "|"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Str(BuildSealHeader(c.typed, kStamp)), c.header) << c.typed;
+        EXPECT_EQ(Str(BuildSealHeader(c.typed.c_str(), kStamp)), c.header) << c.typed;
     }
 }
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests under Wine: builds the test driver and the
+# harness's sample program, then runs tests/e2e/test_*.py, which start the
+# built programs in a private Wine prefix on a private Xvfb display.
+#
+#   scripts/e2e.sh [PATTERN ...]     e.g. scripts/e2e.sh test_harness MessageBox
+#
+# The programs under test come from the cross build directory build/win32
+# (or $E2E_BIN_DIR); tests of a program that is not built are skipped.
+# The last line printed is "N passed, N failed[, N skipped]".
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=$repo/build/e2e
+src=$repo/tests/e2e
+mkdir -p "$out"
+
+# Rebuilds $1 from the sources $2... when one of them is newer.
+stale() {
+  local target=$1; shift
+  [ -f "$target" ] || return 0
+  for f in "$@"; do [ "$f" -nt "$target" ] && return 0; done
+  return 1
+}
+
+if [ -z "${E2E_DRIVER:-}" ]; then
+  # The cross build's target when its configuration has it, else our own build.
+  if grep -qs e2e_driver "$repo/build/win32/Makefile" "$repo/build/win32/build.ninja"; then
+    cmake --build "$repo/build/win32" --target e2e_driver >/dev/null
+    export E2E_DRIVER=$repo/build/win32/e2e_driver.exe
+  else
+    if stale "$out/e2e_driver.exe" "$src/driver.c"; then
+      i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s \
+        -o "$out/e2e_driver.exe" "$src/driver.c"
+    fi
+    export E2E_DRIVER=$out/e2e_driver.exe
+  fi
+fi
+
+sample=$src/sample
+if stale "$out/sample.exe" "$sample/sample.c" "$sample/sample.rc" "$sample/sample.h"; then
+  i686-w64-mingw32-windres -c 65001 -I "$sample" "$sample/sample.rc" -O coff -o "$out/sample.res"
+  i686-w64-mingw32-gcc -Os -Wall -Wextra -Werror -finput-charset=UTF-8 -fexec-charset=GBK \
+    -mwindows -static-libgcc -s -o "$out/sample.exe" "$sample/sample.c" "$out/sample.res"
+fi
+
+for exe in viewer.exe builder.exe; do
+  dir=${E2E_BIN_DIR:-$repo/build/win32}
+  [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"
+done
+
+exec python3 "$src/run.py" "$@"

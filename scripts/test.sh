@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the core's unit tests (natively,
+# with AddressSanitizer and UBSan), the Windows build, a short run of every
+# fuzzer, and the end-to-end tests of the real programs under Wine.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh || exit 1
+
+passed=0
+failed=0
+failures=()
+step() {  # step NAME COMMAND...: runs one stage and counts it
+    local name=$1
+    shift
+    echo "=== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$name")
+    fi
+}
+
+unit_tests() {
+    cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+        cmake --build build/native -j"$(nproc)" &&
+        (cd build/native && ctest --output-on-failure -j"$(nproc)")
+}
+
+windows_build() {
+    cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+        -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null &&
+        cmake --build build/win32 -j"$(nproc)" &&
+        python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe
+}
+
+step "unit tests (native, ASan + UBSan)" unit_tests
+step "Windows build (MinGW-w64, i686)" windows_build
+if [ -x scripts/fuzz.sh ]; then
+    step "fuzzers (short run)" bash scripts/fuzz.sh 10
+fi
+if [ -x scripts/e2e.sh ]; then
+    step "end-to-end tests under Wine" bash scripts/e2e.sh
+fi
+
+echo
+for f in "${failures[@]}"; do echo "FAILED: $f"; done
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

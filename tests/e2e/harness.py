@@ -1,0 +1,690 @@
+"""Runs the real Windows programs under Wine and drives them as a user would.
+
+One test run shares one Wine prefix, one private Xvfb display and one
+long-lived driver process (driver.exe, see driver.c); each test runs its
+programs from a fresh copy in a directory of its own. Everything started
+here is stopped by its process id, or for the prefix's own Wine processes by
+`wineserver -k` of that prefix, and every wait is bounded.
+
+Typical test:
+
+    from harness import E2ETestCase, find_program, gbk
+
+    SAMPLE = find_program("sample.exe")
+
+    @unittest.skipUnless(SAMPLE, "sample.exe not built")
+    class SampleTests(E2ETestCase):
+        def test_caption(self):
+            app = self.start(SAMPLE)
+            main = app.window()                      # its visible dialog
+            self.assertEqual(main.title, gbk("样例 - 测试"))
+            self.driver.close(main.hwnd)
+            self.assertEqual(app.wait(), 0)
+
+Texts are bytes in the programs' code page (936, GBK): compare with gbk("...").
+"""
+
+import atexit
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+E2E_DIR = Path(__file__).resolve().parent
+ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", REPO / "build" / "e2e" / "artifacts"))
+
+SCREEN = "1024x768x24"
+CODE_PAGE = "gbk"
+
+# Dialog fonts mapped to a CJK font, so Chinese texts show as glyphs in
+# screenshots (the bytes are right either way). The bitmap-hinted "Sharp"
+# face keeps 9-point text legible.
+CJK_FONT = "WenQuanYi Zen Hei Sharp"
+REGISTRY = "\r\n".join([
+    "Windows Registry Editor Version 5.00",
+    "",
+    r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]",
+    *[f'"{face}"="{CJK_FONT}"' for face in ("MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "SimSun", "宋体")],
+    "",
+    # A crash must end the test, not wait for a click in the debugger dialog.
+    r"[HKEY_CURRENT_USER\Software\Wine\WineDbg]",
+    '"ShowCrashDialog"=dword:00000000',
+    "",
+    # Without a window manager, every closing window would cost about 2 s.
+    r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]",
+    '"Managed"="N"',
+    '"Decorated"="N"',
+    "",
+    "",
+])
+
+# Variables of the caller that must not leak into the programs.
+_DROPPED_ENV = ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                "ALL_PROXY", "no_proxy", "NO_PROXY", "WINEPREFIX", "WINESERVER", "WINEARCH",
+                "WINEDLLOVERRIDES", "WINEDEBUG", "DISPLAY", "LANG", "LANGUAGE")
+
+
+class HarnessError(Exception):
+    pass
+
+
+class DriverError(HarnessError):
+    pass
+
+
+def gbk(text):
+    """The bytes a program holds for text (code page 936)."""
+    return text.encode(CODE_PAGE)
+
+
+def find_program(name):
+    """Path of a built executable, or None when it is not built (yet).
+
+    Looks in $E2E_BIN_DIR, then the cross build directory build/win32, then
+    the harness's own build/e2e (the sample and the driver)."""
+    dirs = []
+    if os.environ.get("E2E_BIN_DIR"):
+        dirs.append(Path(os.environ["E2E_BIN_DIR"]))
+    dirs += [REPO / "build" / "win32", REPO / "build" / "win32" / "bin", REPO / "build" / "e2e"]
+    for d in dirs:
+        if (d / name).is_file():
+            return d / name
+    return None
+
+
+def windows_path(path):
+    """The Windows form of a Unix path (Wine's drive Z: is the Unix root)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def _hex(data):
+    if isinstance(data, str):
+        data = gbk(data)
+    return data.hex().upper() if data else "-"
+
+
+def _kill(pid, sig=signal.SIGKILL):
+    try:
+        os.kill(pid, sig)
+    except ProcessLookupError:
+        pass
+
+
+def _wait_popen(proc, timeout):
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        _kill(proc.pid)
+        return proc.wait(timeout=10)
+
+
+class Window:
+    """A window as the driver saw it. title is the stored window text in
+    bytes (the caption of a top-level window; a control's text needs
+    Driver.text)."""
+
+    def __init__(self, info):
+        self.info = info
+        self.hwnd = info["hwnd"]
+        self.pid = info["pid"]
+        self.cls = info["class"]
+        self.title = bytes.fromhex(info["title"])
+        self.visible = info["visible"]
+        self.enabled = info["enabled"]
+        self.style = info["style"]
+        self.exstyle = info["exstyle"]
+        self.id = info["id"]
+        self.menu = info["menu"]
+        self.rect = tuple(info["rect"])          # screen: left, top, right, bottom
+        self.client = tuple(info["client"])      # width, height
+        self.text = bytes.fromhex(info["text"]) if "text" in info else None
+
+    def __repr__(self):
+        return f"<Window {self.hwnd:#x} {self.cls} {self.title.decode(CODE_PAGE, 'replace')!r}>"
+
+
+class MessageBox:
+    """A message box: title, text, icon (present or not), buttons [(id, text)]."""
+
+    def __init__(self, info):
+        self.info = info
+        self.hwnd = info["hwnd"]
+        self.pid = info["pid"]
+        self.title = bytes.fromhex(info["title"])
+        self.text = bytes.fromhex(info["text"])
+        self.icon = info["icon"]
+        self.icon_rect = tuple(info["icon_rect"])
+        self.rect = tuple(info["rect"])
+        self.buttons = [(b["id"], bytes.fromhex(b["text"])) for b in info["buttons"]]
+
+    def __repr__(self):
+        return (f"<MessageBox {self.hwnd:#x} {self.title.decode(CODE_PAGE, 'replace')!r}: "
+                f"{self.text.decode(CODE_PAGE, 'replace')!r} icon={self.icon}>")
+
+
+class Driver:
+    """The long-lived driver.exe: one JSON answer per command line."""
+
+    def __init__(self, env, exe):
+        self.env = env
+        self._log = open(env.root / "driver.log", "wb")
+        self.proc = subprocess.Popen(["wine", str(exe)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=self._log, env=env.environ, cwd=env.root)
+        self._pending = b""
+        ping = self.call("ping", wait=60)
+        self.pid = ping["pid"]
+        self.code_page = ping["acp"]
+
+    # -- protocol --
+
+    def _readline(self, deadline):
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise DriverError("the driver did not answer in time")
+            ready, _, _ = select.select([fd], [], [], left)
+            if ready:
+                chunk = os.read(fd, 1 << 20)
+                if not chunk:
+                    raise DriverError("the driver ended")
+                self._pending += chunk
+        line, self._pending = self._pending.split(b"\n", 1)
+        return line
+
+    def call(self, *words, wait=None, check=True):
+        """Sends one command and returns its answer. wait bounds the reply
+        (seconds); by default the command's own timeout plus a margin."""
+        line = " ".join(str(w) for w in words)
+        if wait is None:
+            m = re.search(r"\btimeout=(\d+)", line)
+            wait = (int(m.group(1)) / 1000 if m else 10) + 30
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        deadline = time.monotonic() + wait
+        while True:
+            raw = self._readline(deadline).strip()
+            # Lines not from the driver (a Wine process that inherited the
+            # pipe) are skipped.
+            if raw.startswith(b"{"):
+                break
+        answer = json.loads(raw)
+        if check and not answer.get("ok"):
+            raise DriverError(f"{line[:200]}: {answer.get('error')}")
+        return answer
+
+    def quit(self):
+        if self.proc.poll() is None:
+            try:
+                self.call("quit", wait=10)
+            except (HarnessError, OSError):
+                pass
+            _wait_popen(self.proc, 10)
+        self._log.close()
+
+    # -- windows --
+
+    @staticmethod
+    def _filter(cls=None, title=None, pid=None, exclude=()):
+        words = []
+        if cls is not None:
+            words.append(f"class={cls}")
+        if title is not None:
+            words.append(f"title={_hex(title)}")
+        if pid is not None:
+            words.append(f"pid={pid}")
+        if exclude:
+            words.append("exclude=" + ",".join(str(h) for h in exclude))
+        return words
+
+    def windows(self, cls=None, title=None, pid=None, visible=None):
+        """Top-level windows (z-order, topmost first)."""
+        words = self._filter(cls, title, pid)
+        if visible is not None:
+            words.append(f"visible={int(visible)}")
+        return [Window(w) for w in self.call("windows", *words)["windows"]]
+
+    def find(self, cls=None, title=None, pid=None, visible=True, exclude=(), timeout=10):
+        """Waits for a top-level window; raises DriverError on time-out."""
+        words = self._filter(cls, title, pid, exclude)
+        if visible is not None:
+            words.append(f"visible={int(visible)}")
+        return Window(self.call("find", *words, f"timeout={int(timeout * 1000)}")["window"])
+
+    def info(self, hwnd, id=None):
+        return Window(self.call("info", hwnd, *self._id(id))["window"])
+
+    def children(self, hwnd, text=True):
+        return [Window(w) for w in self.call("children", hwnd, f"text={int(text)}")["children"]]
+
+    def exists(self, hwnd):
+        return self.call("exists", hwnd)["exists"]
+
+    def wait_gone(self, hwnd, timeout=10):
+        self.call("gone", hwnd, f"timeout={int(timeout * 1000)}")
+
+    def focus(self, hwnd):
+        """{focus, active, capture, focus_id} of the window's thread."""
+        return self.call("focus", hwnd)
+
+    # -- texts --
+
+    @staticmethod
+    def _id(id):
+        return [f"id={id}"] if id is not None else []
+
+    def text(self, hwnd, id=None):
+        """The text of a window or of its dialog item id, by WM_GETTEXT."""
+        return bytes.fromhex(self.call("text", hwnd, *self._id(id))["text"])
+
+    def set_text(self, hwnd, data, id=None):
+        """WM_SETTEXT with these bytes (a str is encoded as GBK)."""
+        self.call("settext", hwnd, _hex(data), *self._id(id))
+
+    # -- input --
+
+    def click(self, hwnd, id=None):
+        """Posts BM_CLICK (a modal box it opens does not block the driver)."""
+        self.call("click", hwnd, *self._id(id))
+
+    def command(self, hwnd, command_id, code=0, lparam=0):
+        """Posts WM_COMMAND, as a menu choice (code 0, lparam 0) arrives."""
+        self.call("command", hwnd, command_id, f"code={code}", f"lparam={lparam}")
+
+    def close(self, hwnd):
+        """Posts WM_CLOSE."""
+        self.call("close", hwnd)
+
+    def key(self, hwnd, name, id=None):
+        """A key press posted to the window (enter, esc, tab, ... or a VK number)."""
+        self.call("key", hwnd, name, *self._id(id))
+
+    def type(self, hwnd, data, id=None):
+        """Posts WM_CHAR for each character of data (a str is encoded as GBK)."""
+        self.call("chars", hwnd, _hex(data), *self._id(id))
+
+    def sync(self, hwnd):
+        """Returns once the program has handled what was posted to it."""
+        return self.call("sync", hwnd, check=False)["ok"]
+
+    # -- menus, message boxes, processes --
+
+    def menu(self, exe, menu_id, lang=None):
+        """(languages, items) of a menu resource of an executable; an item is
+        {"text": bytes, "id": n} or {"text": bytes, "popup": [items]} or a
+        separator {"separator": True}."""
+        words = ["menu", _hex(windows_path(exe).encode(CODE_PAGE)), menu_id]
+        if lang is not None:
+            words.append(f"lang={lang}")
+        answer = self.call(*words)
+
+        def convert(items):
+            out = []
+            for item in items:
+                item = dict(item)
+                item["text"] = bytes.fromhex(item["text"])
+                if "popup" in item:
+                    item["popup"] = convert(item["popup"])
+                out.append(item)
+            return out
+
+        return answer["languages"], convert(answer["menu"])
+
+    def msgbox(self, pid=None, exclude=(), timeout=10):
+        """Waits for a visible message box (of process pid, when given)."""
+        words = self._filter(None, None, pid, exclude)
+        return MessageBox(self.call("msgbox", *words, f"timeout={int(timeout * 1000)}")["box"])
+
+    def no_msgbox(self, pid=None, within=1.0):
+        """True when no message box shows up within `within` seconds."""
+        words = self._filter(None, None, pid)
+        answer = self.call("msgbox", *words, f"timeout={int(within * 1000)}", check=False)
+        return not answer["ok"]
+
+    def dismiss(self, box, button=1, timeout=10):
+        """Clicks a button of a message box (OK by default) and waits until it is gone."""
+        hwnd = box.hwnd if isinstance(box, MessageBox) else box
+        self.call("dismiss", hwnd, f"id={button}", f"timeout={int(timeout * 1000)}")
+
+    def process(self, exe_path, timeout=10):
+        """The Windows process id of the running image at exe_path."""
+        path = _hex(windows_path(exe_path).encode(CODE_PAGE))
+        return self.call("process", path, f"timeout={int(timeout * 1000)}")["pid"]
+
+
+class Program:
+    """One run of an executable, from its own copy in a fresh directory."""
+
+    def __init__(self, env, exe, workdir, name=None):
+        self.env = env
+        self.dir = Path(workdir)
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self.exe = self.dir / (name or Path(exe).name)
+        shutil.copyfile(exe, self.exe)
+        self.proc = None
+        self._winpid = None
+        self._log = None
+
+    def start(self, args=(), env=None):
+        """Starts `wine exe args` in the program's directory; env adds variables."""
+        environ = dict(self.env.environ)
+        environ.update(env or {})
+        self._log = open(self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log", "ab")
+        self.proc = subprocess.Popen(["wine", str(self.exe), *args], cwd=self.dir, env=environ,
+                                     stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
+        self.env._programs.append(self)
+        return self
+
+    @property
+    def pid(self):
+        """The Unix process id (Wine's Windows id is winpid)."""
+        return self.proc.pid
+
+    @property
+    def winpid(self):
+        """The Windows process id, as windows report it."""
+        if self._winpid is None:
+            self._winpid = self.env.driver.process(self.exe)
+        return self._winpid
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait(self, timeout=15):
+        """The exit code; raises TimeoutError (and kills it) when it does not end."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise TimeoutError(f"{self.exe.name} did not end within {timeout} s") from None
+
+    def kill(self):
+        if self.proc is not None and self.proc.poll() is None:
+            _kill(self.proc.pid)
+            _wait_popen(self.proc, 10)
+        if self._log:
+            self._log.close()
+            self._log = None
+
+    def window(self, cls="#32770", title=None, timeout=15):
+        """Waits for this program's visible top-level window."""
+        return self.env.driver.find(cls=cls, title=title, pid=self.winpid, timeout=timeout)
+
+    def msgbox(self, timeout=10):
+        """Waits for a message box of this program."""
+        return self.env.driver.msgbox(pid=self.winpid, timeout=timeout)
+
+    def log(self):
+        """What Wine and the program wrote to stdout/stderr."""
+        path = self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log"
+        return path.read_bytes() if path.exists() else b""
+
+
+class WineEnv:
+    """A private Wine prefix and X display for one test run."""
+
+    def __init__(self, driver_exe=None):
+        self.driver_exe = Path(driver_exe) if driver_exe else None
+        self.root = None
+        self.xvfb = None
+        self.display = None
+        self.environ = None
+        self.timings = {}
+        self._driver = None
+        self._programs = []
+        self._tests = 0
+        self._stopped = False
+
+    # -- set-up --
+
+    def start(self):
+        t0 = time.monotonic()
+        self.root = Path(tempfile.mkdtemp(prefix="vesperin-e2e-"))
+        self.prefix = self.root / "prefix"
+        self.prefix.mkdir()
+        self._start_xvfb()
+        environ = {k: v for k, v in os.environ.items() if k not in _DROPPED_ENV and not k.startswith("LC_")}
+        environ.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEDEBUG": "-all",
+            "LC_ALL": "zh_CN.UTF-8",          # ANSI code page 936 (GBK)
+            "DISPLAY": f":{self.display}",
+            # No menu entries or file associations written outside the prefix.
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
+        })
+        self.environ = environ
+        # The first Wine command starts the wineserver, which inherits its
+        # output: a file, never a pipe someone waits on.
+        self._wine_tool(["wineserver", "-p"], "wineserver.log", timeout=30)
+        t1 = time.monotonic()
+        self._wine_tool(["wineboot", "-i"], "wineboot.log", timeout=180)
+        t2 = time.monotonic()
+        reg = self.root / "setup.reg"
+        reg.write_bytes(b"\xff\xfe" + REGISTRY.encode("utf-16-le"))
+        self._wine_tool(["wine", "reg", "import", str(reg)], "reg.log", timeout=60)
+        t3 = time.monotonic()
+        self.timings.update(xvfb=t1 - t0, wineboot=t2 - t1, registry=t3 - t2)
+        return self
+
+    def _start_xvfb(self):
+        # -displayfd lets Xvfb pick a free display number and tell us which.
+        read_end, write_end = os.pipe()
+        log = open(self.root / "xvfb.log", "wb")
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=log, start_new_session=True)
+        log.close()
+        os.close(write_end)
+        data = b""
+        deadline = time.monotonic() + 20
+        try:
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    raise HarnessError("Xvfb did not start")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise HarnessError("Xvfb ended: " + (self.root / "xvfb.log").read_text(errors="replace"))
+                data += chunk
+        finally:
+            os.close(read_end)
+        self.display = int(data.strip())
+
+    def _wine_tool(self, argv, log_name, timeout):
+        with open(self.root / log_name, "ab") as log:
+            proc = subprocess.Popen(argv, env=self.environ, cwd=self.root, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log)
+            try:
+                code = proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                _kill(proc.pid)
+                proc.wait(timeout=10)
+                raise HarnessError(f"{' '.join(argv)} did not end within {timeout} s") from None
+        if code != 0:
+            raise HarnessError(f"{' '.join(argv)} failed with {code}")
+
+    @property
+    def driver(self):
+        if self._driver is None:
+            exe = self.driver_exe or find_driver()
+            if exe is None:
+                raise HarnessError("e2e_driver.exe is not built (run scripts/e2e.sh)")
+            t0 = time.monotonic()
+            self._driver = Driver(self, exe)
+            self.timings["driver"] = time.monotonic() - t0
+            if self._driver.code_page != 936:
+                raise HarnessError(f"Wine's ANSI code page is {self._driver.code_page}, not 936: "
+                                   "is the zh_CN.UTF-8 locale installed?")
+        return self._driver
+
+    # -- per test --
+
+    def test_dir(self, name):
+        """A fresh directory for one test."""
+        self._tests += 1
+        safe = re.sub(r"[^A-Za-z0-9_.-]+", "_", name)[-80:]
+        path = self.root / "tests" / f"{self._tests:03d}-{safe}"
+        path.mkdir(parents=True)
+        return path
+
+    def program(self, exe, workdir, name=None):
+        return Program(self, exe, workdir, name)
+
+    def kill_programs(self):
+        for program in self._programs:
+            program.kill()
+        self._programs = []
+
+    # -- the screen --
+
+    def _xwd(self):
+        result = subprocess.run(["xwd", "-root", "-silent", "-display", f":{self.display}"],
+                                capture_output=True, timeout=30, check=True)
+        return result.stdout
+
+    def screenshot(self, path, rect=None):
+        """Saves the screen, or the part rect = (left, top, right, bottom), as PNG."""
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        argv = ["convert", "xwd:-"]
+        if rect:
+            left, top, right, bottom = rect
+            argv += ["-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage"]
+        subprocess.run(argv + [f"png:{path}"], input=self._xwd(), capture_output=True, timeout=60, check=True)
+        return path
+
+    def pixels(self, rect):
+        """The RGB pixels of a screen rectangle: (width, height, bytes)."""
+        left, top, right, bottom = rect
+        width, height = right - left, bottom - top
+        result = subprocess.run(["convert", "xwd:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                                 "-depth", "8", "rgb:-"], input=self._xwd(), capture_output=True,
+                                timeout=60, check=True)
+        return width, height, result.stdout
+
+    def icon_kind(self, box, timeout=3):
+        """What a message box's icon shows, judged by its colours:
+        "error" (red), "warning" (yellow), "information" (blue; also the
+        question mark) or None when the box has no icon."""
+        if not box.icon:
+            return None
+        deadline = time.monotonic() + timeout
+        while True:
+            _, _, rgb = self.pixels(box.icon_rect)
+            counts = {"error": 0, "warning": 0, "information": 0}
+            for i in range(0, len(rgb) - 2, 3):
+                r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+                if r > 150 and g < 100 and b < 100:
+                    counts["error"] += 1
+                elif r > 180 and g > 140 and b < 90:
+                    counts["warning"] += 1
+                elif b > 140 and r < 110 and b > g:
+                    counts["information"] += 1
+            kind = max(counts, key=counts.get)
+            if counts[kind] >= 20:
+                return kind
+            if time.monotonic() >= deadline:
+                return "unknown"
+            time.sleep(0.2)
+
+    # -- teardown --
+
+    def own_processes(self):
+        """Unix ids of processes that run in this prefix (read from /proc)."""
+        if not self.root:
+            return []
+        marker = f"WINEPREFIX={self.prefix}".encode()
+        found = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit() or int(entry.name) == os.getpid():
+                continue
+            try:
+                environ = (entry / "environ").read_bytes()
+            except OSError:
+                continue
+            if marker in environ.split(b"\0"):
+                found.append(int(entry.name))
+        return found
+
+    def stop(self):
+        if self._stopped:
+            return
+        self._stopped = True
+        self.kill_programs()
+        if self._driver:
+            self._driver.quit()
+        if self.environ:
+            for argv in (["wineserver", "-k"], ["wineserver", "-w"]):
+                try:
+                    subprocess.run(argv, env=self.environ, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+                except subprocess.TimeoutExpired:
+                    pass
+            # Whatever survived the wineserver belongs to this prefix: end it by id.
+            for pid in self.own_processes():
+                _kill(pid)
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            _wait_popen(self.xvfb, 10)
+        if self.root and not os.environ.get("E2E_KEEP"):
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+def find_driver():
+    if os.environ.get("E2E_DRIVER"):
+        return Path(os.environ["E2E_DRIVER"])
+    return find_program("e2e_driver.exe")
+
+
+_session = None
+
+
+def session():
+    """The run's shared WineEnv, started on first use and stopped at exit."""
+    global _session
+    if _session is None:
+        _session = WineEnv()
+        atexit.register(_session.stop)
+        _session.start()
+    return _session
+
+
+def stop_session():
+    if _session is not None:
+        _session.stop()
+
+
+class E2ETestCase(unittest.TestCase):
+    """A test with its own directory; the programs it starts are killed
+    after it, and a screenshot of a failed test goes to build/e2e/artifacts."""
+
+    def setUp(self):
+        self.env = session()
+        self.driver = self.env.driver
+        self.dir = self.env.test_dir(self.id())
+
+    def tearDown(self):
+        outcome = getattr(self, "_outcome", None)
+        if outcome is not None and not getattr(outcome, "success", True):
+            try:
+                self.env.screenshot(ARTIFACTS / f"{self.id()}.png")
+            except (OSError, subprocess.SubprocessError):
+                pass
+        self.env.kill_programs()
+
+    def start(self, exe, subdir=None, name=None, env=None, args=()):
+        """Copies exe into this test's directory (or a subdirectory) and starts it."""
+        workdir = self.dir / subdir if subdir else self.dir
+        return self.env.program(exe, workdir, name).start(args=args, env=env)
+
+    def assertExitCode(self, program, code=0, timeout=15):
+        self.assertEqual(program.wait(timeout), code, program.log().decode(errors="replace")[-2000:])

@@ -1,0 +1,118 @@
+"""Runs the end-to-end tests (tests/e2e/test_*.py) and prints a last line
+"N passed, N failed[, N skipped]".
+
+    python3 tests/e2e/run.py [PATTERN ...]
+
+A pattern selects tests whose full name (module.Class.test) contains it, or
+matches it as a shell wildcard, like unittest's -k. Use scripts/e2e.sh,
+which builds the driver and the sample first.
+"""
+
+import ctypes
+import os
+import signal
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+
+
+class Result(unittest.TextTestResult):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.passed = 0
+        self._started = 0.0
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def _line(self, test, verdict):
+        self.stream.write(f"{verdict:4} {test.id()} ({time.monotonic() - self._started:.1f} s)\n")
+        self.stream.flush()
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+        self._line(test, "ok")
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self._line(test, "FAIL")
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self._line(test, "ERR")
+
+    def addSkip(self, test, reason):
+        super().addSkip(test, reason)
+        self._line(test, "skip")
+
+    def addExpectedFailure(self, test, err):
+        super().addExpectedFailure(test, err)
+        self.passed += 1
+        self._line(test, "ok")
+
+    def addUnexpectedSuccess(self, test):
+        super().addUnexpectedSuccess(test)
+        self._line(test, "FAIL")
+
+
+def _terminate(signum, frame):
+    raise KeyboardInterrupt
+
+
+def _adopt_orphans():
+    # Wine's own processes (wineserver, services, explorer) leave their
+    # parents; as a subreaper this runner inherits and reaps them, so none
+    # lingers after the run.
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    except (OSError, AttributeError):
+        pass
+
+
+def _reap_orphans(timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            time.sleep(0.05)
+
+
+def main(argv):
+    signal.signal(signal.SIGTERM, _terminate)
+    _adopt_orphans()
+    loader = unittest.TestLoader()
+    if argv:
+        loader.testNamePatterns = [p if any(c in p for c in "*?[") else f"*{p}*" for p in argv]
+    here = Path(__file__).resolve().parent
+    suite = loader.discover(str(here), pattern="test_*.py", top_level_dir=str(here))
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=0, resultclass=Result)
+    started = time.monotonic()
+    try:
+        result = runner.run(suite)
+    finally:
+        env = harness._session
+        harness.stop_session()
+        _reap_orphans()
+    if env is not None:
+        timings = ", ".join(f"{k} {v:.1f} s" for k, v in env.timings.items())
+        print(f"e2e: set-up {timings}; total {time.monotonic() - started:.1f} s")
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    summary = f"{result.passed} passed, {failed} failed"
+    if result.skipped:
+        summary += f", {len(result.skipped)} skipped"
+    print(summary)
+    return 1 if failed or result.testsRun == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,271 @@
+"""The harness proves itself: the sample program driven under Wine, and the
+time server answered through Python's own HTTP client on loopback."""
+
+import socket
+import struct
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+from harness import E2ETestCase, find_program, gbk
+from timeserver import Reply, TimeServer
+
+SAMPLE = find_program("sample.exe")
+
+# Ids of tests/e2e/sample/sample.h.
+IDC_EDIT, IDC_SHOW, IDC_LABEL = 1004, 1005, 1006
+IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR = 10002, 10003, 10004, 10005, 10006, 10007
+
+INTRO = gbk("第一行\r\n第二行 ABC")
+WS_CHILD, ES_MULTILINE, WS_EX_CLIENTEDGE = 0x40000000, 0x0004, 0x200
+
+
+@unittest.skipUnless(SAMPLE, "sample.exe not built (scripts/e2e.sh builds it)")
+class SampleWindowTests(E2ETestCase):
+    def open(self):
+        app = self.start(SAMPLE)
+        return app, app.window()
+
+    def test_caption_and_control_texts_are_gbk_bytes(self):
+        app, main = self.open()
+        self.assertEqual(main.title, gbk("样例 - 测试"))
+        self.assertTrue(main.visible)
+        self.assertNotEqual(main.menu, 0)
+        children = {c.id: c for c in self.driver.children(main.hwnd)}
+        self.assertEqual(sorted(children), [IDC_EDIT, IDC_SHOW, IDC_LABEL])
+        cases = [
+            (IDC_EDIT, "Edit", INTRO),
+            (IDC_LABEL, "Static", gbk("标签：中文")),
+            (IDC_SHOW, "Button", gbk("显示")),
+        ]
+        for id, cls, text in cases:
+            with self.subTest(id=id):
+                self.assertEqual(children[id].cls, cls)
+                self.assertEqual(children[id].text, text)
+                self.assertEqual(self.driver.text(main.hwnd, id=id), text)
+        edit = children[IDC_EDIT]
+        self.assertTrue(edit.style & WS_CHILD and edit.style & ES_MULTILINE)
+        self.assertEqual(edit.exstyle & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_set_text_round_trips_exact_bytes(self):
+        app, main = self.open()
+        cases = [
+            ("chinese", gbk("你好，世界！\r\n第二行")),
+            ("empty", b""),
+            ("long", (gbk("长文本") + b"0123456789") * 400),
+            ("ascii", b"plain ASCII ~!@#$%^&*()"),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                self.driver.set_text(main.hwnd, text, id=IDC_EDIT)
+                self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), text)
+        self.driver.command(main.hwnd, IDM_CLEAR)
+        self.driver.sync(main.hwnd)
+        self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), b"")
+
+    def test_menu_tree_from_the_executable(self):
+        app, main = self.open()
+        languages, menu = self.driver.menu(app.exe, 10000)
+        self.assertEqual(languages, [2052])
+        expected = [
+            {"text": gbk("F.菜单"), "popup": [
+                {"text": gbk("E.清空"), "id": IDM_CLEAR},
+                {"text": gbk("B.问候"), "id": IDM_GREET},
+                {"text": b"", "separator": True},
+                {"text": gbk("S.子菜单"), "popup": [
+                    {"text": gbk("X.退出码3"), "id": IDM_EXIT3},
+                    {"text": gbk("C.崩溃"), "id": IDM_CRASH},
+                ]},
+            ]},
+            {"text": gbk("H.关于"), "popup": [
+                {"text": gbk("A.关于作者"), "id": IDM_ABOUT},
+                {"text": gbk("R.错误"), "id": IDM_ERROR},
+            ]},
+        ]
+        self.assertEqual(menu, expected)
+
+    def test_message_boxes_read_and_dismissed(self):
+        app, main = self.open()
+        self.driver.set_text(main.hwnd, gbk("框里的字"), id=IDC_EDIT)
+        cases = [
+            # (how, title, text, icon kind)
+            (lambda: self.driver.command(main.hwnd, IDM_GREET), "提示", gbk("你好，世界！"), None),
+            (lambda: self.driver.click(main.hwnd, id=IDC_SHOW), "显示", gbk("框里的字"), "information"),
+            (lambda: self.driver.command(main.hwnd, IDM_ERROR), "错误", gbk("出错了"), "error"),
+        ]
+        for action, title, text, kind in cases:
+            with self.subTest(title):
+                action()
+                box = app.msgbox()
+                self.assertEqual(box.title, gbk(title))
+                self.assertEqual(box.text, text)
+                self.assertEqual(box.icon, kind is not None)
+                self.assertEqual(self.env.icon_kind(box), kind)
+                self.assertEqual(box.buttons, [(1, gbk("确定"))])
+                self.driver.dismiss(box)
+                self.assertFalse(self.driver.exists(box.hwnd))
+                self.assertTrue(self.driver.exists(main.hwnd))
+        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_keys_arrive_as_typed(self):
+        app, main = self.open()
+        self.driver.set_text(main.hwnd, b"", id=IDC_EDIT)
+        self.driver.type(main.hwnd, gbk("甲A"), id=IDC_EDIT)
+        self.driver.key(main.hwnd, "enter", id=IDC_EDIT)   # ES_WANTRETURN: a line break
+        self.driver.type(main.hwnd, "B", id=IDC_EDIT)
+        self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), gbk("甲A\r\nB"))
+        # IDOK and IDCANCEL do nothing in the sample: the window stays.
+        for command in (1, 2):
+            self.driver.command(main.hwnd, command)
+        self.driver.sync(main.hwnd)
+        self.assertTrue(self.driver.exists(main.hwnd))
+        # Tab moves the focus on to the button; Enter then presses it.
+        self.driver.key(main.hwnd, "tab", id=IDC_EDIT)
+        self.assertEqual(self.driver.focus(main.hwnd)["focus_id"], IDC_SHOW)
+        self.driver.key(main.hwnd, "enter")
+        box = app.msgbox()
+        self.assertEqual(box.text, gbk("甲A\r\nB"))
+        self.driver.key(box.hwnd, "enter")
+        self.driver.wait_gone(box.hwnd)
+
+    def test_exit_codes(self):
+        cases = [
+            ("close", lambda d, h: d.close(h), lambda code: code == 0),
+            ("exit 3", lambda d, h: d.command(h, IDM_EXIT3), lambda code: code == 3),
+            # A crash ends the program (no debugger dialog waits for a click).
+            ("crash", lambda d, h: d.command(h, IDM_CRASH), lambda code: code != 0),
+        ]
+        for name, action, expected in cases:
+            with self.subTest(name):
+                app = self.start(SAMPLE, subdir=name.replace(" ", "_"))
+                main = app.window()
+                action(self.driver, main.hwnd)
+                code = app.wait(timeout=30)
+                self.assertTrue(expected(code), f"exit code {code}")
+                self.assertFalse(self.driver.exists(main.hwnd))
+
+    def test_two_programs_are_told_apart(self):
+        first = self.start(SAMPLE, subdir="one")
+        second = self.start(SAMPLE, subdir="two")
+        one, two = first.window(), second.window()
+        self.assertNotEqual(first.winpid, second.winpid)
+        self.assertNotEqual(one.hwnd, two.hwnd)
+        self.driver.command(two.hwnd, IDM_GREET)
+        box = self.driver.msgbox()
+        self.assertEqual(box.pid, second.winpid)
+        self.assertTrue(self.driver.no_msgbox(pid=first.winpid, within=0.3))
+
+    def test_screenshot_is_written(self):
+        app, main = self.open()
+        screen = self.env.screenshot(self.dir / "screen.png")
+        window = self.env.screenshot(self.dir / "window.png", rect=main.rect)
+        for path, size in ((screen, (1024, 768)), (window, (main.rect[2] - main.rect[0], main.rect[3] - main.rect[1]))):
+            data = path.read_bytes()
+            self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", data[16:24]), size)
+        # The window is drawn: its pixels are not all one colour.
+        _, _, rgb = self.env.pixels(main.rect)
+        self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2)
+
+
+def raw_exchange(server, request=b"GET http://time.example/123.123 HTTP/1.1\r\nHost: time.example\r\n\r\n",
+                 timeout=10):
+    """Sends a request to the server and reads everything until it closes."""
+    with socket.create_connection(("127.0.0.1", server.port), timeout=timeout) as s:
+        s.sendall(request)
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return data
+            data += chunk
+
+
+class TimeServerTests(unittest.TestCase):
+    URL = "http://time.example/123.123"
+
+    def fetch(self, server, timeout=10):
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({"http": server.url}))
+        request = urllib.request.Request(self.URL, headers={"If-Modified-Since": "0"})
+        return opener.open(request, timeout=timeout)
+
+    def test_date_through_the_proxy_and_the_request_recorded(self):
+        date = "Thu, 25 Apr 2013 03:41:25 GMT"
+        with TimeServer(Reply.date(date), lifetime=20) as server:
+            with self.fetch(server) as response:
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.headers.get_all("Date"), [date])
+            request = server.wait_request()
+        self.assertEqual(request.line, b"GET http://time.example/123.123 HTTP/1.1")
+        self.assertEqual(request.header("if-modified-since"), "0")
+        self.assertEqual(request.header("Host"), "time.example")
+
+    def test_status_and_date_headers(self):
+        dates = [f"Sun, 06 Nov 1994 00:{i // 60:02d}:{i % 60:02d} GMT" for i in range(100)]
+        cases = [
+            ("404 with a date", Reply.date("Wed, 31 Dec 2014 20:15:00 GMT", status=404), 404, ["Wed, 31 Dec 2014 20:15:00 GMT"]),
+            ("no date", Reply(), 200, []),
+            ("two dates", Reply.dates(["a GMT", "b GMT"]), 200, ["a GMT", "b GMT"]),
+            ("a hundred dates", Reply.dates(dates), 200, dates),
+        ]
+        for name, reply, status, expected in cases:
+            with self.subTest(name), TimeServer(reply, lifetime=20) as server:
+                head = raw_exchange(server).split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
+                self.assertEqual(head[0].split(" ")[1], str(status))
+                self.assertEqual([h[6:] for h in head if h.startswith("Date: ")], expected)
+
+    def test_header_block_of_a_megabyte(self):
+        with TimeServer(Reply.big_headers(date="Thu, 25 Apr 2013 03:41:25 GMT"), lifetime=20) as server:
+            head = raw_exchange(server).split(b"\r\n\r\n")[0]
+        self.assertGreaterEqual(len(head), 1 << 20)
+        self.assertTrue(head.endswith(b"\r\nDate: Thu, 25 Apr 2013 03:41:25 GMT\r\nContent-Length: 0\r\nConnection: close"))
+
+    def test_raw_bytes_and_close_without_answer(self):
+        cases = [("raw", Reply.raw_bytes(b"\x00\xffnot http\r\n\r\n"), b"\x00\xffnot http\r\n\r\n"),
+                 ("close", Reply.close(), b"")]
+        for name, reply, expected in cases:
+            with self.subTest(name), TimeServer(reply, lifetime=20) as server:
+                self.assertEqual(raw_exchange(server), expected)
+                self.assertEqual(len(server.requests), 1)
+
+    def test_delay_answers_late(self):
+        with TimeServer(Reply.date("Thu, 25 Apr 2013 03:41:25 GMT", delay=1.0), lifetime=20) as server:
+            started = time.monotonic()
+            with self.fetch(server) as response:
+                self.assertEqual(response.headers["Date"], "Thu, 25 Apr 2013 03:41:25 GMT")
+            self.assertGreaterEqual(time.monotonic() - started, 1.0)
+
+    def test_hang_holds_the_connection_until_the_lifetime_ends(self):
+        with TimeServer(Reply.hang(), lifetime=3) as server:
+            with self.assertRaises(OSError):     # socket.timeout: no answer
+                self.fetch(server, timeout=0.5)
+            # The server ends by itself and lets the held connection go.
+            self.assertEqual(raw_exchange(server, timeout=10), b"")
+            server._thread.join(10)
+            self.assertFalse(server._thread.is_alive())
+            with self.assertRaises(OSError):
+                socket.create_connection(("127.0.0.1", server.port), timeout=2).close()
+
+    def test_replies_in_turn(self):
+        replies = [Reply.close(), Reply.date("Thu, 25 Apr 2013 03:41:25 GMT", status=404)]
+        with TimeServer(replies=replies, lifetime=20) as server:
+            self.assertEqual(raw_exchange(server), b"")
+            for _ in range(2):   # the last reply repeats
+                self.assertIn(b" 404 ", raw_exchange(server))
+        self.assertEqual(server.connections, 3)
+
+    def test_errors_reach_the_client(self):
+        with TimeServer(Reply.date("Thu, 25 Apr 2013 03:41:25 GMT", status=404), lifetime=20) as server:
+            with self.assertRaises(urllib.error.HTTPError) as caught:
+                self.fetch(server)
+            self.assertEqual(caught.exception.code, 404)
+            self.assertEqual(caught.exception.headers["Date"], "Thu, 25 Apr 2013 03:41:25 GMT")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -70,8 +70,7 @@ void OnGenerate(HWND dialog) {
     }
     // What is on disk is what the recipient gets: read it back.
     ByteSet written = ReadWholeFile(path);
-    if (written.Length() != file.Length() ||
-        FindBytes(written, file) != 1) {
+    if (!SameBytes(written, file)) {
         DeleteFileA(path.c_str());
         ShowMessage("生成失败：写入的文件读回时与生成的内容不一致，已删除，请重试。", MB_ICONERROR);
         return;

@@ -561,4 +561,8 @@ void CheckReadKind(int32_t kind) {
     if (kind < 1 || kind > 10) FatalError(100);
 }
 
+bool SameBytes(BytesRef a, BytesRef b) {
+    return a.n == b.n && (a.n == 0 || std::memcmp(a.p, b.p, static_cast<size_t>(a.n)) == 0);
+}
+
 }  // namespace vesperin

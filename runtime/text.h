@@ -153,6 +153,8 @@ Text BytesToText(BytesRef s);
 int32_t FindBytes(BytesRef s, BytesRef needle, int32_t start = 1);
 ByteSet BytesMid(BytesRef s, int32_t start, int32_t n);
 ByteSet CopyBytes(BytesRef s);
+// True when both hold the same bytes (two empty byte sets are the same).
+bool SameBytes(BytesRef a, BytesRef b);
 
 // ReadFromBytes with kind 1 (a byte) and kind 10 (a text); other kinds in
 // 2..9 are not used by the programs, a kind outside 1..10 is FatalError(100).

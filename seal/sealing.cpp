@@ -17,14 +17,6 @@ namespace {
 // "2000年1月1日": the date part of every TimeOfDay value's text.
 constexpr char kTimeOfDayDate[] = "2000" "\xC4\xEA" "1" "\xD4\xC2" "1" "\xC8\xD5";
 
-bool SameBytes(BytesRef a, BytesRef b) {
-    if (a.n != b.n) return false;
-    for (int32_t i = 0; i < a.n; ++i) {
-        if (a.p[i] != b.p[i]) return false;
-    }
-    return true;
-}
-
 bool EndsWithDash(TextRef t) {
     const int32_t n = TextLength(t);
     return n > 0 && t.s[n - 1] == '-';

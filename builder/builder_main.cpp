@@ -20,9 +20,7 @@ void OnInitDialog(HWND window) {
     SetWindowIcons(window, g_appIcon);
     Text caption = JoinTexts("Vesperin", " V1.1 - E-mail:", "author@example.com");
     CallSetWindowText(window, caption.c_str());
-    // Typing and pasting are not cut at the edit control's default 32 KB:
-    // every later step keeps the whole text.
-    SendDlgItemMessageA(window, IDC_MAIN_EDIT, EM_SETLIMITTEXT, 0, 0);
+    PrepareMainEdit(window);
     SetDlgItemTextA(window, IDC_MAIN_EDIT, kIntroductionText);
 }
 

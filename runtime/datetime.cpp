@@ -338,8 +338,15 @@ DateTime AddHours(DateTime v, int32_t hours) {
         days += 1;
     }
 
-    const double day = w + days;
-    const double time = rest / kSecondsPerDay;
+    double day = w + days;
+    double time = rest / kSecondsPerDay;
+    // A time of day that rounds up to a whole day in the sum is the next
+    // midnight. Before day 0 the sum would otherwise name the day before:
+    // -(573410 + 0.99999999999) is -573411.0, two days early.
+    if (std::fabs(day) + time == std::fabs(day) + 1.0) {
+        day += 1;
+        time = 0;
+    }
     return day >= 0 ? day + time : -(-day + time);
 }
 
@@ -347,14 +354,18 @@ int32_t CompareDateTimes(DateTime a, DateTime b) {
     auto scale = [](double v) {
         // Not a number counts as the earliest date-time, like a text that
         // does not convert.
-        if (v != v || v < kEarliestDateTime) v = kEarliestDateTime;
-        if (v > kLatestDateTime) v = kLatestDateTime;
+        if (v != v) return kEarliestDateTime;
+        if (v > kLatestDateTime) return kLatestDateTime;
+        // Whole days before the earliest one; the times of the earliest day
+        // itself lie between these and -657434.0 (08:00 is -657434.333), so
+        // the lower limit is applied on the continuous scale below.
+        if (v <= kEarliestDateTime - 1.0) return kEarliestDateTime;
         // Before day 0 the time of day counts forward from its day's start.
         if (v < 0) {
             const double w = std::trunc(v);
             v = 2 * w - v;
         }
-        return v;
+        return v < kEarliestDateTime ? kEarliestDateTime : v;
     };
     const double x = scale(a), y = scale(b);
     if (x < y) return -1;

@@ -41,7 +41,8 @@ sample=$src/sample
 if stale "$out/sample.exe" "$sample/sample.c" "$sample/sample.rc" "$sample/sample.h"; then
   i686-w64-mingw32-windres -c 65001 -I "$sample" "$sample/sample.rc" -O coff -o "$out/sample.res"
   i686-w64-mingw32-gcc -Os -Wall -Wextra -Werror -finput-charset=UTF-8 -fexec-charset=GBK \
-    -mwindows -static-libgcc -s -o "$out/sample.exe" "$sample/sample.c" "$out/sample.res"
+    -mwindows -static-libgcc -s -o "$out/sample.exe" "$sample/sample.c" "$out/sample.res" \
+    -lole32 -loleaut32 -luuid
 fi
 
 for exe in viewer.exe builder.exe; do

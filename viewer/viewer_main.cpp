@@ -51,7 +51,7 @@ INT_PTR CALLBACK ViewerMainWindowProc(HWND window, UINT message, WPARAM wParam, 
             SetWindowIcons(window, g_state.appIcon);
             Text caption = JoinTexts("Vesperin", " V1.1", "  -  ", "Quillmere");
             CallSetWindowText(window, caption.c_str());
-            SendDlgItemMessageA(window, IDC_MAIN_EDIT, EM_SETLIMITTEXT, 0, 0);
+            PrepareMainEdit(window);
             Text plain = DecipherText(BytesToText(g_state.messageCipher), kCipherKey);
             SetDlgItemTextA(window, IDC_MAIN_EDIT, plain.c_str());
             return TRUE;

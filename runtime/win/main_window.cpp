@@ -38,11 +38,30 @@ void OnAbout() {
     ShowMessage(AboutText(), 0, "关于");
 }
 
+WNDPROC g_editProc = nullptr;
+
+// A multi-line edit box in a dialog turns Esc into WM_CLOSE for the
+// dialog, which would end the window and lose unsaved text; Enter and Esc
+// must never close a window, so Esc stops here.
+LRESULT CALLBACK MainEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_CHAR || message == WM_KEYDOWN) && wParam == VK_ESCAPE) return 0;
+    return CallWindowProcA(g_editProc, edit, message, wParam, lParam);
+}
+
 }  // namespace
 
 void SetWindowIcons(HWND window, HICON icon) {
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+void PrepareMainEdit(HWND window) {
+    HWND edit = GetDlgItem(window, IDC_MAIN_EDIT);
+    // Typing and pasting are not cut at the control's default 32 KB: every
+    // later step keeps the whole text.
+    SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+    g_editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainEditProc)));
 }
 
 Text ReadControlText(HWND dialog, int id) {

@@ -10,6 +10,10 @@ namespace vesperin {
 
 void SetWindowIcons(HWND window, HICON icon);
 
+// Prepares edit box 1004 of a main window: no length limit for typing or
+// pasting, and Esc does not close the window.
+void PrepareMainEdit(HWND window);
+
 // The text of a dialog control, whole, whatever its length.
 Text ReadControlText(HWND dialog, int id);
 // At most `maxBytes` bytes of a control's text (fixed-size fields).

@@ -28,14 +28,16 @@
  *   command H ID [code=] [lparam=]    posts WM_COMMAND
  *   close H                           posts WM_CLOSE
  *   key H NAME|VK [id=]               posts WM_KEYDOWN and WM_KEYUP (enter,
- *                                     esc, tab, back, delete, up, down, ...);
- *                                     the program's TranslateMessage makes
- *                                     the characters, as for a real key
- *   chars H HEX [id=]                 posts WM_CHAR per character (a GBK
- *                                     pair in one message)
- *   sync H [id=]                      waits until the program has handled
- *                                     what was posted to it (key and chars
- *                                     do it themselves)
+ *                                     esc, tab, back, delete, up, down, ...)
+ *                                     through the dialog's own message loop
+ *                                     (IsDialogMessage, TranslateMessage),
+ *                                     as for a real key; asynchronous
+ *   chars H HEX [id=]                 sends WM_CHAR per byte to the control
+ *                                     (a GBK pair arrives as one character)
+ *   sync H [id=]                      two round trips of WM_NULL: usually
+ *                                     enough for the program to have handled
+ *                                     what was posted before (key does it),
+ *                                     not a guarantee under Wine
  *   focus H                           -> focus, active, capture of its thread
  *   menu PATHHEX ID [lang=]           -> the menu resource of an executable:
  *                                     languages, items {text, id | popup}
@@ -644,11 +646,12 @@ static UINT KeyCode(const char *name)
     return (UINT)Number(name, 0);
 }
 
-/* Returns once the program has handled what was posted to it before: a
- * message sent to another thread is handled at its next GetMessage, so
- * after the second round trip the thread has dispatched the posted message
- * that was at the head of its queue, and the characters TranslateMessage
- * made of a key stand in the queue before anything posted next. */
+/* A message sent to another thread is handled at its next GetMessage, so
+ * after the second round trip the thread has usually dispatched the posted
+ * message that was at the head of its queue. Usually: while the thread
+ * itself waits on another thread (Wine's window activation does, right
+ * after a window appears) it answers sent messages early. Tests wait for
+ * the effect of a posted key rather than trust this alone. */
 static int Sync(HWND h)
 {
     DWORD_PTR ignored;
@@ -835,18 +838,20 @@ static void Run(Words *w)
             Fail(h ? "usage: chars H HEX [id=]" : why);
             return;
         }
+        /* Sent, not posted: the edit control gets WM_CHAR just the same
+         * (IsDialogMessage lets characters through to it), and the text is
+         * there when the command returns. A double-byte character goes as
+         * lead byte then trail byte, which SendMessageA joins into one. */
         for (int i = 0; i < n; ++i) {
+            DWORD_PTR ignored;
             unsigned char b = (unsigned char)text[i];
-            if (IsDBCSLeadByte(b) && i + 1 < n) {
-                /* A double-byte character travels in one message, lead byte high. */
-                PostMessageA(h, WM_CHAR, (WPARAM)(b << 8 | (unsigned char)text[i + 1]), 1);
-                ++i;
-            } else {
-                PostMessageA(h, WM_CHAR, b, 1);
+            /* A lead byte alone is only kept for the next call: no answer to check. */
+            if (!SendMessageTimeoutA(h, WM_CHAR, b, 1, SMTO_NORMAL, g_send_timeout, &ignored) && !IsDBCSLeadByte(b)) {
+                Fail("no answer");
+                return;
             }
         }
         StartAnswer(1);
-        JsonBool("synced", Sync(h));
         EndObject();
     } else if (strcmp(cmd, "sync") == 0) {
         HWND h = Target(w, &why);

@@ -126,6 +126,19 @@ def _wait_popen(proc, timeout):
         return proc.wait(timeout=10)
 
 
+def wait_for(probe, timeout=5, interval=0.02, message="condition"):
+    """Calls probe() until it returns something true and returns that;
+    raises TimeoutError after `timeout` seconds. For effects of posted input."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"{message} not reached within {timeout} s (last: {value!r})")
+        time.sleep(interval)
+
+
 class Window:
     """A window as the driver saw it. title is the stored window text in
     bytes (the caption of a top-level window; a control's text needs
@@ -304,16 +317,33 @@ class Driver:
         self.call("close", hwnd)
 
     def key(self, hwnd, name, id=None):
-        """A key press posted to the window (enter, esc, tab, ... or a VK number)."""
+        """A key press (enter, esc, tab, ... or a VK number) posted to the
+        window, so it passes the dialog's IsDialogMessage and
+        TranslateMessage as a real key does. Asynchronous: wait_for its
+        effect before relying on it."""
         self.call("key", hwnd, name, *self._id(id))
 
     def type(self, hwnd, data, id=None):
-        """Posts WM_CHAR for each character of data (a str is encoded as GBK)."""
+        """Sends WM_CHAR for each character of data (a str is encoded as
+        GBK) to the control; the text is in it when this returns."""
         self.call("chars", hwnd, _hex(data), *self._id(id))
 
     def sync(self, hwnd):
-        """Returns once the program has handled what was posted to it."""
+        """Usually returns after the program has handled what was posted to
+        it before; see wait_for for certainty."""
         return self.call("sync", hwnd, check=False)["ok"]
+
+    def settle(self, hwnd, timeout=1):
+        """Waits until a newly shown window is the active one of its thread:
+        its activation, which Wine finishes asynchronously, would otherwise
+        reset the focus under a key posted right away."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            answer = self.call("focus", hwnd, check=False)
+            if not answer["ok"] or answer["active"] == hwnd:
+                break
+            time.sleep(0.02)
+        self.sync(hwnd)
 
     # -- menus, message boxes, processes --
 
@@ -415,8 +445,10 @@ class Program:
             self._log = None
 
     def window(self, cls="#32770", title=None, timeout=15):
-        """Waits for this program's visible top-level window."""
-        return self.env.driver.find(cls=cls, title=title, pid=self.winpid, timeout=timeout)
+        """Waits for this program's visible top-level window, and for it to be active."""
+        window = self.env.driver.find(cls=cls, title=title, pid=self.winpid, timeout=timeout)
+        self.env.driver.settle(window.hwnd)
+        return window
 
     def msgbox(self, timeout=10):
         """Waits for a message box of this program."""
@@ -546,30 +578,26 @@ class WineEnv:
 
     # -- the screen --
 
-    def _xwd(self):
-        result = subprocess.run(["xwd", "-root", "-silent", "-display", f":{self.display}"],
-                                capture_output=True, timeout=30, check=True)
-        return result.stdout
+    def _grab(self, rect, output):
+        # import, not xwd: xwd -root shows windows of another visual (Wine's
+        # message boxes) as black.
+        argv = ["import", "-display", f":{self.display}", "-window", "root"]
+        if rect:
+            left, top, right, bottom = rect
+            argv += ["-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage"]
+        return subprocess.run(argv + output, capture_output=True, timeout=60, check=True).stdout
 
     def screenshot(self, path, rect=None):
         """Saves the screen, or the part rect = (left, top, right, bottom), as PNG."""
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        argv = ["convert", "xwd:-"]
-        if rect:
-            left, top, right, bottom = rect
-            argv += ["-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage"]
-        subprocess.run(argv + [f"png:{path}"], input=self._xwd(), capture_output=True, timeout=60, check=True)
+        self._grab(rect, [f"png:{path}"])
         return path
 
     def pixels(self, rect):
         """The RGB pixels of a screen rectangle: (width, height, bytes)."""
         left, top, right, bottom = rect
-        width, height = right - left, bottom - top
-        result = subprocess.run(["convert", "xwd:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                                 "-depth", "8", "rgb:-"], input=self._xwd(), capture_output=True,
-                                timeout=60, check=True)
-        return width, height, result.stdout
+        return right - left, bottom - top, self._grab(rect, ["-depth", "8", "rgb:-"])
 
     def icon_kind(self, box, timeout=3):
         """What a message box's icon shows, judged by its colours:
@@ -646,15 +674,23 @@ def find_driver():
 
 
 _session = None
+_session_error = None
 
 
 def session():
-    """The run's shared WineEnv, started on first use and stopped at exit."""
-    global _session
+    """The run's shared WineEnv, started on first use and stopped at exit.
+    When it cannot start, every later test fails at once with the same cause."""
+    global _session, _session_error
+    if _session_error is not None:
+        raise HarnessError(f"the Wine environment did not start: {_session_error}")
     if _session is None:
         _session = WineEnv()
         atexit.register(_session.stop)
-        _session.start()
+        try:
+            _session.start()
+        except Exception as error:
+            _session_error = error
+            raise
     return _session
 
 
@@ -663,9 +699,21 @@ def stop_session():
         _session.stop()
 
 
+def screenshot_failure(test_id):
+    """Saves the screen as a failed test left it (run.py calls it as the
+    failure is reported, before tearDown ends the programs)."""
+    if _session is None or _session.display is None or _session._stopped:
+        return None
+    try:
+        return _session.screenshot(ARTIFACTS / f"{test_id}.png")
+    except (OSError, subprocess.SubprocessError):
+        return None
+
+
 class E2ETestCase(unittest.TestCase):
     """A test with its own directory; the programs it starts are killed
-    after it, and a screenshot of a failed test goes to build/e2e/artifacts."""
+    after it. Under run.py a failed test leaves a screenshot in
+    build/e2e/artifacts."""
 
     def setUp(self):
         self.env = session()
@@ -673,12 +721,6 @@ class E2ETestCase(unittest.TestCase):
         self.dir = self.env.test_dir(self.id())
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        if outcome is not None and not getattr(outcome, "success", True):
-            try:
-                self.env.screenshot(ARTIFACTS / f"{self.id()}.png")
-            except (OSError, subprocess.SubprocessError):
-                pass
         self.env.kill_programs()
 
     def start(self, exe, subdir=None, name=None, env=None, args=()):

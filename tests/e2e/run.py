@@ -22,44 +22,69 @@ import harness  # noqa: E402
 
 
 class Result(unittest.TextTestResult):
+    """Counts tests, not subtests: a test with a failing subtest failed once."""
+
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.passed = 0
+        self.failed = 0
+        self.skips = 0
+        self._verdict = None
+        self._test_id = None
         self._started = 0.0
 
     def startTest(self, test):
         self._started = time.monotonic()
+        self._verdict = "ok"
+        self._test_id = test.id()
         super().startTest(test)
 
-    def _line(self, test, verdict):
-        self.stream.write(f"{verdict:4} {test.id()} ({time.monotonic() - self._started:.1f} s)\n")
+    def stopTest(self, test):
+        super().stopTest(test)
+        if self._verdict is None:
+            return
+        if self._verdict == "ok":
+            self.passed += 1
+        elif self._verdict == "skip":
+            self.skips += 1
+        else:
+            self.failed += 1
+        self.stream.write(f"{self._verdict:4} {test.id()} ({time.monotonic() - self._started:.1f} s)\n")
         self.stream.flush()
+        self._verdict = None
 
-    def addSuccess(self, test):
-        super().addSuccess(test)
-        self.passed += 1
-        self._line(test, "ok")
+    def _fail(self, verdict):
+        if self._verdict is None:      # set-up of a class or module failed
+            self.failed += 1
+        elif self._verdict in ("ok", "skip"):
+            self._verdict = verdict
+            shot = harness.screenshot_failure(self._test_id)
+            if shot:
+                self.stream.write(f"     screen: {shot}\n")
 
     def addFailure(self, test, err):
         super().addFailure(test, err)
-        self._line(test, "FAIL")
+        self._fail("FAIL")
 
     def addError(self, test, err):
         super().addError(test, err)
-        self._line(test, "ERR")
+        self._fail("ERR")
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self._fail("FAIL")
 
     def addSkip(self, test, reason):
         super().addSkip(test, reason)
-        self._line(test, "skip")
-
-    def addExpectedFailure(self, test, err):
-        super().addExpectedFailure(test, err)
-        self.passed += 1
-        self._line(test, "ok")
+        if self._verdict is None:      # a skipped class or module
+            self.skips += 1
+        else:
+            self._verdict = "skip"
 
     def addUnexpectedSuccess(self, test):
         super().addUnexpectedSuccess(test)
-        self._line(test, "FAIL")
+        self._fail("FAIL")
 
 
 def _terminate(signum, frame):
@@ -99,6 +124,9 @@ def main(argv):
     started = time.monotonic()
     try:
         result = runner.run(suite)
+    except KeyboardInterrupt:
+        print("e2e: interrupted")
+        return 130
     finally:
         env = harness._session
         harness.stop_session()
@@ -106,12 +134,11 @@ def main(argv):
     if env is not None:
         timings = ", ".join(f"{k} {v:.1f} s" for k, v in env.timings.items())
         print(f"e2e: set-up {timings}; total {time.monotonic() - started:.1f} s")
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
-    summary = f"{result.passed} passed, {failed} failed"
-    if result.skipped:
-        summary += f", {len(result.skipped)} skipped"
+    summary = f"{result.passed} passed, {result.failed} failed"
+    if result.skips:
+        summary += f", {result.skips} skipped"
     print(summary)
-    return 1 if failed or result.testsRun == 0 else 0
+    return 1 if result.failed or result.testsRun == 0 else 0
 
 
 if __name__ == "__main__":

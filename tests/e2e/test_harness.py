@@ -8,14 +8,14 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness import E2ETestCase, find_program, gbk
+from harness import E2ETestCase, find_program, gbk, wait_for
 from timeserver import Reply, TimeServer
 
 SAMPLE = find_program("sample.exe")
 
 # Ids of tests/e2e/sample/sample.h.
 IDC_EDIT, IDC_SHOW, IDC_LABEL = 1004, 1005, 1006
-IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR = 10002, 10003, 10004, 10005, 10006, 10007
+IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH = range(10002, 10009)
 
 INTRO = gbk("第一行\r\n第二行 ABC")
 WS_CHILD, ES_MULTILINE, WS_EX_CLIENTEDGE = 0x40000000, 0x0004, 0x200
@@ -74,6 +74,7 @@ class SampleWindowTests(E2ETestCase):
             {"text": gbk("F.菜单"), "popup": [
                 {"text": gbk("E.清空"), "id": IDM_CLEAR},
                 {"text": gbk("B.问候"), "id": IDM_GREET},
+                {"text": gbk("N.联网"), "id": IDM_FETCH},
                 {"text": b"", "separator": True},
                 {"text": gbk("S.子菜单"), "popup": [
                     {"text": gbk("X.退出码3"), "id": IDM_EXIT3},
@@ -114,24 +115,34 @@ class SampleWindowTests(E2ETestCase):
 
     def test_keys_arrive_as_typed(self):
         app, main = self.open()
-        self.driver.set_text(main.hwnd, b"", id=IDC_EDIT)
-        self.driver.type(main.hwnd, gbk("甲A"), id=IDC_EDIT)
-        self.driver.key(main.hwnd, "enter", id=IDC_EDIT)   # ES_WANTRETURN: a line break
-        self.driver.type(main.hwnd, "B", id=IDC_EDIT)
-        self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), gbk("甲A\r\nB"))
+        d, h = self.driver, main.hwnd
+        d.set_text(h, b"", id=IDC_EDIT)
+        d.type(h, gbk("甲A"), id=IDC_EDIT)
+        self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A"))
+        d.key(h, "enter", id=IDC_EDIT)   # ES_WANTRETURN: a line break
+        wait_for(lambda: d.text(h, id=IDC_EDIT) == gbk("甲A\r\n"), message="line break")
+        d.type(h, "B", id=IDC_EDIT)
+        self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A\r\nB"))
         # IDOK and IDCANCEL do nothing in the sample: the window stays.
         for command in (1, 2):
-            self.driver.command(main.hwnd, command)
-        self.driver.sync(main.hwnd)
-        self.assertTrue(self.driver.exists(main.hwnd))
+            d.command(h, command)
+        d.sync(h)
+        self.assertTrue(d.exists(h))
         # Tab moves the focus on to the button; Enter then presses it.
-        self.driver.key(main.hwnd, "tab", id=IDC_EDIT)
-        self.assertEqual(self.driver.focus(main.hwnd)["focus_id"], IDC_SHOW)
-        self.driver.key(main.hwnd, "enter")
+        d.key(h, "tab", id=IDC_EDIT)
+        wait_for(lambda: d.focus(h)["focus_id"] == IDC_SHOW, message="focus on the button")
+        d.key(h, "enter")
         box = app.msgbox()
         self.assertEqual(box.text, gbk("甲A\r\nB"))
-        self.driver.key(box.hwnd, "enter")
-        self.driver.wait_gone(box.hwnd)
+        d.key(box.hwnd, "enter")
+        d.wait_gone(box.hwnd)
+
+    def test_escape_in_the_multiline_edit_closes_the_dialog(self):
+        # The edit control of a dialog turns Esc into WM_CLOSE to its parent
+        # (as on Windows); a program whose WM_CLOSE ends the dialog ends.
+        app, main = self.open()
+        self.driver.key(main.hwnd, "esc", id=IDC_EDIT)
+        self.assertExitCode(app, 0)
 
     def test_exit_codes(self):
         cases = [
@@ -171,6 +182,57 @@ class SampleWindowTests(E2ETestCase):
         # The window is drawn: its pixels are not all one colour.
         _, _, rgb = self.env.pixels(main.rect)
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2)
+
+
+DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
+TAIL = b"Content-Length: 0\r\nConnection: close\r\n\r\n"
+
+
+@unittest.skipUnless(SAMPLE, "sample.exe not built (scripts/e2e.sh builds it)")
+class SampleThroughTimeServerTests(E2ETestCase):
+    """Wine's HTTP component, used as the viewer uses it, reaches the time
+    server through http_proxy: what the server receives and what comes back
+    as the header block (the sample writes it to headers.bin)."""
+
+    def fetch(self, reply, subdir):
+        with TimeServer(reply, lifetime=60) as server:
+            app = self.start(SAMPLE, subdir=subdir, env={"http_proxy": server.url})
+            main = app.window()
+            self.driver.command(main.hwnd, IDM_FETCH)
+            box = app.msgbox(timeout=30)
+            self.assertEqual(box.title, gbk("联网"))
+            self.driver.dismiss(box)
+            self.driver.close(main.hwnd)
+            self.assertExitCode(app, 0)
+            return server.requests, (app.dir / "headers.bin").read_bytes()
+
+    def test_request_as_the_server_sees_it(self):
+        requests, block = self.fetch(Reply.date(DATE), "request")
+        self.assertEqual(len(requests), 1)
+        self.assertEqual(requests[0].line, b"GET http://time.example:80/123.123 HTTP/1.1")
+        self.assertEqual(requests[0].header("If-Modified-Since"), "0")
+        self.assertEqual(requests[0].header("Host"), "time.example")
+        self.assertEqual(block, b"Date: " + DATE.encode() + b"\r\n" + TAIL)
+
+    def test_header_blocks(self):
+        cases = [
+            ("404 with a date", Reply.date(DATE, status=404), b"Date: " + DATE.encode() + b"\r\n" + TAIL),
+            ("no date", Reply(), TAIL),
+            ("closed unanswered", Reply.close(), b"\r\n"),
+            ("not http", Reply.raw_bytes(b"\x00\xffnot http\r\n\r\n"), b"\r\n"),
+            ("a hundred dates", Reply.dates([DATE] * 100), (b"Date: " + DATE.encode() + b"\r\n") * 100 + TAIL),
+        ]
+        for name, reply, expected in cases:
+            with self.subTest(name):
+                _, block = self.fetch(reply, name.replace(" ", "_"))
+                self.assertEqual(block, expected)
+
+    def test_megabyte_header_block_comes_back_whole(self):
+        reply = Reply.big_headers(date=DATE)
+        _, block = self.fetch(reply, "big")
+        self.assertGreaterEqual(len(block), 1 << 20)
+        self.assertTrue(block.startswith(b"X-Filler-00000: aaa"))
+        self.assertTrue(block.endswith(b"\r\nDate: " + DATE.encode() + b"\r\n" + TAIL))
 
 
 def raw_exchange(server, request=b"GET http://time.example/123.123 HTTP/1.1\r\nHost: time.example\r\n\r\n",

@@ -76,7 +76,7 @@ class Reply:
         """A header block of about `size` bytes of filler headers (lines of
         about 1000 bytes), with an optional Date header before or after."""
         line = 1000
-        headers = [(f"X-Filler-{i:05d}", "a" * (line - 20)) for i in range(max(1, size // line))]
+        headers = [(f"X-Filler-{i:05d}", "a" * (line - 18)) for i in range(max(1, -(-size // line)))]
         reply = cls(status=status, dates=[date] if date else [])
         if date and date_first:
             reply.headers, reply.dates = [("Date", date)] + headers, []
@@ -236,7 +236,7 @@ class TimeServer:
                 conn.sendall(reply.encode())
                 conn.shutdown(socket.SHUT_WR)
                 # Let the client read everything before the socket closes.
-                conn.settimeout(2.0)
+                conn.settimeout(1.0)
                 while conn.recv(4096):
                     pass
             except OSError:

@@ -1,10 +1,81 @@
 /* A tiny dialog program with the same shape as the real ones (a modal
  * dialog with a menu, a multi-line edit box, Chinese texts in GBK, message
  * boxes without owner): the end-to-end harness proves itself on it. */
+#define COBJMACROS
 #include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
 #include "sample.h"
 
 static const char kIntro[] = "第一行\r\n第二行 ABC";
+
+/* Late-bound call of one method of an automation object; args in reverse order. */
+static HRESULT CallMethod(IDispatch *object, const wchar_t *name, VARIANT *args, UINT count, VARIANT *result)
+{
+    DISPID id;
+    LPOLESTR names[1] = {(LPOLESTR)name};
+    HRESULT hr = IDispatch_GetIDsOfNames(object, &IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    DISPPARAMS params = {args, NULL, count, 0};
+    return IDispatch_Invoke(object, id, &IID_NULL, 0, DISPATCH_METHOD, &params, result, NULL, NULL);
+}
+
+static VARIANT Str(const wchar_t *text)
+{
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(text);
+    return v;
+}
+
+/* One request the way the viewer makes it, through the system's HTTP
+ * component (and so through http_proxy): the response's header block goes
+ * to headers.bin in the current directory, byte for byte, and into a
+ * message box titled "联网". */
+static void Fetch(void)
+{
+    CLSID clsid;
+    IDispatch *request = NULL;
+    if (FAILED(CLSIDFromProgID(L"MSXML2.XMLHTTP", &clsid)) ||
+        FAILED(CoCreateInstance(&clsid, NULL, CLSCTX_ALL, &IID_IDispatch, (void **)&request))) {
+        MessageBoxA(NULL, "创建XMLHTTP失败", "联网", 0);
+        return;
+    }
+    VARIANT open[3];
+    open[2] = Str(L"GET");
+    open[1] = Str(L"http://time.example/123.123");
+    VariantInit(&open[0]);
+    V_VT(&open[0]) = VT_BOOL;
+    V_BOOL(&open[0]) = VARIANT_FALSE;
+    CallMethod(request, L"open", open, 3, NULL);
+    VARIANT header[2];
+    header[1] = Str(L"If-Modified-Since");
+    header[0] = Str(L"0");
+    CallMethod(request, L"setRequestHeader", header, 2, NULL);
+    CallMethod(request, L"send", NULL, 0, NULL);
+    VARIANT block;
+    VariantInit(&block);
+    CallMethod(request, L"GetAllResponseHeaders", NULL, 0, &block);
+    char *text = NULL;
+    if (V_VT(&block) == VT_BSTR && V_BSTR(&block)) {
+        int n = WideCharToMultiByte(CP_ACP, 0, V_BSTR(&block), -1, NULL, 0, NULL, NULL);
+        text = (char *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)n + 1);
+        if (text) WideCharToMultiByte(CP_ACP, 0, V_BSTR(&block), -1, text, n, NULL, NULL);
+    }
+    HANDLE file = CreateFileA("headers.bin", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written;
+        WriteFile(file, text ? text : "", text ? lstrlenA(text) : 0, &written, NULL);
+        CloseHandle(file);
+    }
+    MessageBoxA(NULL, text ? text : "", "联网", 0);
+    if (text) HeapFree(GetProcessHeap(), 0, text);
+    VariantClear(&block);
+    for (int i = 0; i < 3; ++i) VariantClear(&open[i]);
+    for (int i = 0; i < 2; ++i) VariantClear(&header[i]);
+    IDispatch_Release(request);
+}
 
 static INT_PTR OnCommand(HWND dialog, WORD id)
 {
@@ -20,6 +91,9 @@ static INT_PTR OnCommand(HWND dialog, WORD id)
         break;
     case IDM_GREET:
         MessageBoxA(NULL, "你好，世界！", "提示", 0);
+        break;
+    case IDM_FETCH:
+        Fetch();
         break;
     case IDM_ABOUT:
         MessageBoxA(NULL, "关于：样例程序", NULL, 0);
@@ -60,6 +134,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     (void)previous;
     (void)command_line;
     (void)show;
+    CoInitialize(NULL);
     DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SAMPLE), NULL, SampleProc, 0);
+    CoUninitialize();
     return 0;
 }

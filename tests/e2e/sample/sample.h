@@ -14,5 +14,6 @@
 #define IDM_CRASH 10005
 #define IDM_ABOUT 10006
 #define IDM_ERROR 10007
+#define IDM_FETCH 10008
 
 #endif

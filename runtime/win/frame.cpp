@@ -1,5 +1,6 @@
 #include "runtime/win/frame.h"
 
+#include "runtime/function_name.h"
 #include "runtime/platform.h"
 
 namespace vesperin {
@@ -98,19 +99,10 @@ FARPROC ResolveSystemFunction(TextRef module, TextRef name, FARPROC* slot) {
             g_unloadArmed = true;
         }
     }
-    FARPROC address;
-    if (name.s[0] == '#') {
-        const int32_t ordinal = ParseLeadingInteger(name.s + 1);
-        address = GetProcAddress(handle, MAKEINTRESOURCEA(static_cast<WORD>(ordinal)));
-    } else {
-        // "Name@@8" is looked up as "Name"; only a first "@" followed by a
-        // second one cuts.
-        Text lookup = CopyText(name);
-        char* cut = const_cast<char*>(lookup.c_str());
-        while (*cut != '\0' && *cut != '@') ++cut;
-        if (cut[0] == '@' && cut[1] == '@') cut[0] = '\0';
-        address = GetProcAddress(handle, lookup.c_str());
-    }
+    const FunctionLookup lookup = ParseFunctionName(name);
+    const FARPROC address =
+        lookup.byOrdinal ? GetProcAddress(handle, MAKEINTRESOURCEA(static_cast<WORD>(lookup.ordinal)))
+                         : GetProcAddress(handle, lookup.name.c_str());
     if (address == nullptr) {
         Text message = JoinTexts(JoinTexts("无法定位DLL文件:\"", module, "\"当中的\""), name, "\"函数.");
         MessageBoxA(nullptr, message.c_str(), "DLL ERROR", MB_ICONERROR);

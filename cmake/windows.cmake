@@ -42,6 +42,12 @@ target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK})
 target_link_libraries(builder PRIVATE vesperin_win comctl32)
 
+# A program in the same frame that provokes the frame's ways out.
+add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
+target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(frame_probe PRIVATE ${WIN_LINK})
+target_link_libraries(frame_probe PRIVATE vesperin_win)
+
 # The end-to-end tests' driver: a console program that finds windows and
 # works their controls with messages that cross processes.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver.c)

@@ -28,6 +28,10 @@ if(VESPERIN_FUZZ)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
+    # The seed generator: an ordinary program on the same core.
+    add_executable(make_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/make_corpus.cpp)
+    target_link_libraries(make_corpus PRIVATE vesperin_core_fuzz)
+    target_link_options(make_corpus PRIVATE -fsanitize=address,undefined)
     return()
 endif()
 

@@ -16,7 +16,7 @@ namespace {
 
 // Long enough for a slow server (one that answers after 8 s still counts),
 // short enough that the user learns of a dead one well within 20 s.
-constexpr DWORD kRequestWaitMs = 14000;
+constexpr DWORD kRequestWaitMs = 12000;
 
 // Shared by the viewer and the worker; whoever finishes last frees it, since
 // the viewer may stop waiting while the worker is still blocked.

@@ -1,7 +1,10 @@
 # Cross build: the two Windows programs (PE32 GUI, i386) and the test driver.
 enable_language(RC)
 
-set(WIN_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# Doubles are computed as doubles (SSE2), exactly as in the native unit
+# tests: x87 extended precision would make equal moments differ in their
+# last bits, and "due at the stamp to the second" depends on equality.
+set(WIN_FLAGS -Os -msse2 -mfpmath=sse -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections -finput-charset=UTF-8 -fexec-charset=GBK
     -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0501 -DWINVER=0x0501)
 # Only system DLLs at run time: a sealed file must be one executable.

@@ -50,13 +50,13 @@ SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp,
     // back the picked day at the time of day being sealed, to the second.
     DateTime stamped = 0.0;
     if (!TryTextToDateTime(unlockStamp, &stamped)) return SealRefusal::kStampUnreadable;
+    // Compared field by field, not as doubles: the same moment may differ in
+    // its last bits depending on how the arithmetic was carried out.
     const DateTimeFields clock = DecomposeDateTime(now);
-    const DateTime picked = ComposeDateTime(pickedYear, pickedMonth, pickedDay,
-                                            clock.hour, clock.minute, clock.second);
-    // Both values come from ComposeDateTime with the same fields when they
-    // agree, so exact equality is the right test (no range clamping).
-    if (stamped != picked) return SealRefusal::kStampUnreadable;
-    return SealRefusal::kNone;
+    const DateTimeFields got = DecomposeDateTime(stamped);
+    const bool same = got.year == pickedYear && got.month == pickedMonth && got.day == pickedDay &&
+                      got.hour == clock.hour && got.minute == clock.minute && got.second == clock.second;
+    return same ? SealRefusal::kNone : SealRefusal::kStampUnreadable;
 }
 
 bool VerifySealedFile(BytesRef file, BytesRef viewerImage, TextRef typedPassword,

@@ -139,9 +139,10 @@ extern "C" void WINAPI VesperinEntry() {
     using namespace vesperin;
     g_heap = GetProcessHeap();
     if (kProgram.startUp != nullptr) kProgram.startUp();
-    // The date-time arithmetic expects the floating-point unit's initial
-    // state: round to nearest, every exception masked.
-    __asm__ __volatile__("fninit");
+    // The date-time arithmetic expects the floating-point units' initial
+    // state: round to nearest, every exception masked (x87 and SSE alike).
+    const unsigned int sseDefault = 0x1F80;
+    __asm__ __volatile__("fninit\n\tldmxcsr %0" : : "m"(sseDefault));
     g_exitCallback = kProgram.exitCallback;
     g_shutDown = kProgram.shutDown;
     const int code = kProgram.start();

@@ -45,6 +45,16 @@ if stale "$out/sample.exe" "$sample/sample.c" "$sample/sample.rc" "$sample/sampl
     -lole32 -loleaut32 -luuid
 fi
 
+# The fault tests' helper that holds a file open without sharing.
+if stale "$out/holdfile.exe" "$src/holdfile.c"; then
+  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
+fi
+
+# The tool that writes sealed files for the viewer's tests (native).
+if [ -z "${E2E_MAKE_SEAL:-}" ] && [ ! -x "$repo/build/native/make_seal" ]; then
+  cmake -S "$repo" -B "$repo/build/native" >/dev/null && cmake --build "$repo/build/native" --target make_seal >/dev/null
+fi
+
 for exe in viewer.exe builder.exe; do
   dir=${E2E_BIN_DIR:-$repo/build/win32}
   [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"

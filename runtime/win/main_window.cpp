@@ -42,10 +42,12 @@ WNDPROC g_editProc = nullptr;
 
 // A multi-line edit box in a dialog turns Esc into WM_CLOSE for the
 // dialog, which would end the window and lose unsaved text; Enter and Esc
-// must never close a window, so Esc stops here.
+// must never close a window, so Esc stops here. The subclass is installed
+// as a Unicode one so the control stays Unicode: as an ANSI window each byte
+// of a typed double-byte character would be converted on its own.
 LRESULT CALLBACK MainEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if ((message == WM_CHAR || message == WM_KEYDOWN) && wParam == VK_ESCAPE) return 0;
-    return CallWindowProcA(g_editProc, edit, message, wParam, lParam);
+    return CallWindowProcW(g_editProc, edit, message, wParam, lParam);
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ void PrepareMainEdit(HWND window) {
     // later step keeps the whole text.
     SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
     g_editProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainEditProc)));
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainEditProc)));
 }
 
 Text ReadControlText(HWND dialog, int id) {

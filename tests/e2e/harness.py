@@ -85,6 +85,15 @@ def gbk(text):
     return text.encode(CODE_PAGE)
 
 
+def pictures_dir():
+    """Where the pictures the tests make for the README go: build/e2e/pictures,
+    or docs/images when E2E_PICTURES=docs asks to refresh the README's."""
+    repo = Path(__file__).resolve().parents[2]
+    target = repo / ("docs/images" if os.environ.get("E2E_PICTURES") == "docs" else "build/e2e/pictures")
+    target.mkdir(parents=True, exist_ok=True)
+    return target
+
+
 def find_program(name):
     """Path of a built executable, or None when it is not built (yet).
 

@@ -17,12 +17,12 @@ import re
 import time
 import unittest
 
-from harness import REPO, E2ETestCase, find_program, gbk, wait_for
+from harness import REPO, E2ETestCase, find_program, gbk, wait_for, pictures_dir
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
-IMAGES = REPO / "docs" / "images"
+IMAGES = pictures_dir()
 
 # Ids of the builder's main window, its sealing dialog and the viewer's prompt.
 IDC_MAIN_EDIT, IDM_SEAL = 1004, 10001

@@ -1,0 +1,129 @@
+"""Times the viewer under Wine, as scripts/viewer_report.sh prints it:
+
+- from start to the "取网络时间失败！" box, with a time server that accepts
+  the request and never answers (the viewer must give up within 20 s);
+- from start to the opened main window, with a server that answers at once.
+
+    python3 tests/e2e/measure_viewer.py [--runs 3] [--viewer PATH]
+
+Prints one line per run and then the medians as `name=seconds` lines. Exits
+1 when a run does not show what it should, 2 when the failure message takes
+20 s or more.
+"""
+
+import argparse
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+from harness import find_program, gbk  # noqa: E402
+from timeserver import Reply, TimeServer  # noqa: E402
+
+DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
+CAPTION = gbk("Vesperin V1.1  -  Quillmere")
+NO_TIME = gbk("取网络时间失败！")
+FAILURE_BOUND = 20.0
+CIPHER_KEY = b"7352816403"
+
+
+def encipher(plain, salt=b"1A2B"):
+    """The text cipher with a fixed salt: enough to write a sealed file here
+    without the native tools."""
+    return salt + "".join(f"{b ^ CIPHER_KEY[i % 9] ^ salt[i % 3]:02X}" for i, b in enumerate(plain)).encode()
+
+
+def sealed_file(viewer, stamp, message):
+    header = gbk("|%%----" + stamp + "|")
+    return viewer.read_bytes() + b"@AAA" + encipher(header) + b"@BBB" + encipher(gbk(message)) + b"@###"
+
+
+class Measure:
+    def __init__(self, env, viewer):
+        self.env = env
+        self.driver = env.driver
+        self.viewer = viewer
+
+    def start(self, name, data, server):
+        workdir = self.env.test_dir(name)
+        staged = workdir / "staged.exe"
+        staged.write_bytes(data)
+        program = self.env.program(staged, workdir / "run", name="sealed.exe")
+        started = time.monotonic()
+        program.start(env={"http_proxy": server.url})
+        return program, started
+
+    def failure_message(self, run):
+        """Seconds from start to the failure box, the server never answering."""
+        data = sealed_file(self.viewer, "2099年1月1日", "measure")
+        with TimeServer(Reply.hang(), lifetime=90) as server:
+            program, started = self.start(f"hang-{run}", data, server)
+            try:
+                box = self.driver.msgbox(pid=program.winpid, timeout=60)
+                elapsed = time.monotonic() - started
+                if box.text != NO_TIME:
+                    raise RuntimeError(f"unexpected box: {box.text.decode('gbk', 'replace')!r}")
+                self.driver.dismiss(box)
+                self.driver.dismiss(self.driver.msgbox(pid=program.winpid, timeout=30))  # too early
+                program.wait(30)
+                return elapsed
+            finally:
+                program.kill()
+
+    def main_window(self, run):
+        """Seconds from start to the main window, the server answering at once."""
+        data = sealed_file(self.viewer, "2013年4月1日", "measure")
+        with TimeServer(Reply.date(DATE), lifetime=90) as server:
+            program, started = self.start(f"prompt-{run}", data, server)
+            try:
+                window = self.driver.find(cls="#32770", pid=program.winpid, timeout=60)
+                elapsed = time.monotonic() - started
+                if window.title != CAPTION:
+                    raise RuntimeError(f"unexpected window: {window.title.decode('gbk', 'replace')!r}")
+                self.driver.close(window.hwnd)
+                program.wait(30)
+                return elapsed
+            finally:
+                program.kill()
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--viewer", type=Path, default=find_program("viewer.exe"))
+    args = parser.parse_args(argv)
+    if args.viewer is None or not args.viewer.is_file():
+        print("measure_viewer: viewer.exe not found", file=sys.stderr)
+        return 1
+    env = harness.session()
+    try:
+        measure = Measure(env, args.viewer)
+        results = {}
+        for name, probe in (("failure_message_s", measure.failure_message), ("main_window_s", measure.main_window)):
+            times = []
+            for run in range(1, args.runs + 1):
+                seconds = probe(run)
+                times.append(seconds)
+                print(f"{name} run {run}: {seconds:.2f} s", flush=True)
+            results[name] = times
+    except (harness.HarnessError, RuntimeError, TimeoutError) as error:
+        print(f"measure_viewer: {error}", file=sys.stderr)
+        return 1
+    finally:
+        env.stop()
+    what = {"failure_message_s": "start to the failure message, server silent",
+            "main_window_s": "start to the opened main window, server answering at once"}
+    for name, times in results.items():
+        print(f"{name}={statistics.median(times):.2f}  ({what[name]}; median of {len(times)}, "
+              f"max {max(times):.2f})")
+    if max(results["failure_message_s"]) >= FAILURE_BOUND:
+        print(f"measure_viewer: the failure message took {FAILURE_BOUND:.0f} s or more", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) in build/fuzz and runs
+# each for a given number of seconds on a copy of its seed corpus, so a run
+# never grows the corpus in the repository.
+#
+#   scripts/fuzz.sh [seconds per target, default 10] [target ...]
+#
+# Prints one line per target (executions, executions per second, findings:
+# crash-, leak-, timeout- and oom- artifacts) and a final "N passed, N failed".
+# A target with a finding fails; its artifacts are kept and their directory
+# named. Exits non-zero on any failure. Needs clang and libclang-rt-14-dev
+# (scripts/setup.sh installs them).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/fuzz"
+seconds="${1:-10}"
+shift || true
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+    echo "fuzz: seconds must be a positive whole number" >&2
+    exit 2
+fi
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVESPERIN_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+if [ $# -gt 0 ]; then
+    targets=("$@")
+else
+    targets=()
+    for src in "$root"/tests/fuzz/fuzz_*.cpp; do
+        targets+=("$(basename "$src" .cpp)")
+    done
+fi
+
+# Longest input per target: sealed files need room for an image and a
+# message; texts and header blocks stay short.
+max_len_of() {
+    case "$1" in
+        fuzz_sealed_file) echo 65536 ;;
+        fuzz_decipher | fuzz_notes_open) echo 16384 ;;
+        fuzz_network_date) echo 4096 ;;
+        fuzz_text_to_datetime) echo 256 ;;
+        *) echo 4096 ;;
+    esac
+}
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vesperin-fuzz.XXXXXX")"
+keep=0
+trap '[ "$keep" = 1 ] || rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+    bin="$build/$target"
+    dir="$work/$target"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    if [ -d "$root/tests/fuzz/corpus/$target" ]; then
+        cp "$root/tests/fuzz/corpus/$target"/* "$dir/corpus/" 2>/dev/null || true
+    fi
+    args=(-max_total_time="$seconds" -max_len="$(max_len_of "$target")" -timeout=10
+          -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
+    dict="$root/tests/fuzz/dict/$target.dict"
+    [ -f "$dict" ] && args+=(-dict="$dict")
+
+    status=0
+    if [ -x "$bin" ]; then
+        # The outer bound holds even if the fuzzer ignored its own time limit.
+        timeout --kill-after=10 $((seconds + 60)) "$bin" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1 || status=$?
+    else
+        echo "no such target" >"$dir/log"
+        status=127
+    fi
+
+    count() { find "$dir/artifacts" -maxdepth 1 -name "$1-*" | wc -l; }
+    crashes=$(count crash)
+    leaks=$(count leak)
+    timeouts=$(count timeout)
+    ooms=$(count oom)
+    findings=$((crashes + leaks + timeouts + ooms))
+
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)
+    if [ -z "$execs" ]; then  # no final stats after a crash: the last status line
+        execs=$(grep -o '^#[0-9]*' "$dir/log" | tail -1 | tr -d '#')
+    fi
+
+    verdict=ok
+    if [ "$findings" -gt 0 ] || [ "$status" -ne 0 ]; then
+        verdict="FAILED (exit $status; artifacts and log in $dir)"
+        keep=1
+        failed=$((failed + 1))
+    else
+        passed=$((passed + 1))
+    fi
+    printf '%-24s executions %10s  exec/s %7s  findings %d (crash %d, leak %d, timeout %d, oom %d)  %s\n' \
+        "$target" "${execs:-?}" "${rate:-?}" "$findings" "$crashes" "$leaks" "$timeouts" "$ooms" "$verdict"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -31,24 +31,13 @@ void OnSealCommand(HWND window) {
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SECOND), nullptr, SealingDialogProc, 0);
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG:
-            OnInitDialog(window);
-            return TRUE;
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam);
-            if (!RunNotesCommand(window, id) && id == IDM_SEAL) OnSealCommand(window);
-            return TRUE;
-        }
-        case WM_CLOSE:
-            EndDialog(window, 0);
-            return TRUE;
-        case WM_SIZE:
-            return TRUE;
-        default:
-            return FALSE;
-    }
+void OnMainCommand(HWND dialog, int id) {
+    if (!RunNotesCommand(dialog, id) && id == IDM_SEAL) OnSealCommand(dialog);
+}
+
+INT_PTR CALLBACK MainWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    static const DialogHandlers handlers = {OnInitDialog, OnMainCommand};
+    return HandleDialogMessage(handlers, dialog, message, wParam);
 }
 
 int StartBuilder() {

@@ -78,24 +78,15 @@ void OnGenerate(HWND dialog) {
     ShowMessage("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe", MB_ICONINFORMATION);
 }
 
+void OnSealingCommand(HWND dialog, int id) {
+    if (id == IDC_CONFIRM) OnGenerate(dialog);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG:
-            OnInitDialog(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CONFIRM) OnGenerate(dialog);
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(dialog, 0);
-            return TRUE;
-        case WM_SIZE:
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    static const DialogHandlers handlers = {OnInitDialog, OnSealingCommand};
+    return HandleDialogMessage(handlers, dialog, message, wParam);
 }
 
 }  // namespace vesperin

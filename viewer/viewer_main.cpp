@@ -45,28 +45,22 @@ ByteSet LoadSeal() {
     return static_cast<ByteSet&&>(seal.unlockStamp);
 }
 
+void OnMainInit(HWND window) {
+    SetWindowIcons(window, g_state.appIcon);
+    Text caption = JoinTexts("Vesperin", " V1.1", "  -  ", "Quillmere");
+    CallSetWindowText(window, caption.c_str());
+    PrepareMainEdit(window);
+    Text plain = DecipherText(BytesToText(g_state.messageCipher), kCipherKey);
+    SetDlgItemTextA(window, IDC_MAIN_EDIT, plain.c_str());
+}
+
+void OnMainCommand(HWND window, int id) {
+    RunNotesCommand(window, id);
+}
+
 INT_PTR CALLBACK ViewerMainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG: {
-            SetWindowIcons(window, g_state.appIcon);
-            Text caption = JoinTexts("Vesperin", " V1.1", "  -  ", "Quillmere");
-            CallSetWindowText(window, caption.c_str());
-            PrepareMainEdit(window);
-            Text plain = DecipherText(BytesToText(g_state.messageCipher), kCipherKey);
-            SetDlgItemTextA(window, IDC_MAIN_EDIT, plain.c_str());
-            return TRUE;
-        }
-        case WM_COMMAND:
-            RunNotesCommand(window, LOWORD(wParam));
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(window, 0);
-            return TRUE;
-        case WM_SIZE:
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    static const DialogHandlers handlers = {OnMainInit, OnMainCommand};
+    return HandleDialogMessage(handlers, window, message, wParam);
 }
 
 // Ends the prompt and runs the main window with the message until it closes.
@@ -109,22 +103,13 @@ void OnConfirm(HWND prompt) {
     }
 }
 
-INT_PTR CALLBACK PromptDialogProc(HWND prompt, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG:
-            OnPromptInit(prompt);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CONFIRM) OnConfirm(prompt);
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(prompt, 0);
-            return TRUE;
-        case WM_SIZE:
-            return TRUE;
-        default:
-            return FALSE;
-    }
+void OnPromptCommand(HWND dialog, int id) {
+    if (id == IDC_CONFIRM) OnConfirm(dialog);
+}
+
+INT_PTR CALLBACK PromptDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    static const DialogHandlers handlers = {OnPromptInit, OnPromptCommand};
+    return HandleDialogMessage(handlers, dialog, message, wParam);
 }
 
 int ViewerMain() {

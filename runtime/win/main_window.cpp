@@ -52,6 +52,24 @@ LRESULT CALLBACK MainEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+INT_PTR HandleDialogMessage(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            handlers.init(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            handlers.command(dialog, LOWORD(wParam));
+            return TRUE;
+        case WM_CLOSE:
+            EndDialog(dialog, 0);
+            return TRUE;
+        case WM_SIZE:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 void SetWindowIcons(HWND window, HICON icon) {
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));

@@ -8,6 +8,17 @@
 
 namespace vesperin {
 
+// What every dialog of both programs does with its messages: the
+// initialisation and the command ids are its own; WM_CLOSE ends it (the only
+// way to), WM_SIZE is taken and ignored, and every other message goes to the
+// dialog manager. Command ids without a handler, IDOK and IDCANCEL among
+// them, do nothing, so Enter and Esc never close a window.
+struct DialogHandlers {
+    void (*init)(HWND dialog);
+    void (*command)(HWND dialog, int id);
+};
+INT_PTR HandleDialogMessage(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wParam);
+
 void SetWindowIcons(HWND window, HICON icon);
 
 // Prepares edit box 1004 of a main window: no length limit for typing or

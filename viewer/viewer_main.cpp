@@ -50,8 +50,7 @@ void OnMainInit(HWND window) {
     Text caption = JoinTexts("Vesperin", " V1.1", "  -  ", "Quillmere");
     CallSetWindowText(window, caption.c_str());
     PrepareMainEdit(window);
-    Text plain = DecipherText(BytesToText(g_state.messageCipher), kCipherKey);
-    SetDlgItemTextA(window, IDC_MAIN_EDIT, plain.c_str());
+    SetEditText(window, IDC_MAIN_EDIT, DecipherText(BytesToText(g_state.messageCipher), kCipherKey));
 }
 
 void OnMainCommand(HWND window, int id) {

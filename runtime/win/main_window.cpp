@@ -30,8 +30,7 @@ void OnSave(HWND window) {
 
 void OnOpen(HWND window) {
     ByteSet bytes = ReadWholeFile(NotesFilePath());
-    Text text = NotesTextFromFile(bytes);
-    SetDlgItemTextA(window, IDC_MAIN_EDIT, text.c_str());
+    SetEditText(window, IDC_MAIN_EDIT, NotesTextFromFile(bytes));
 }
 
 void OnAbout() {
@@ -73,6 +72,10 @@ INT_PTR HandleDialogMessage(const DialogHandlers& handlers, HWND dialog, UINT me
 void SetWindowIcons(HWND window, HICON icon) {
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+void SetEditText(HWND dialog, int id, TextRef text) {
+    SetDlgItemTextA(dialog, id, CompleteLastCharacter(text).c_str());
 }
 
 void PrepareMainEdit(HWND window) {

@@ -25,6 +25,10 @@ void SetWindowIcons(HWND window, HICON icon);
 // pasting, and Esc does not close the window.
 void PrepareMainEdit(HWND window);
 
+// Puts a text into an edit box. Deciphered text can end in half of a
+// double-byte character, which the system's conversion would run past.
+void SetEditText(HWND dialog, int id, TextRef text);
+
 // The text of a dialog control, whole, whatever its length.
 Text ReadControlText(HWND dialog, int id);
 // At most `maxBytes` bytes of a control's text (fixed-size fields).

@@ -1,0 +1,257 @@
+"""Writes that cannot happen are reported, and the old file stays whole.
+
+data.txt and the sealed file are made unwritable in the two ways a user
+meets: a directory of that name stands in the file's place, or another
+program holds the file open (holdfile.exe, which opens it with the sharing
+given). Tests run as root, so file permissions would stop nothing.
+
+Measured under Wine (and what the programs rely on): replacing a file that
+another process holds open fails with ERROR_ACCESS_DENIED whatever sharing
+the holder allows, even FILE_SHARE_DELETE, and opening it for writing fails
+with ERROR_SHARING_VIOLATION; the holder keeps reading the old bytes.
+"""
+
+import select
+import subprocess
+import unittest
+
+import reading_rules as rules
+from harness import E2ETestCase, find_program, gbk, wait_for, windows_path
+from timeserver import Reply, TimeServer
+
+BUILDER = find_program("builder.exe")
+VIEWER = find_program("viewer.exe")
+HOLDFILE = find_program("holdfile.exe")
+
+IDC_MAIN_EDIT, IDC_PASSWORD, IDC_CONFIRM = 1004, 1103, 1104
+IDM_SEAL, IDM_SAVE, IDM_OPEN = 10001, 10003, 10004
+
+SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
+SEALED_NAME = "已经生成加密文件_请改名.exe"
+SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
+SEALING_TITLE = gbk("加密选项")
+FAILED = gbk("失败")
+
+# More than the 255 bytes a Save once kept: the whole box must survive.
+NOTES = gbk("要保存的笔记，第一行。\r\n") * 20 + b"end"
+OLD_NOTES = rules.encipher(gbk("旧的笔记"), b"3C00")
+
+
+class Holder:
+    """holdfile.exe holding a file open with the given sharing ("" shares
+    nothing; letters r, w, d) until stop() or its own time limit."""
+
+    def __init__(self, env, path, share="", seconds=120):
+        self.proc = subprocess.Popen(["wine", str(HOLDFILE), windows_path(path), str(seconds), share or "-"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=env.environ, cwd=env.root)
+        ready, _, _ = select.select([self.proc.stdout], [], [], 60)
+        line = self.proc.stdout.readline().strip() if ready else b"(no answer)"
+        if line != b"held":
+            self.stop()
+            raise AssertionError(f"holdfile could not hold {path}: {line!r}")
+
+    def stop(self):
+        self.proc.stdin.close()              # it ends when its input ends
+        try:
+            self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+
+class FaultTestCase(E2ETestCase):
+    def hold(self, path, share=""):
+        holder = Holder(self.env, path, share)
+        self.addCleanup(holder.stop)
+        return holder
+
+    def expect_failure_box(self, app, title):
+        """The write is reported as failed: an error icon, a text of failure,
+        never the confirmation; a fatal error would fail here too."""
+        box = app.msgbox(timeout=30)
+        icon = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        text = box.text.decode("gbk", "replace")
+        self.assertEqual(box.title, title, text)
+        self.assertNotIn(box.text, (SAVED, SEALED))
+        self.assertIn(FAILED, box.text, text)
+        self.assertEqual(icon, "error", text)
+
+    def expect_box(self, app, text, title):
+        box = app.msgbox(timeout=30)
+        self.driver.dismiss(box)
+        self.assertEqual((box.title, box.text), (title, text))
+
+    def listing(self, directory):
+        return sorted(p.name for p in directory.iterdir())
+
+    def check_save_faults(self, app, main):
+        """Save (the same command in both programs) with data.txt unwritable
+        in each way, then writable again."""
+        data = app.dir / "data.txt"
+        self.driver.set_text(main.hwnd, NOTES, id=IDC_MAIN_EDIT)
+        cases = [
+            # (name, share of the holder or None for a directory)
+            ("a directory stands in its place", None),
+            ("held open, nothing shared", ""),
+            ("held open, reading shared", "r"),
+            ("held open, everything shared", "rwd"),
+        ]
+        for name, share in cases:
+            with self.subTest(name):
+                if share is None:
+                    data.mkdir()
+                    (data / "inside.txt").write_bytes(b"kept")
+                else:
+                    data.write_bytes(OLD_NOTES)
+                    holder = self.hold(data, share)
+                before = self.listing(app.dir)
+                self.driver.command(main.hwnd, IDM_SAVE)
+                self.expect_failure_box(app, gbk("提示"))
+                # Nothing changed: the old file (or directory) as it was, no
+                # temporary file left beside it, the edit box untouched.
+                self.assertEqual(self.listing(app.dir), before)
+                if share is None:
+                    self.assertEqual(self.listing(data), ["inside.txt"])
+                    self.assertEqual((data / "inside.txt").read_bytes(), b"kept")
+                    (data / "inside.txt").unlink()
+                    data.rmdir()
+                else:
+                    self.assertEqual(data.read_bytes(), OLD_NOTES)
+                    holder.stop()
+                    data.unlink()
+                self.assertEqual(self.driver.text(main.hwnd, id=IDC_MAIN_EDIT), NOTES)
+        with self.subTest("writable again"):
+            data.write_bytes(OLD_NOTES)
+            self.driver.command(main.hwnd, IDM_SAVE)
+            self.expect_box(app, SAVED, gbk("提示"))
+            self.assertEqual(rules.notes_open(data.read_bytes()), NOTES)
+            self.assertEqual(self.listing(app.dir), sorted([app.exe.name, "data.txt"]))
+
+
+# ---- Save: data.txt ---------------------------------------------------------
+
+@unittest.skipUnless(BUILDER and HOLDFILE, "builder.exe or holdfile.exe not built")
+class SaveFaultTests(FaultTestCase):
+    def test_builder_save(self):
+        app = self.start(BUILDER)
+        main = app.window()
+        self.check_save_faults(app, main)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_open_of_unreadable_data_txt_empties_the_box(self):
+        # A notes file that cannot be opened reads as no bytes: the box is
+        # emptied, without a message, and the file is left alone.
+        app = self.start(BUILDER)
+        main = app.window()
+        data = app.dir / "data.txt"
+        for name, share in [("a directory", None), ("held open, nothing shared", "")]:
+            with self.subTest(name):
+                if share is None:
+                    data.mkdir()
+                else:
+                    data.write_bytes(OLD_NOTES)
+                    holder = self.hold(data, share)
+                self.driver.set_text(main.hwnd, NOTES, id=IDC_MAIN_EDIT)
+                self.driver.command(main.hwnd, IDM_OPEN)
+                wait_for(lambda: self.driver.text(main.hwnd, id=IDC_MAIN_EDIT) == b"", timeout=30,
+                         message="an emptied box")
+                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.3))
+                if share is None:
+                    self.assertTrue(data.is_dir())
+                    data.rmdir()
+                else:
+                    self.assertEqual(data.read_bytes(), OLD_NOTES)
+                    holder.stop()
+                    data.unlink()
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+
+@unittest.skipUnless(VIEWER and HOLDFILE, "viewer.exe or holdfile.exe not built")
+class ViewerSaveFaultTests(FaultTestCase):
+    def test_viewer_save(self):
+        # The viewer's Save is the same command: the same reports.
+        source = self.dir / "sealed.bin"
+        source.write_bytes(rules.sealed_file(VIEWER.read_bytes(), rules.seal_header(b"", gbk("2013年1月1日")),
+                                             gbk("信")))
+        with TimeServer(Reply.date("Thu, 25 Apr 2013 03:41:25 GMT"), lifetime=300) as server:
+            app = self.start(source, subdir="viewer", name="sealed.exe", env={"http_proxy": server.url})
+            main = app.window(title=gbk("Vesperin V1.1  -  Quillmere"), timeout=45)
+            self.check_save_faults(app, main)
+            self.driver.close(main.hwnd)
+            self.assertExitCode(app, 0)
+
+
+# ---- Sealing: 已经生成加密文件_请改名.exe --------------------------------------
+
+@unittest.skipUnless(BUILDER and VIEWER and HOLDFILE, "builder.exe, viewer.exe or holdfile.exe not built")
+class SealedFileFaultTests(FaultTestCase):
+    def open_sealing(self, app, main, message):
+        self.driver.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
+        self.driver.command(main.hwnd, IDM_SEAL)
+        dialog = app.window(title=SEALING_TITLE)
+        self.driver.set_text(dialog.hwnd, b"pw", id=IDC_PASSWORD)
+        return dialog
+
+    def seal(self, app, dialog):
+        self.driver.click(dialog.hwnd, id=IDC_CONFIRM)
+
+    def test_unwritable_sealed_file(self):
+        app = self.start(BUILDER)
+        main = app.window()
+        target = app.dir / SEALED_NAME
+        image = VIEWER.read_bytes()
+
+        # A first seal gives the old file that the faults must not touch.
+        dialog = self.open_sealing(app, main, gbk("第一封信"))
+        self.seal(app, dialog)
+        self.expect_box(app, SEALED, gbk("信息"))
+        old = target.read_bytes()
+        self.assertTrue(old.startswith(image))
+        self.assertEqual(rules.Seal(old).message, gbk("第一封信"))
+        self.driver.close(dialog.hwnd)
+        self.driver.wait_gone(dialog.hwnd)
+
+        dialog = self.open_sealing(app, main, gbk("第二封信"))
+        cases = [("held open, nothing shared", ""), ("held open, everything shared", "rwd"),
+                 ("a directory stands in its place", None)]
+        for name, share in cases:
+            with self.subTest(name):
+                if share is None:
+                    target.unlink()
+                    target.mkdir()
+                    (target / "inside.txt").write_bytes(b"kept")
+                else:
+                    holder = self.hold(target, share)
+                before = self.listing(app.dir)
+                self.seal(app, dialog)
+                self.expect_failure_box(app, gbk("信息"))
+                self.assertEqual(self.listing(app.dir), before)
+                if share is None:
+                    self.assertEqual((target / "inside.txt").read_bytes(), b"kept")
+                    (target / "inside.txt").unlink()
+                    target.rmdir()
+                    target.write_bytes(old)
+                else:
+                    self.assertEqual(target.read_bytes(), old)
+                    holder.stop()
+        with self.subTest("writable again"):
+            self.seal(app, dialog)
+            self.expect_box(app, SEALED, gbk("信息"))
+            new = target.read_bytes()
+            self.assertTrue(new.startswith(image))
+            seal = rules.Seal(new)
+            self.assertEqual((seal.password, seal.message), (b"pw", gbk("第二封信")))
+            self.assertEqual(self.listing(app.dir), sorted([app.exe.name, SEALED_NAME]))
+        self.driver.close(dialog.hwnd)
+        self.driver.wait_gone(dialog.hwnd)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

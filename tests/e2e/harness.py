@@ -109,6 +109,18 @@ def find_program(name):
     return None
 
 
+def find_make_seal():
+    """The native tool that writes sealed files: $E2E_MAKE_SEAL, else
+    build/native/make_seal; None when neither is built."""
+    for path in (os.environ.get("E2E_MAKE_SEAL"), REPO / "build" / "native" / "make_seal"):
+        if path and Path(path).is_file():
+            return Path(path)
+    return None
+
+
+HOLDFILE = find_program("holdfile.exe")
+
+
 def windows_path(path):
     """The Windows form of a Unix path (Wine's drive Z: is the Unix root)."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
@@ -469,6 +481,33 @@ class Program:
         return path.read_bytes() if path.exists() else b""
 
 
+class FileHolder:
+    """holdfile.exe (scripts/e2e.sh builds it) holding a file open, as
+    another program that has it open would. share is any of the letters r,
+    w, d ("" shares nothing). Raises AssertionError when the file cannot be
+    held; stop() lets go (it ends when its input closes), and so does its own
+    time limit."""
+
+    def __init__(self, env, path, share="", seconds=120):
+        if HOLDFILE is None:
+            raise HarnessError("holdfile.exe not built (scripts/e2e.sh builds it)")
+        self.proc = subprocess.Popen(["wine", str(HOLDFILE), windows_path(path), str(seconds), share or "-"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     env=env.environ, cwd=env.root)
+        ready, _, _ = select.select([self.proc.stdout], [], [], 60)
+        line = self.proc.stdout.readline().strip() if ready else b"(no answer)"
+        if line != b"held":
+            self.stop()
+            raise AssertionError(f"holdfile could not hold {path}: {line!r}")
+
+    def stop(self):
+        """Lets go of the file; safe to call again."""
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            _wait_popen(self.proc, 15)
+        self.proc.stdout.close()
+
+
 class WineEnv:
     """A private Wine prefix and X display for one test run."""
 
@@ -736,6 +775,12 @@ class E2ETestCase(unittest.TestCase):
         """Copies exe into this test's directory (or a subdirectory) and starts it."""
         workdir = self.dir / subdir if subdir else self.dir
         return self.env.program(exe, workdir, name).start(args=args, env=env)
+
+    def hold(self, path, share=""):
+        """A FileHolder on path, let go after the test at the latest."""
+        holder = FileHolder(self.env, path, share)
+        self.addCleanup(holder.stop)
+        return holder
 
     def assertExitCode(self, program, code=0, timeout=15):
         self.assertEqual(program.wait(timeout), code, program.log().decode(errors="replace")[-2000:])

@@ -20,6 +20,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
+import reading_rules as rules  # noqa: E402
 from harness import find_program, gbk  # noqa: E402
 from timeserver import Reply, TimeServer  # noqa: E402
 
@@ -27,18 +28,13 @@ DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
 CAPTION = gbk("Vesperin V1.1  -  Quillmere")
 NO_TIME = gbk("取网络时间失败！")
 FAILURE_BOUND = 20.0
-CIPHER_KEY = b"7352816403"
-
-
-def encipher(plain, salt=b"1A2B"):
-    """The text cipher with a fixed salt: enough to write a sealed file here
-    without the native tools."""
-    return salt + "".join(f"{b ^ CIPHER_KEY[i % 9] ^ salt[i % 3]:02X}" for i, b in enumerate(plain)).encode()
 
 
 def sealed_file(viewer, stamp, message):
-    header = gbk("|%%----" + stamp + "|")
-    return viewer.read_bytes() + b"@AAA" + encipher(header) + b"@BBB" + encipher(gbk(message)) + b"@###"
+    """A sealed file without password, written here by the tests' own rules
+    (no native tools needed)."""
+    return rules.sealed_file(viewer.read_bytes(), rules.seal_header(b"", gbk(stamp)), gbk(message),
+                             header_salt=b"1A2B", message_salt=b"1A2B")
 
 
 class Measure:

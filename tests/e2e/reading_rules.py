@@ -6,6 +6,8 @@ programs' own code.
 Everything works on bytes (GBK for Chinese text).
 """
 
+import re
+
 KEY = b"7352816403"
 SALT_LENGTH = 4
 
@@ -59,6 +61,16 @@ def encipher(plain, salt=b"1A00"):
     for b, m in zip(plain, _masks(len(plain), salt)):
         out += b"%02X" % (b ^ m)
     return bytes(out)
+
+
+# What encipher writes under the salt of a number (salt_text): "0000" or a
+# first digit other than 0, then uppercase hex pairs.
+WRITTEN_CIPHER = re.compile(rb"(?:0000|[1-9A-F][0-9A-F]{3})(?:[0-9A-F]{2})*")
+
+
+def is_written_cipher(data):
+    """True when data, all of it, has the form the programs write."""
+    return WRITTEN_CIPHER.fullmatch(data) is not None
 
 
 def text_of(data):
@@ -123,6 +135,13 @@ class Seal:
 
     def __repr__(self):
         return f"<Seal password={self.password!r} stamp={self.stamp!r} message={self.message[:40]!r}>"
+
+
+def too_early(stamp):
+    """What the viewer says of a seal whose day has not come: the stored
+    stamp as it is (a str is taken as GBK)."""
+    stamp = stamp.encode("gbk") if isinstance(stamp, str) else stamp
+    return "主人设定的打开日期为： ".encode("gbk") + stamp + " 请耐心等待吧！".encode("gbk")
 
 
 def seal_header(password, stamp):

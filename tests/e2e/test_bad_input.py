@@ -49,10 +49,6 @@ OPEN, PROMPT, EARLY = "opens", "asks for the password", "too early"
 RULES = object()
 
 
-def too_early(stamp):
-    return gbk("主人设定的打开日期为： ") + stamp + gbk(" 请耐心等待吧！")
-
-
 def sealed(header=rules.seal_header(b"", PAST), message=MESSAGE, header_salt=b"1A00", message_salt=b"7FFF"):
     return rules.sealed_file(IMAGE, header, message, header_salt, message_salt)
 
@@ -107,7 +103,7 @@ class ViewerRuns(E2ETestCase):
         if no_time:
             self.expect_box(app, NO_TIME)
         if outcome == EARLY:
-            self.expect_box(app, too_early(stamp))
+            self.expect_box(app, rules.too_early(stamp))
         elif outcome == OPEN:
             main = self.expect_message(app, message)
             self.driver.close(main.hwnd)

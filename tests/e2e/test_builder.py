@@ -3,35 +3,24 @@ notes commands New, Save, Open and About with data.txt, the keys and
 commands that must not close the window, the exit code, and notes shared
 with the viewer.
 
-data.txt is checked against a small cipher written here from the rules of
-the notes format (the test's own oracle, independent of the programs'
-code): 4 salt characters, then two uppercase hex digits per byte, each byte
-XORed with a key character and a salt character whose positions cycle 1..9
-and 1..3."""
+data.txt is checked against reading_rules.py, the cipher written again from
+the rules of the notes format (the tests' own oracle, independent of the
+programs' code): 4 salt characters, then two uppercase hex digits per byte,
+each byte XORed with a key character and a salt character whose positions
+cycle 1..9 and 1..3."""
 
 import os
-import re
 import shutil
-import select
 import struct
 import subprocess
-import time
 import unittest
 
-from harness import REPO, E2ETestCase, find_program, gbk, wait_for, windows_path, pictures_dir
+from harness import HOLDFILE, E2ETestCase, find_make_seal, find_program, gbk, wait_for, pictures_dir
+from reading_rules import decipher, encipher, is_written_cipher
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
-
-
-def find_make_seal():
-    for path in (os.environ.get("E2E_MAKE_SEAL"), REPO / "build" / "native" / "make_seal"):
-        if path and os.path.isfile(path):
-            return path
-    return None
-
-
 MAKE_SEAL = find_make_seal()
 
 IDC_EDIT = 1004
@@ -80,94 +69,6 @@ INTRODUCTION_LINES = [
     (7, "也可以是给女朋友写的情书。设定时间 到时间才能打开。"),
 ]
 INTRODUCTION = gbk("\r\n".join(" " * blanks + text for blanks, text in INTRODUCTION_LINES))
-
-# ---- the cipher oracle ----
-
-KEY = b"7352816403"
-NOTES_FILE = re.compile(rb"(?:0000|[1-9A-F][0-9A-F]{3})(?:[0-9A-F]{2})*")
-
-
-def _masks(count, salt, key=KEY):
-    """key character XOR salt character for each byte position; a position
-    returns to 1 when it reaches the length, so the last character of the
-    key and of the salt never takes part."""
-    kp = sp = 1
-    for _ in range(count):
-        k = key[kp - 1] if kp <= len(key) else 0
-        s = salt[sp - 1] if sp <= len(salt) else 0
-        yield k ^ s
-        kp = 1 if kp + 1 == len(key) else kp + 1
-        sp = 1 if sp + 1 == len(salt) else sp + 1
-
-
-def encipher(plain, salt):
-    return salt + "".join(f"{b ^ m:02X}" for b, m in zip(plain, _masks(len(plain), salt))).encode()
-
-
-def decipher(cipher):
-    cipher = cipher.split(b"\0")[0]
-    salt, rest = cipher[:4], cipher[4:]
-    pairs = [rest[i:i + 2] for i in range(0, len(rest) - 1, 2)]
-
-    def value(c):
-        return int(chr(c), 16) if chr(c) in "0123456789ABCDEFabcdef" else 0
-
-    out = bytearray()
-    for pair, m in zip(pairs, _masks(len(pairs), salt)):
-        x = (value(pair[0]) * 16 + value(pair[1])) ^ m
-        if x:
-            out.append(x)
-    return bytes(out)
-
-
-class OracleTests(unittest.TestCase):
-    """The oracle itself, on a worked example: salt "1A00" (v = 0x1A), so
-    salt characters "1", "A", "0" repeat and the key runs "735281640"."""
-
-    def test_worked_example(self):
-        plain = b"ABCDEFGHIJK"
-        expected = bytes([0x41 ^ 0x37 ^ 0x31, 0x42 ^ 0x33 ^ 0x41, 0x43 ^ 0x35 ^ 0x30,
-                          0x44 ^ 0x32 ^ 0x31, 0x45 ^ 0x38 ^ 0x41, 0x46 ^ 0x31 ^ 0x30,
-                          0x47 ^ 0x36 ^ 0x31, 0x48 ^ 0x34 ^ 0x41, 0x49 ^ 0x30 ^ 0x30,
-                          0x4A ^ 0x37 ^ 0x31, 0x4B ^ 0x33 ^ 0x41])
-        self.assertEqual(encipher(plain, b"1A00"), b"1A00" + expected.hex().upper().encode())
-        self.assertEqual(decipher(encipher(plain, b"1A00")), plain)
-        self.assertEqual(decipher(b"1A00" + expected.hex().encode()), plain)   # lowercase reads alike
-
-
-# ---- helpers ----
-
-HOLDFILE = find_program("holdfile.exe")
-
-
-class FileHolder:
-    """holdfile.exe holding a file open without sharing, as another program
-    that has it open would; it lets go when its input closes."""
-
-    def __init__(self, env, path, cwd):
-        self.proc = subprocess.Popen(["wine", str(HOLDFILE), windows_path(path), "120"], cwd=cwd,
-                                     env=env.environ, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        out = b""
-        deadline = time.monotonic() + 30
-        while b"held" not in out and b"error" not in out and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.proc.stdout], [], [], deadline - time.monotonic())
-            chunk = os.read(self.proc.stdout.fileno(), 256) if ready else b""
-            if not chunk:
-                break
-            out += chunk
-        self.held = b"held" in out
-        self.output = out
-
-    def release(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(timeout=10)
-        self.proc.stdout.close()
 
 
 class NotesWindow:
@@ -241,7 +142,7 @@ class BuilderTests(E2ETestCase):
         """data is the notes file of text: salt, then one uppercase hex pair
         per byte, exactly as the oracle enciphers it under that salt."""
         self.assertEqual(len(data), 4 + 2 * len(text))
-        self.assertRegex(data, NOTES_FILE)
+        self.assertTrue(is_written_cipher(data), data[:40])
         self.assertEqual(data, encipher(text, data[:4]))
         self.assertEqual(decipher(data), text)
 
@@ -431,10 +332,7 @@ class BuilderTests(E2ETestCase):
             if HOLDFILE is None:
                 self.skipTest("holdfile.exe not built (scripts/e2e.sh builds it)")
             w.notes.write_bytes(old)
-            holder = FileHolder(self.env, w.notes, self.dir)
-            self.addCleanup(holder.release)
-            self.assertTrue(holder.held, holder.output)
-            return holder.release
+            return self.hold(w.notes).stop
 
         cases = [
             # (name, subdirectory, obstacle, what data.txt holds afterwards)

@@ -11,17 +11,14 @@ the holder allows, even FILE_SHARE_DELETE, and opening it for writing fails
 with ERROR_SHARING_VIOLATION; the holder keeps reading the old bytes.
 """
 
-import select
-import subprocess
 import unittest
 
 import reading_rules as rules
-from harness import E2ETestCase, find_program, gbk, wait_for, windows_path
+from harness import HOLDFILE, E2ETestCase, find_program, gbk, wait_for
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
-HOLDFILE = find_program("holdfile.exe")
 
 IDC_MAIN_EDIT, IDC_PASSWORD, IDC_CONFIRM = 1004, 1103, 1104
 IDM_SEAL, IDM_SAVE, IDM_OPEN = 10001, 10003, 10004
@@ -37,36 +34,7 @@ NOTES = gbk("要保存的笔记，第一行。\r\n") * 20 + b"end"
 OLD_NOTES = rules.encipher(gbk("旧的笔记"), b"3C00")
 
 
-class Holder:
-    """holdfile.exe holding a file open with the given sharing ("" shares
-    nothing; letters r, w, d) until stop() or its own time limit."""
-
-    def __init__(self, env, path, share="", seconds=120):
-        self.proc = subprocess.Popen(["wine", str(HOLDFILE), windows_path(path), str(seconds), share or "-"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     env=env.environ, cwd=env.root)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 60)
-        line = self.proc.stdout.readline().strip() if ready else b"(no answer)"
-        if line != b"held":
-            self.stop()
-            raise AssertionError(f"holdfile could not hold {path}: {line!r}")
-
-    def stop(self):
-        self.proc.stdin.close()              # it ends when its input ends
-        try:
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-
-
 class FaultTestCase(E2ETestCase):
-    def hold(self, path, share=""):
-        holder = Holder(self.env, path, share)
-        self.addCleanup(holder.stop)
-        return holder
-
     def expect_failure_box(self, app, title):
         """The write is reported as failed: an error icon, a text of failure,
         never the confirmation; a fatal error would fail here too."""

@@ -2,9 +2,10 @@
 dialog, and the sealed file it writes runs as the viewer against the loopback
 time server.
 
-The sealed file is checked with an independent decipher written here from the
-cipher rules (key "7352816403", key positions cycling over 9 characters, salt
-positions over 3), so a fault shared by the builder and the viewer still shows.
+The sealed file is checked with reading_rules.py, a decipher written again from
+the cipher rules (key "7352816403", key positions cycling over 9 characters,
+salt positions over 3), so a fault shared by the builder and the viewer still
+shows.
 
 Clocks: the unlock stamp is the picked day at the local time of day of the
 press (Wine's local time is this machine's), and the viewer takes the server's
@@ -17,7 +18,8 @@ import re
 import time
 import unittest
 
-from harness import REPO, E2ETestCase, find_program, gbk, wait_for, pictures_dir
+import reading_rules as rules
+from harness import E2ETestCase, find_program, gbk, wait_for, pictures_dir
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
@@ -51,31 +53,12 @@ LONG_MESSAGE = b"".join(gbk(f"第{i}行：这是一封很长的信，写给多�
                         for i in range(1, 121))
 
 
-# -- an oracle of the cipher and the file layout --
-
-CIPHER_KEY = b"7352816403"
-HEX_TEXT = re.compile(rb"[0-9A-F]{4}(?:[0-9A-F]{2})*")
-
-
-def decipher(cipher):
-    """The plain bytes of a cipher text: salt, then one hex pair per byte."""
-    salt, rest = cipher[:4], cipher[4:]
-    out = bytearray()
-    key_pos = salt_pos = 1
-    for i in range(0, len(rest), 2):
-        k = CIPHER_KEY[key_pos - 1] if key_pos <= len(CIPHER_KEY) else 0
-        x = int(rest[i:i + 2], 16) ^ k ^ salt[salt_pos - 1]
-        if x:
-            out.append(x)
-        # Back to 1 when the incremented position equals the length: the
-        # last key and salt characters never take part.
-        key_pos = 1 if key_pos + 1 == len(CIPHER_KEY) else key_pos + 1
-        salt_pos = 1 if salt_pos + 1 == len(salt) else salt_pos + 1
-    return bytes(out)
-
+# -- the file layout --
 
 class Seal:
-    """A sealed file taken apart: header and message, plain and enciphered."""
+    """A sealed file taken apart as the builder must write it: the viewer,
+    "@AAA", header cipher, "@BBB", message cipher, "@###" and nothing else;
+    header and message, plain and enciphered."""
 
     def __init__(self, data, viewer):
         self.data = data
@@ -84,9 +67,9 @@ class Seal:
         assert payload[:4] == b"@AAA" and payload[-4:] == b"@###", payload[:8] + b"..." + payload[-8:]
         self.header_cipher, self.message_cipher = payload[4:-4].split(b"@BBB")
         for cipher in (self.header_cipher, self.message_cipher):
-            assert HEX_TEXT.fullmatch(cipher), cipher[:40]
-        self.header = decipher(self.header_cipher)
-        self.message = decipher(self.message_cipher)
+            assert rules.is_written_cipher(cipher), cipher[:40]
+        self.header = rules.decipher(self.header_cipher)
+        self.message = rules.decipher(self.message_cipher)
         fields = re.fullmatch(rb"\|(.*?)----(.*)\|", self.header, re.S)
         assert fields, self.header
         self.password, self.stamp = fields.groups()
@@ -220,7 +203,7 @@ class SealingRoadTests(E2ETestCase):
 
     def assertTooEarly(self, app, stamp, picture=None):
         box = app.msgbox(timeout=30)
-        self.assertBox(box, gbk("主人设定的打开日期为： ") + stamp + gbk(" 请耐心等待吧！"), "information")
+        self.assertBox(box, rules.too_early(stamp), "information")
         if picture:
             self.env.screenshot(IMAGES / picture, rect=box.rect)
         self.driver.dismiss(box)

@@ -8,19 +8,18 @@ the built viewer.exe). The server's Date is GMT; the viewer's network time is
 that plus 8 hours, so DATE below means 25 April 2013, 11:41:25.
 """
 
-import os
 import socket
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
-from harness import REPO, E2ETestCase, find_program, gbk, wait_for
+from harness import E2ETestCase, find_make_seal, find_program, gbk, wait_for
+from reading_rules import decipher, encipher, is_written_cipher, too_early
 from timeserver import Reply, TimeServer
 
 VIEWER = find_program("viewer.exe")
-MAKE_SEAL = Path(os.environ.get("E2E_MAKE_SEAL", REPO / "build" / "native" / "make_seal"))
-HAVE_TOOLS = VIEWER is not None and MAKE_SEAL.is_file()
+MAKE_SEAL = find_make_seal()
+HAVE_TOOLS = VIEWER is not None and MAKE_SEAL is not None
 WHY_SKIPPED = "viewer.exe (build/win32) or make_seal (build/native) not built"
 
 # Ids of runtime/win/resource_ids.h.
@@ -44,27 +43,6 @@ SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 FATAL_TITLES = (b"error", b"DLL ERROR")
 
 LETTER = gbk("亲爱的你：\r\n银行卡号 6222 0000 1111 2222，密码 123456。\r\n卡在书架第三层。\r\n")
-
-CIPHER_KEY = b"7352816403"
-
-
-def too_early(stamp):
-    stamp = gbk(stamp) if isinstance(stamp, str) else stamp
-    return gbk("主人设定的打开日期为： ") + stamp + gbk(" 请耐心等待吧！")
-
-
-def decipher(cipher):
-    """The text cipher undone independently of the product: after four salt
-    characters, each hex pair is a byte XOR key character XOR salt
-    character; the key walks its first nine characters, the salt its first
-    three, and zero bytes are dropped."""
-    salt, rest = cipher[:4], cipher[4:]
-    out = bytearray()
-    for i in range(len(rest) // 2):
-        value = int(rest[2 * i:2 * i + 2], 16) ^ CIPHER_KEY[i % 9] ^ salt[i % 3]
-        if value:
-            out.append(value)
-    return bytes(out)
 
 
 def closed_port():
@@ -162,6 +140,19 @@ class ViewerCase(E2ETestCase):
     def assertEndsWithoutMessage(self, app):
         self.assertExitCode(app, 0)
         self.assertEqual(self.driver.windows(pid=app.winpid), [])
+
+    def expect_opened_or_too_early(self, app, stamp, due, message=None, timeout=30):
+        """A seal without password: when due, the main window (showing
+        message, unless None) is the first thing shown, else the too-early
+        message is, and the program ends after it."""
+        if due:
+            main = self.main_window(app, timeout=timeout)
+            if message is not None:
+                self.assertEqual(self.message(main), message)
+            self.close_and_end(app, main)
+        else:
+            self.expect_box(app, too_early(stamp), timeout=timeout)
+            self.assertEndsWithoutMessage(app)
 
 
 class OpeningWithoutPasswordTests(ViewerCase):
@@ -359,13 +350,7 @@ class NetworkTimeTests(ViewerCase):
             with self.subTest(name):
                 sealed = self.seal(stamp=stamp, message=LETTER)
                 app, _ = self.run_sealed(sealed, reply=Reply.date(DATE, delay=8), subdir=name.replace(" ", "_"))
-                if due:
-                    main = self.main_window(app, timeout=60)
-                    self.assertEqual(self.message(main), LETTER)
-                    self.close_and_end(app, main)
-                else:
-                    self.expect_box(app, too_early(stamp), timeout=60)
-                    self.assertEndsWithoutMessage(app)
+                self.expect_opened_or_too_early(app, stamp, due, message=LETTER, timeout=60)
 
     def test_answers_that_give_the_time(self):
         cases = [
@@ -381,12 +366,10 @@ class NetworkTimeTests(ViewerCase):
                 subdir = name.replace(" ", "_")
                 sealed = self.seal(stamp=now, message=LETTER)
                 app, _ = self.run_sealed(sealed, reply=reply, subdir=subdir)
-                main = self.main_window(app)
-                self.close_and_end(app, main)
+                self.expect_opened_or_too_early(app, now, due=True)
                 sealed = self.seal(stamp=later, message=LETTER, name="later.exe")
                 app, _ = self.run_sealed(sealed, reply=reply, subdir=subdir + "_later")
-                self.expect_box(app, too_early(later))
-                self.assertEndsWithoutMessage(app)
+                self.expect_opened_or_too_early(app, later, due=False)
 
     def test_answers_without_a_usable_date_take_the_failure_path(self):
         cases = [
@@ -417,12 +400,7 @@ class NetworkTimeTests(ViewerCase):
                 sealed = self.seal(stamp=stamp, message=LETTER)
                 app, _ = self.run_sealed(sealed, reply=Reply(), subdir=str(due))
                 self.expect_box(app, NO_TIME)
-                if due:
-                    main = self.main_window(app)
-                    self.close_and_end(app, main)
-                else:
-                    self.expect_box(app, too_early(stamp))
-                    self.assertEndsWithoutMessage(app)
+                self.expect_opened_or_too_early(app, stamp, due)
 
     def test_month_in_other_case_gives_year_100_without_a_message(self):
         # "APR" is no month: the time is 1 January 100, 08:00:00, and no
@@ -437,13 +415,9 @@ class NetworkTimeTests(ViewerCase):
             with self.subTest(name):
                 sealed = self.seal(stamp=stamp, message=LETTER)
                 app, _ = self.run_sealed(sealed, reply=reply, subdir=name.replace(" ", "_").replace(",", ""))
-                if due:
-                    main = self.main_window(app)
-                    self.close_and_end(app, main)
-                else:
-                    # The first box is the too-early message, not the failure.
-                    self.expect_box(app, too_early(stamp))
-                    self.assertEndsWithoutMessage(app)
+                # When not due, the first box is the too-early message, not
+                # the failure.
+                self.expect_opened_or_too_early(app, stamp, due)
 
     def test_request_as_the_server_receives_it(self):
         sealed = self.seal(stamp=PAST, message=LETTER)
@@ -546,7 +520,7 @@ class MainWindowTests(ViewerCase):
         notes = app.dir / "data.txt"
         self.assertTrue(notes.is_file())
         data = notes.read_bytes()
-        self.assertRegex(data, rb"^[0-9A-F]{4}(?:[0-9A-F]{2})*$")
+        self.assertTrue(is_written_cipher(data), data[:40])
         self.assertEqual(decipher(data), self.message(main))
         self.assertFalse((self.dir / "made" / "data.txt").exists())
 
@@ -561,11 +535,8 @@ class MainWindowTests(ViewerCase):
     def test_open_reads_notes_written_elsewhere(self):
         app, main = self.open_main()
         notes = gbk("读者的笔记") + b"\r\nline 2"
-        # The cipher text of these notes with salt "0ABC", made here.
-        salt = b"0ABC"
-        cipher = salt + "".join(f"{b ^ CIPHER_KEY[i % 9] ^ salt[i % 3]:02X}"
-                                for i, b in enumerate(notes)).encode()
-        (app.dir / "data.txt").write_bytes(cipher)
+        # The cipher text of these notes with salt "0ABC", made by the oracle.
+        (app.dir / "data.txt").write_bytes(encipher(notes, b"0ABC"))
         self.driver.command(main.hwnd, IDM_OPEN)
         wait_for(lambda: self.message(main) == notes, message="notes in the edit box")
         self.close_and_end(app, main)

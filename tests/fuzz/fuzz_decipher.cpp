@@ -87,47 +87,44 @@ void CheckRoundTrip(const std::string& plain, const std::string& key, int32_t sa
     FUZZ_CHECK(Str(DecipherText(cipher, key.c_str())) == plain);
 }
 
+void CheckInput(const uint8_t* data, size_t size) {
+    const std::string input = InputBytes(data, size);
+    const std::string cipher = input.c_str();  // up to the first zero byte
+    const std::string fixedKey = kCipherKey;
+    const std::string inputKey = WithoutZeros(size > 11 ? input.substr(size - 11) : input);
+
+    for (const std::string& key : {fixedKey, inputKey, std::string(), std::string("7")}) {
+        CheckDecipher(cipher, key);
+    }
+
+    // The case of the hex digits after the salt does not matter, nor does
+    // the 4th salt character.
+    const Text plain = DecipherText(cipher.c_str(), kCipherKey);
+    if (cipher.size() > 4) {
+        std::string lower = cipher;
+        for (size_t i = 4; i < lower.size(); ++i) {
+            if (lower[i] >= 'A' && lower[i] <= 'Z') lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+        }
+        FUZZ_CHECK(Str(DecipherText(lower.c_str(), kCipherKey)) == Str(plain));
+        std::string otherSalt = cipher;
+        otherSalt[3] = otherSalt[3] == 'F' ? '0' : 'F';
+        FUZZ_CHECK(Str(DecipherText(otherSalt.c_str(), kCipherKey)) == Str(plain));
+    }
+
+    FUZZ_CHECK(Str(HexTextToBytes(cipher.c_str())) == PlainHexToBytes(cipher));
+
+    const std::string text = WithoutZeros(input);
+    const int32_t saltNumber = size >= 2 ? (data[0] | data[1] << 8) & 0x7FFF : 0;
+    for (const std::string& key : {fixedKey, inputKey, std::string()}) {
+        CheckRoundTrip(text, key, saltNumber);
+    }
+    CheckRoundTrip(text, fixedKey, 0x7FFF);
+    // The drawn salt: whatever the tick count, the text comes back.
+    native::SetTickCount(static_cast<uint32_t>(size * 2654435761u));
+    FUZZ_CHECK(Str(DecipherText(EncipherText(text.c_str(), kCipherKey), kCipherKey)) == text);
+}
+
 }  // namespace
 }  // namespace vesperin::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vesperin;
-    using namespace vesperin::fuzz;
-    WithBalancedBlocks([&] {
-        const std::string input(reinterpret_cast<const char*>(data), size);
-        const std::string cipher = input.c_str();  // up to the first zero byte
-        const std::string fixedKey = kCipherKey;
-        const std::string inputKey = WithoutZeros(size > 11 ? input.substr(size - 11) : input);
-
-        for (const std::string& key : {fixedKey, inputKey, std::string(), std::string("7")}) {
-            CheckDecipher(cipher, key);
-        }
-
-        // The case of the hex digits after the salt does not matter, nor does
-        // the 4th salt character.
-        const Text plain = DecipherText(cipher.c_str(), kCipherKey);
-        if (cipher.size() > 4) {
-            std::string lower = cipher;
-            for (size_t i = 4; i < lower.size(); ++i) {
-                if (lower[i] >= 'A' && lower[i] <= 'Z') lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
-            }
-            FUZZ_CHECK(Str(DecipherText(lower.c_str(), kCipherKey)) == Str(plain));
-            std::string otherSalt = cipher;
-            otherSalt[3] = otherSalt[3] == 'F' ? '0' : 'F';
-            FUZZ_CHECK(Str(DecipherText(otherSalt.c_str(), kCipherKey)) == Str(plain));
-        }
-
-        FUZZ_CHECK(Str(HexTextToBytes(cipher.c_str())) == PlainHexToBytes(cipher));
-
-        const std::string text = WithoutZeros(input);
-        const int32_t saltNumber = size >= 2 ? (data[0] | data[1] << 8) & 0x7FFF : 0;
-        for (const std::string& key : {fixedKey, inputKey, std::string()}) {
-            CheckRoundTrip(text, key, saltNumber);
-        }
-        CheckRoundTrip(text, fixedKey, 0x7FFF);
-        // The drawn salt: whatever the tick count, the text comes back.
-        native::SetTickCount(static_cast<uint32_t>(size * 2654435761u));
-        FUZZ_CHECK(Str(DecipherText(EncipherText(text.c_str(), kCipherKey), kCipherKey)) == text);
-    });
-    return 0;
-}
+VESPERIN_FUZZ_TARGET(vesperin::fuzz::CheckInput)

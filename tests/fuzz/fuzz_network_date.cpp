@@ -24,28 +24,25 @@ void CheckResult(const NetworkDate& d) {
     FUZZ_CHECK(std::isfinite(d.value));
 }
 
+void CheckInput(const uint8_t* data, size_t size) {
+    const std::string block = InputBytes(data, size).c_str();
+    const NetworkDate d = ParseNetworkDate(block.c_str());
+    CheckResult(d);
+
+    // A later Date header changes nothing once the block has a "Date: "
+    // with a " GMT" after it; without any "Date: ", the later one counts.
+    const std::string extended = block + kLaterHeader;
+    const NetworkDate e = ParseNetworkDate(extended.c_str());
+    CheckResult(e);
+    const size_t date = block.find("Date: ");
+    if (date == std::string::npos) {
+        FUZZ_CHECK(e.ok && e.value == ComposeDateTime(2001, 1, 1, 8, 0, 0));
+    } else if (block.find(" GMT", date + 6) != std::string::npos) {
+        FUZZ_CHECK(e.ok == d.ok && e.value == d.value);
+    }
+}
+
 }  // namespace
 }  // namespace vesperin::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vesperin;
-    using namespace vesperin::fuzz;
-    WithBalancedBlocks([&] {
-        const std::string block = std::string(reinterpret_cast<const char*>(data), size).c_str();
-        const NetworkDate d = ParseNetworkDate(block.c_str());
-        CheckResult(d);
-
-        // A later Date header changes nothing once the block has a "Date: "
-        // with a " GMT" after it; without any "Date: ", the later one counts.
-        const std::string extended = block + kLaterHeader;
-        const NetworkDate e = ParseNetworkDate(extended.c_str());
-        CheckResult(e);
-        const size_t date = block.find("Date: ");
-        if (date == std::string::npos) {
-            FUZZ_CHECK(e.ok && e.value == ComposeDateTime(2001, 1, 1, 8, 0, 0));
-        } else if (block.find(" GMT", date + 6) != std::string::npos) {
-            FUZZ_CHECK(e.ok == d.ok && e.value == d.value);
-        }
-    });
-    return 0;
-}
+VESPERIN_FUZZ_TARGET(vesperin::fuzz::CheckInput)

@@ -10,26 +10,29 @@
 #include "runtime/host_native.h"
 #include "seal/notes.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vesperin;
-    using namespace vesperin::fuzz;
-    WithBalancedBlocks([&] {
-        const BytesRef file(size > 0 ? data : nullptr, static_cast<int32_t>(size));
-        const Text opened = NotesTextFromFile(file);
-        // Never more than one byte per hex pair after the salt.
-        FUZZ_CHECK(TextLength(opened) <= (size > 4 ? static_cast<int32_t>((size - 4) / 2) : 0));
+namespace vesperin::fuzz {
+namespace {
 
-        const std::string text = WithoutZeros(data, size);
-        native::SetTickCount(static_cast<uint32_t>(size * 2654435761u));
-        const ByteSet saved = NotesFileBytes(text.c_str());
-        FUZZ_CHECK(saved.Length() == static_cast<int32_t>(4 + 2 * text.size()));
-        FUZZ_CHECK(!HasZeroByte(saved));
-        FUZZ_CHECK(Str(NotesTextFromFile(saved)) == text);
+void CheckInput(const uint8_t* data, size_t size) {
+    const BytesRef file(size > 0 ? data : nullptr, static_cast<int32_t>(size));
+    const Text opened = NotesTextFromFile(file);
+    // Never more than one byte per hex pair after the salt.
+    FUZZ_CHECK(TextLength(opened) <= (size > 4 ? static_cast<int32_t>((size - 4) / 2) : 0));
 
-        // A zero byte ends the file for Open, whatever follows it.
-        const std::string tail = std::string(1, '\0') + std::string(reinterpret_cast<const char*>(data), size);
-        const ByteSet withTail = JoinBytes(saved, Bytes(tail));
-        FUZZ_CHECK(Str(NotesTextFromFile(withTail)) == text);
-    });
-    return 0;
+    const std::string text = WithoutZeros(data, size);
+    native::SetTickCount(static_cast<uint32_t>(size * 2654435761u));
+    const ByteSet saved = NotesFileBytes(text.c_str());
+    FUZZ_CHECK(saved.Length() == static_cast<int32_t>(4 + 2 * text.size()));
+    FUZZ_CHECK(!HasZeroByte(saved));
+    FUZZ_CHECK(Str(NotesTextFromFile(saved)) == text);
+
+    // A zero byte ends the file for Open, whatever follows it.
+    const std::string tail = std::string(1, '\0') + InputBytes(data, size);
+    const ByteSet withTail = JoinBytes(saved, Bytes(tail));
+    FUZZ_CHECK(Str(NotesTextFromFile(withTail)) == text);
 }
+
+}  // namespace
+}  // namespace vesperin::fuzz
+
+VESPERIN_FUZZ_TARGET(vesperin::fuzz::CheckInput)

@@ -190,18 +190,15 @@ void RoundTrip(const Params& p, BytesRef input) {
     if (!trimmed.IsEmpty()) FUZZ_CHECK(IsPasswordAccepted(stored, p.password.c_str()));
 }
 
+void CheckInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 24)) return;
+    const BytesRef input(size > 0 ? data : nullptr, static_cast<int32_t>(size));
+    const Params p = ReadParams(data, size);
+    ReadAnyFile(input, p);
+    RoundTrip(p, input);
+}
+
 }  // namespace
 }  // namespace vesperin::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vesperin;
-    using namespace vesperin::fuzz;
-    if (size > (1u << 24)) return 0;
-    WithBalancedBlocks([&] {
-        const BytesRef input(size > 0 ? data : nullptr, static_cast<int32_t>(size));
-        const Params p = ReadParams(data, size);
-        ReadAnyFile(input, p);
-        RoundTrip(p, input);
-    });
-    return 0;
-}
+VESPERIN_FUZZ_TARGET(vesperin::fuzz::CheckInput)

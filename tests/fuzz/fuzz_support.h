@@ -1,6 +1,6 @@
 // Shared helpers of the fuzz targets: checks that end the run with a message,
-// the block-balance check, and the parameter block some targets carry at the
-// end of their input.
+// the block-balance check, the entry point, and the parameter block some
+// targets carry at the end of their input.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,20 @@ void WithBalancedBlocks(F&& body) {
     const int64_t before = native::LiveBlockCount();
     body();
     FUZZ_CHECK(native::LiveBlockCount() == before);
+}
+
+// The libFuzzer entry point of a target: `check(data, size)` runs on every
+// input inside the block-balance check. `check` is a function of the
+// target's own, named from outside its namespace.
+#define VESPERIN_FUZZ_TARGET(check)                                            \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        ::vesperin::fuzz::WithBalancedBlocks([&] { check(data, size); });      \
+        return 0;                                                              \
+    }
+
+// The whole input as bytes in a string, zero bytes included.
+inline std::string InputBytes(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
 }
 
 inline std::string Str(const Text& t) { return t.c_str(); }

@@ -71,20 +71,16 @@ void CheckValue(DateTime v) {
     }
 }
 
+void CheckInput(const uint8_t* data, size_t size) {
+    CheckText(InputBytes(data, size).c_str());  // up to the first zero byte
+    if (size >= 8) {
+        DateTime v;
+        std::memcpy(&v, data, sizeof v);
+        CheckValue(v);
+    }
+}
+
 }  // namespace
 }  // namespace vesperin::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace vesperin;
-    using namespace vesperin::fuzz;
-    WithBalancedBlocks([&] {
-        const std::string input(reinterpret_cast<const char*>(data), size);
-        CheckText(input.c_str());
-        if (size >= 8) {
-            DateTime v;
-            std::memcpy(&v, data, sizeof v);
-            CheckValue(v);
-        }
-    });
-    return 0;
-}
+VESPERIN_FUZZ_TARGET(vesperin::fuzz::CheckInput)

@@ -11,15 +11,10 @@
 #include "runtime/host_native.h"
 #include "runtime/random.h"
 #include "seal/cipher.h"
+#include "core_fixture.h"
 
 namespace vesperin {
 namespace {
-
-std::string Str(const Text& t) { return t.c_str(); }
-
-std::string Str(const ByteSet& b) {
-    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
-}
 
 std::string Enc(const std::string& plain, const char* key, int32_t salt) {
     return Str(EncipherTextWithSalt(plain.c_str(), key, salt));
@@ -43,11 +38,7 @@ bool IsCipherAlphabet(const std::string& s) {
     return true;
 }
 
-// Pins the tick count the salt is drawn from; always released again.
-class CipherTickTest : public ::testing::Test {
-protected:
-    void TearDown() override { native::ClearTickCount(); }
-};
+using CipherTickTest = PinnedTicks;
 
 TEST(CipherSalt, IsTheHexOfTheNumberPaddedOnTheRight) {
     const struct {

@@ -4,33 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
-#include "runtime/host_native.h"
+#include "core_fixture.h"
 
 namespace vesperin {
 namespace {
 
-[[noreturn]] void ThrowOnFatal(int32_t number) {
-    throw std::runtime_error("FatalError(" + std::to_string(number) + ")");
-}
-
 // Every case must end without a fatal error and give back every block.
-class NetTimeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        native::SetFatalErrorHandler(&ThrowOnFatal);
-        liveBefore_ = native::LiveBlockCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(native::LiveBlockCount(), liveBefore_);
-        native::SetFatalErrorHandler(nullptr);
-    }
-
-private:
-    int64_t liveBefore_ = 0;
-};
+using NetTimeTest = BlockBalance;
 
 struct Clock {
     int32_t year, month, day, hour, minute, second;

@@ -7,24 +7,12 @@
 #include "runtime/host_native.h"
 #include "seal/cipher.h"
 #include "seal/notes.h"
+#include "core_fixture.h"
 
 namespace vesperin {
 namespace {
 
-std::string Str(const Text& t) { return t.c_str(); }
-
-std::string Str(const ByteSet& b) {
-    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
-}
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
-class NotesTest : public ::testing::Test {
-protected:
-    void TearDown() override { native::ClearTickCount(); }
-};
+using NotesTest = PinnedTicks;
 
 TEST_F(NotesTest, FileIsTheCipherTextAlone) {
     native::SetTickCount(4242);

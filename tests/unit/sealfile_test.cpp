@@ -8,19 +8,10 @@
 #include "runtime/gbk.h"
 #include "seal/cipher.h"
 #include "seal/sealfile.h"
+#include "core_fixture.h"
 
 namespace vesperin {
 namespace {
-
-std::string Str(const Text& t) { return t.c_str(); }
-
-std::string Str(const ByteSet& b) {
-    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
-}
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
 
 const char kStamp[] = "2013年5月1日14时5分9秒";
 

@@ -12,61 +12,17 @@
 #include "runtime/host_native.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
+#include "core_fixture.h"
 
 using namespace vesperin;
 
 namespace {
-
-struct FatalErrorThrown {
-    int32_t number;
-};
-
-void ThrowFatalError(int32_t number) { throw FatalErrorThrown{number}; }
-
-// The FatalError number `f` ends with, or -1 when it returns normally.
-template <typename F>
-int32_t FatalNumberOf(F f) {
-    try {
-        f();
-    } catch (const FatalErrorThrown& e) {
-        return e.number;
-    }
-    return -1;
-}
-
-std::string Str(const Text& t) { return t.c_str(); }
-
-std::string Str(const ByteSet& s) {
-    return s.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(s.Data()), s.Length());
-}
-
-BytesRef View(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
 
 std::vector<std::string> Pieces(const TextArray& a) {
     std::vector<std::string> out;
     for (int32_t i = 1; i <= ElementCount(a); ++i) out.emplace_back(Element(a, i).s);
     return out;
 }
-
-// Every test starts and ends with the same number of live blocks, so a leak
-// or a double release in any operation shows up as a count mismatch; fatal
-// errors throw so tests can catch them.
-class BlockBalance : public ::testing::Test {
-protected:
-    void SetUp() override {
-        native::SetFatalErrorHandler(ThrowFatalError);
-        before_ = native::LiveBlockCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(native::LiveBlockCount(), before_) << "blocks leaked or released twice";
-        native::SetFatalErrorHandler(nullptr);
-    }
-
-private:
-    int64_t before_ = 0;
-};
 
 using TextSlices = BlockBalance;
 using TextCodes = BlockBalance;
@@ -519,7 +475,7 @@ TEST_F(BytesOps, BytesToTextStopsAtFirstZero) {
         {"年", "年"},
     };
     for (const auto& c : cases) {
-        Text r = BytesToText(View(c.bytes));
+        Text r = BytesToText(Bytes(c.bytes));
         EXPECT_EQ(Str(r), c.expected);
         EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0');
     }
@@ -538,7 +494,7 @@ TEST_F(BytesOps, Mid) {
         {INT32_MIN, 2, "ab"}, {INT32_MAX, 1, ""}, {1, 6, "abcdef"},
     };
     for (const auto& c : cases) {
-        ByteSet r = BytesMid(View(s), c.start, c.n);
+        ByteSet r = BytesMid(Bytes(s), c.start, c.n);
         EXPECT_EQ(Str(r), c.expected) << c.start << " " << c.n;
         EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0') << c.start << " " << c.n;
     }
@@ -550,9 +506,9 @@ TEST_F(BytesOps, JoinOfEmptyPartsHasNoBlock) {
     BytesRef lengthZero(reinterpret_cast<const uint8_t*>(kEmptyBlock) + 8, 0);
     EXPECT_FALSE(JoinBytes(ByteSet(), ByteSet()).HasBlock());
     EXPECT_FALSE(JoinBytes(lengthZero, BytesRef(), ByteSet()).HasBlock());
-    EXPECT_EQ(Str(JoinBytes(View("ab"), ByteSet(), View(std::string("c\0d", 3)))), std::string("abc\0d", 5));
+    EXPECT_EQ(Str(JoinBytes(Bytes("ab"), ByteSet(), Bytes(std::string("c\0d", 3)))), std::string("abc\0d", 5));
     const std::string parts[] = {"x", "", "yz"};
-    const BytesRef refs[] = {View(parts[0]), View(parts[1]), View(parts[2])};
+    const BytesRef refs[] = {Bytes(parts[0]), Bytes(parts[1]), Bytes(parts[2])};
     EXPECT_EQ(Str(JoinBytes(refs, 3)), "xyz");
 }
 
@@ -565,7 +521,7 @@ TEST_F(BytesOps, LengthZeroCountsAsEmpty) {
     EXPECT_FALSE(CopyBytes(lengthZero).HasBlock());
     EXPECT_FALSE(BytesToText(negative).HasBlock());
     EXPECT_EQ(ReadByteFromBytes(lengthZero, 1), 0);
-    EXPECT_EQ(FindBytes(View("a"), lengthZero), -1);
+    EXPECT_EQ(FindBytes(Bytes("a"), lengthZero), -1);
     EXPECT_EQ(ByteSet().Length(), 0);
     EXPECT_EQ(ByteSet().Data(), nullptr);
 }
@@ -606,8 +562,8 @@ TEST_F(BytesOps, ReadFromBytes) {
         int32_t expected;
     };
     const Case cases[] = {{3, 240}, {4, 0}, {1, 16}, {0, 0}, {-1, 0}};
-    for (const auto& c : cases) EXPECT_EQ(ReadByteFromBytes(View(s), c.pos), c.expected) << c.pos;
-    EXPECT_EQ(ReadByteFromBytes(View(s)), 16);
+    for (const auto& c : cases) EXPECT_EQ(ReadByteFromBytes(Bytes(s), c.pos), c.expected) << c.pos;
+    EXPECT_EQ(ReadByteFromBytes(Bytes(s)), 16);
     EXPECT_EQ(ReadByteFromBytes(BytesRef(), 1), 0);
 
     const std::string t("ab\0cd", 5);
@@ -616,8 +572,8 @@ TEST_F(BytesOps, ReadFromBytes) {
         const char* expected;
     };
     const TextCase textCases[] = {{1, "ab"}, {2, "b"}, {3, ""}, {4, "cd"}, {5, "d"}, {6, ""}, {0, ""}};
-    for (const auto& c : textCases) EXPECT_EQ(Str(ReadTextFromBytes(View(t), c.pos)), c.expected) << c.pos;
-    EXPECT_EQ(Str(ReadTextFromBytes(View(t))), "ab");
+    for (const auto& c : textCases) EXPECT_EQ(Str(ReadTextFromBytes(Bytes(t), c.pos)), c.expected) << c.pos;
+    EXPECT_EQ(Str(ReadTextFromBytes(Bytes(t))), "ab");
     EXPECT_FALSE(ReadTextFromBytes(BytesRef()).HasBlock());
 }
 
@@ -656,10 +612,10 @@ TEST_F(BytesFind, Table) {
         {"啊啊", "\xA1\xB0", 1, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FindBytes(View(c.s), View(c.needle), c.start), c.expected) << c.s << " / " << c.needle << " from "
+        EXPECT_EQ(FindBytes(Bytes(c.s), Bytes(c.needle), c.start), c.expected) << c.s << " / " << c.needle << " from "
                                                                              << c.start;
     }
-    EXPECT_EQ(FindBytes(View("xx@BBByy"), View("@BBB")), 3) << "start 1 when left out";
+    EXPECT_EQ(FindBytes(Bytes("xx@BBByy"), Bytes("@BBB")), 3) << "start 1 when left out";
 }
 
 // ---- Release rule ----

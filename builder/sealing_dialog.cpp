@@ -5,7 +5,7 @@
 
 #include "builder/builder.h"
 #include "runtime/datetime.h"
-#include "runtime/win/main_window.h"
+#include "runtime/win/dialogs.h"
 #include "runtime/win/resource_ids.h"
 #include "runtime/win/services.h"
 #include "seal/sealfile.h"

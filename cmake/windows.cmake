@@ -19,6 +19,7 @@ target_compile_options(vesperin_core PRIVATE ${WARNINGS} ${WIN_FLAGS})
 add_library(vesperin_win STATIC
     runtime/win/frame.cpp
     runtime/win/services.cpp
+    runtime/win/dialogs.cpp
     runtime/win/main_window.cpp
 )
 target_include_directories(vesperin_win PUBLIC ${CMAKE_SOURCE_DIR})

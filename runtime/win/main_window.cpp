@@ -51,33 +51,6 @@ LRESULT CALLBACK MainEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-INT_PTR HandleDialogMessage(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            handlers.init(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            handlers.command(dialog, LOWORD(wParam));
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(dialog, 0);
-            return TRUE;
-        case WM_SIZE:
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
-
-void SetWindowIcons(HWND window, HICON icon) {
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-}
-
-void SetEditText(HWND dialog, int id, TextRef text) {
-    SetDlgItemTextA(dialog, id, CompleteLastCharacter(text).c_str());
-}
-
 void PrepareMainEdit(HWND window) {
     HWND edit = GetDlgItem(window, IDC_MAIN_EDIT);
     // Typing and pasting are not cut at the control's default 32 KB: every
@@ -85,23 +58,6 @@ void PrepareMainEdit(HWND window) {
     SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
     g_editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainEditProc)));
-}
-
-Text ReadControlText(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    const int length = control != nullptr ? GetWindowTextLengthA(control) : 0;
-    if (length <= 0) return Text();
-    // The length may be an overestimate for double-byte text; the copy
-    // stops at the terminator either way.
-    char* buffer = static_cast<char*>(Allocate(length + 1));
-    GetWindowTextA(control, buffer, length + 1);
-    return Text::Adopt(buffer);
-}
-
-Text ReadControlText(HWND dialog, int id, int32_t maxBytes) {
-    char* buffer = static_cast<char*>(Allocate(maxBytes + 1));
-    GetDlgItemTextA(dialog, id, buffer, maxBytes + 1);
-    return Text::Adopt(buffer);
 }
 
 bool RunNotesCommand(HWND window, int id) {

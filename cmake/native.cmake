@@ -25,7 +25,7 @@ if(VESPERIN_FUZZ)
         get_filename_component(target ${src} NAME_WE)
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE vesperin_core_fuzz)
-        target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
     # The seed generator: an ordinary program on the same core.

@@ -31,11 +31,12 @@ void FindImageBounds() {
     g_imageEnd = base + nt->OptionalHeader.SizeOfImage;
 }
 
-}  // namespace
-
+// One of the frame's own error boxes.
 void ShowFrameError(const char* text) {
     MessageBoxA(nullptr, text, "error", MB_ICONERROR);
 }
+
+}  // namespace
 
 void* Allocate(int32_t size) {
     void* block = size >= 0 ? HeapAlloc(Heap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size) + (size == 0))

@@ -33,7 +33,4 @@ FARPROC ResolveSystemFunction(TextRef module, TextRef name, FARPROC* slot);
 // SetWindowTextA, resolved from user32 on its first call.
 BOOL CallSetWindowText(HWND window, const char* text);
 
-// Shows one of the frame's own error boxes (title "error", MB_ICONERROR).
-void ShowFrameError(const char* text);
-
 }  // namespace vesperin

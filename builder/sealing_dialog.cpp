@@ -35,21 +35,34 @@ const char* RefusalText(SealRefusal refusal) {
 
 void OnInitDialog(HWND dialog) {
     SetWindowIcons(dialog, g_appIcon);
-    // The date text goes into the seal as shown, and the viewer must read it
-    // back: the locale's long date may carry a weekday, which it cannot.
+    // The same form as the stamp the date goes into, whatever the locale's
+    // long date looks like.
     SendDlgItemMessageA(dialog, IDC_DATE_PICKER, DTM_SETFORMATA, 0,
-                        reinterpret_cast<LPARAM>(kPickerDateFormat));
+                        reinterpret_cast<LPARAM>("yyyy'年'M'月'd'日'"));
+}
+
+// The moment the user means: the picked day at the time of day of the press,
+// on this computer's clock, taken to the viewer's clock (GMT+8) by the time
+// zone's rules for that day.
+DateTime PickedMoment(HWND dialog) {
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    SYSTEMTIME picked = {};
+    SendDlgItemMessageA(dialog, IDC_DATE_PICKER, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&picked));
+    local.wYear = picked.wYear;
+    local.wMonth = picked.wMonth;
+    local.wDay = picked.wDay;
+    local.wMilliseconds = 0;
+    SYSTEMTIME utc;
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) utc = local;
+    return ViewerClockFromUtc(ComposeDateTime(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond));
 }
 
 void OnGenerate(HWND dialog) {
     Text password = ReadControlText(dialog, IDC_PASSWORD, kFieldBytes);
-    Text dateText = ReadControlText(dialog, IDC_DATE_PICKER, kFieldBytes);
-    const DateTime now = CurrentDateTime();
-    Text stamp = BuildUnlockStamp(dateText, now);
-
-    SYSTEMTIME picked = {};
-    SendDlgItemMessageA(dialog, IDC_DATE_PICKER, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&picked));
-    const SealRefusal refusal = CheckSeal(password, stamp, picked.wYear, picked.wMonth, picked.wDay, now);
+    const DateTime moment = PickedMoment(dialog);
+    Text stamp = UnlockStampFor(moment);
+    const SealRefusal refusal = CheckSeal(password, stamp, moment);
     if (refusal != SealRefusal::kNone) {
         ShowMessage(RefusalText(refusal), MB_ICONERROR);
         return;

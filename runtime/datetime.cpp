@@ -1,10 +1,10 @@
 // Date-time values: composing and taking apart day numbers, the date-time
-// text form, the date-time text scanner, adding hours and ordering.
+// text form, the date-time text scanner, adding time and ordering.
 //
 // Day numbers count from 30 December 1899 (day 0). The calendar arithmetic
-// is done in 64-bit integers on a proleptic Gregorian day count from
-// 1 January 1970 (Howard Hinnant's days_from_civil / civil_from_days), so
-// any int32 year, however absurd, stays exact and cannot overflow.
+// is Howard Hinnant's days_from_civil / civil_from_days on 32-bit integers:
+// for years within kMaxCalendarYear every intermediate value stays far below
+// 2^31, so no 64-bit division (a library routine on i386) is needed.
 #include "runtime/datetime.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@
 namespace vesperin {
 namespace {
 
-static_assert(sizeof(int64_t) == 8, "day arithmetic needs 64-bit integers");
+static_assert(sizeof(int32_t) == 4, "day arithmetic is on 32-bit integers");
 static_assert(sizeof(double) == 8, "DateTime is an IEEE double");
 
 // The double nearest to 1/86400: seconds to fractions of a day.
@@ -24,45 +24,45 @@ constexpr double kDayPerSecond = 1.1574074074074073e-05;
 constexpr int32_t kSecondsPerDay = 86400;
 
 // Floor division and the matching non-negative remainder.
-constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+constexpr int32_t FloorDiv(int32_t a, int32_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 // Days from 1 January 1970 to y-m-d. m is 1..12; d may lie outside the
 // month, it is added linearly (day 0 is the last day of the month before).
-// |y| <= 2^31 + 2^31/12, so every intermediate stays far below 2^63.
-constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+// |y| <= kMaxCalendarYear + 1.
+constexpr int32_t DaysFromCivil(int32_t y, int32_t m, int32_t d) {
     y -= m <= 2 ? 1 : 0;
-    const int64_t era = FloorDiv(y, 400);                    // |era| < 6e6
-    const int64_t yoe = y - era * 400;                       // [0, 399]
-    const int64_t mp = m > 2 ? m - 3 : m + 9;                // [0, 11], March first
-    const int64_t doy = (153 * mp + 2) / 5 + d - 1;          // [0, 365] for valid d
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096] for valid d
-    return era * 146097 + doe - 719468;
+    const int32_t era = FloorDiv(y, 400);                       // |era| <= 2501
+    const int32_t yoe = y - era * 400;                          // [0, 399]
+    const int32_t mp = m > 2 ? m - 3 : m + 9;                   // [0, 11], March first
+    const int32_t doy = (153 * mp + 2) / 5 + d - 1;             // [0, 365] for valid d
+    const int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096] for valid d
+    return era * 146097 + doe - 719468;                         // |.| < 3.7e8
 }
 
 struct Civil {
-    int64_t y, m, d;
+    int32_t y, m, d;
 };
 
 // The calendar date of z days from 1 January 1970.
-constexpr Civil CivilFromDays(int64_t z) {
+constexpr Civil CivilFromDays(int32_t z) {
     z += 719468;                                                   // days from 1 March 0000
-    const int64_t era = FloorDiv(z, 146097);
-    const int64_t doe = z - era * 146097;                          // [0, 146096]
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);   // [0, 365]
-    const int64_t mp = (5 * doy + 2) / 153;                        // [0, 11]
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;                // [1, 31]
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;                   // [1, 12]
+    const int32_t era = FloorDiv(z, 146097);                       // |era| <= 2501
+    const int32_t doe = z - era * 146097;                          // [0, 146096]
+    const int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+    const int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);   // [0, 365]
+    const int32_t mp = (5 * doy + 2) / 153;                        // [0, 11]
+    const int32_t d = doy - (153 * mp + 2) / 5 + 1;                // [1, 31]
+    const int32_t m = mp < 10 ? mp + 3 : mp - 9;                   // [1, 12]
     return Civil{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
 // Day 0 of the date-time scale, 30 December 1899, from 1 January 1970.
-constexpr int64_t kEpochShift = -DaysFromCivil(1899, 12, 30);
+constexpr int32_t kEpochShift = -DaysFromCivil(1899, 12, 30);
 static_assert(kEpochShift == 25569, "30 December 1899 is 25569 days before 1970");
 
-constexpr int64_t DayNumber(int64_t y, int64_t m, int64_t d) {
+constexpr int32_t DayNumber(int32_t y, int32_t m, int32_t d) {
     return DaysFromCivil(y, m, d) + kEpochShift;
 }
 
@@ -70,20 +70,22 @@ static_assert(DayNumber(1899, 12, 31) == 1, "day 1");
 static_assert(DayNumber(1900, 1, 1) == 2, "1 January 1900");
 static_assert(DayNumber(1900, 3, 1) == 61, "1900 is not a leap year");
 static_assert(DayNumber(2000, 1, 1) == 36526, "1 January 2000");
-static_assert(DayNumber(100, 1, 1) == static_cast<int64_t>(kEarliestDateTime), "earliest");
-static_assert(DayNumber(9999, 12, 31) == static_cast<int64_t>(kLatestDateTime), "latest");
+static_assert(DayNumber(100, 1, 1) == static_cast<int32_t>(kEarliestDateTime), "earliest");
+static_assert(DayNumber(9999, 12, 31) == static_cast<int32_t>(kLatestDateTime), "latest");
 static_assert(DayNumber(1899, 1, 1) == -363, "1 January 1899");
 
-// The day numbers whose year fits an int32 field; DecomposeDateTime limits
-// its argument to them (about +-7.8e11, exact in a double).
-constexpr int64_t kFirstDay = DayNumber(INT32_MIN, 1, 1);
-constexpr int64_t kLastDay = DayNumber(INT32_MAX, 12, 31);
-static_assert(CivilFromDays(kFirstDay - kEpochShift).y == INT32_MIN, "first day");
-static_assert(CivilFromDays(kLastDay - kEpochShift).y == INT32_MAX, "last day");
-static_assert(kLastDay < (int64_t{1} << 53) && -kFirstDay < (int64_t{1} << 53),
-              "day numbers are exact in a double");
+// The first and last day of the calendar years; DecomposeDateTime limits its
+// argument to them.
+constexpr int32_t kFirstDay = DayNumber(-kMaxCalendarYear, 1, 1);
+constexpr int32_t kLastDay = DayNumber(kMaxCalendarYear, 12, 31);
+static_assert(CivilFromDays(kFirstDay - kEpochShift).y == -kMaxCalendarYear, "first day");
+static_assert(CivilFromDays(kLastDay - kEpochShift).y == kMaxCalendarYear, "last day");
 
-bool IsLeapYear(int64_t y) {
+int32_t LimitYear(int32_t y) {
+    return y < -kMaxCalendarYear ? -kMaxCalendarYear : (y > kMaxCalendarYear ? kMaxCalendarYear : y);
+}
+
+bool IsLeapYear(int32_t y) {
     return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
 }
 
@@ -93,14 +95,38 @@ int32_t SecondOfDay(double fraction) {
     return static_cast<int32_t>(std::fabs(fraction) * kSecondsPerDay + 0.5);
 }
 
+// A value limited to the calendar's days (not a number reads as day 0) and
+// split into its day number, truncated towards zero, and its time of day.
+struct DayAndSecond {
+    int32_t day;     // [kFirstDay, kLastDay]
+    int32_t second;  // [0, 86400]
+};
+
+DayAndSecond Split(DateTime v) {
+    if (v != v) v = 0.0;
+    if (v >= static_cast<double>(kLastDay + 1)) v = static_cast<double>(kLastDay);
+    if (v <= static_cast<double>(kFirstDay - 1)) v = static_cast<double>(kFirstDay);
+    const int32_t w = static_cast<int32_t>(v);  // truncated towards zero
+    return DayAndSecond{w, SecondOfDay(v - static_cast<double>(w))};
+}
+
+// The value of a day number and a time of day: from day 0 on they add up;
+// before it the value is -(days back + time of day), so the fraction still
+// reads forward.
+DateTime Join(int32_t day, int32_t second) {
+    const double t = static_cast<double>(second) * kDayPerSecond;  // its own product first
+    if (day >= 0) return static_cast<double>(day) + t;
+    return -(static_cast<double>(-day) + t);
+}
+
 // Writes n in decimal at p, returns the position after it.
 char* PutDecimal(char* p, int32_t value) {
-    int64_t n = value;
-    if (n < 0) {
+    uint32_t n = static_cast<uint32_t>(value);
+    if (value < 0) {
         *p++ = '-';
-        n = -n;
+        n = 0u - n;
     }
-    char digits[12];
+    char digits[10];
     int32_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + n % 10);
@@ -122,14 +148,14 @@ int32_t ReadFieldValue(const char* p, const char* end) {
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    int64_t n = 0;
+    constexpr uint32_t kCap = 0x80000000u;  // 2^31, INT32_MIN's magnitude
+    uint32_t n = 0;                         // [0, kCap]
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + (*p - '0');
-        if (n > int64_t{INT32_MAX} + 1) n = int64_t{INT32_MAX} + 1;  // stays saturated
+        const uint32_t digit = static_cast<uint32_t>(*p - '0');
+        n = n > (kCap - digit) / 10 ? kCap : n * 10 + digit;
     }
-    if (negative) n = -n;
-    if (n > INT32_MAX) n = INT32_MAX;
-    return static_cast<int32_t>(n);
+    if (negative) return n == kCap ? INT32_MIN : -static_cast<int32_t>(n);
+    return n >= kCap ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 // 0..5 for the unit characters 年 月 日 时 分 秒 starting at p, else -1.
@@ -155,50 +181,27 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 
 DateTime ComposeDateTime(int32_t year, int32_t month, int32_t day,
                          int32_t hour, int32_t minute, int32_t second) {
-    // The time of day first, as its own product, then the day number.
-    const int64_t seconds = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
-    const double t = static_cast<double>(seconds) * kDayPerSecond;
-
     // Months beyond 1..12 carry into the year and days beyond the month run
     // on linearly; only validated fields reach here in the programs.
-    const int64_t monthIndex = int64_t{month} - 1;
-    const int64_t y = year + FloorDiv(monthIndex, 12);
-    const int64_t m = monthIndex - FloorDiv(monthIndex, 12) * 12 + 1;
-    const int64_t n = DayNumber(y, m, day);
-
-    // From day 0 on the day number and the time add up; before it the value
-    // is -(days back + time of day), so the fraction still reads forward.
-    if (n >= 0) return static_cast<double>(n) + t;
-    return -(static_cast<double>(-n) + t);
+    const int32_t monthIndex = month - 1;
+    const int32_t carry = FloorDiv(monthIndex, 12);  // |.| < 1.8e8
+    const int32_t m = monthIndex - carry * 12 + 1;
+    const int32_t y = LimitYear(LimitYear(year) + carry);
+    return Join(DayNumber(y, m, day), hour * 3600 + minute * 60 + second);
 }
 
 DateTimeFields DecomposeDateTime(DateTime v) {
-    // Not a number reads as day 0; values beyond the years an int32 can hold
-    // are limited to the first or last such day.
-    if (v != v) v = 0.0;
-    if (v >= static_cast<double>(kLastDay + 1)) v = static_cast<double>(kLastDay);
-    if (v <= static_cast<double>(kFirstDay - 1)) v = static_cast<double>(kFirstDay);
-
-    const int64_t w = static_cast<int64_t>(v);  // truncated towards zero
-    const double f = v - static_cast<double>(w);
-
     // Rounding to the second may reach 24:00:00; it is kept there rather
-    // than carried into the date (values are whole seconds in practice, and
-    // the date part then always names day w).
-    const int32_t s = SecondOfDay(f);
-    const Civil c = CivilFromDays(w - kEpochShift);
-    return DateTimeFields{static_cast<int32_t>(c.y), static_cast<int32_t>(c.m),
-                          static_cast<int32_t>(c.d), s / 3600, s % 3600 / 60, s % 60};
+    // than carried into the date, so the date part always names day w.
+    // Values made by ComposeDateTime and AddSeconds never round that way.
+    const DayAndSecond w = Split(v);
+    const Civil c = CivilFromDays(w.day - kEpochShift);
+    return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
 }
 
 DateTime CurrentDateTime() {
     const ClockFields c = ReadLocalClock();
     return ComposeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
-}
-
-DateTime TimeOfDay(DateTime v) {
-    const DateTimeFields f = DecomposeDateTime(v);
-    return ComposeDateTime(2000, 1, 1, f.hour, f.minute, f.second);
 }
 
 Text DateTimeToText(DateTime v) {
@@ -223,7 +226,7 @@ Text DateTimeToText(DateTime v) {
 bool TryTextToDateTime(TextRef text, DateTime* out) {
     *out = kEarliestDateTime;
     const char* const t = text.s;
-    int64_t length = 0;
+    int32_t length = 0;
     while (t[length] != '\0') ++length;
     if (length < 8) return false;
 
@@ -244,7 +247,7 @@ bool TryTextToDateTime(TextRef text, DateTime* out) {
         ++k;
     };
 
-    for (int64_t i = 0; i < length;) {
+    for (int32_t i = 0; i < length;) {
         const char b = t[i];
         if (static_cast<unsigned char>(b) >= 0x80) {
             if (separatorMark || i == 0) return false;
@@ -291,7 +294,7 @@ bool TryTextToDateTime(TextRef text, DateTime* out) {
         const char* const stop = t + length;
         const char* p = t;
         for (int32_t field = 1; field <= 6; ++field) {
-            const int64_t width = field == 1 ? 4 : 2;
+            const int32_t width = field == 1 ? 4 : 2;
             begin[field] = p;
             p = stop - p > width ? p + width : stop;
             end[field] = p;
@@ -322,32 +325,27 @@ DateTime TextToDateTime(TextRef t) {
     return v;
 }
 
+// v moved by whole days and seconds; the days and the seconds are carried
+// separately, so nothing leaves 32 bits.
+static DateTime Shift(DateTime v, int32_t days, int32_t seconds) {
+    const DayAndSecond from = Split(v);
+    int32_t day = from.day + days + seconds / kSecondsPerDay;  // |.| < 5e8
+    int32_t second = from.second + seconds % kSecondsPerDay;   // (-86400, 172800)
+    if (second < 0) {
+        second += kSecondsPerDay;
+        --day;
+    } else if (second >= kSecondsPerDay) {
+        second -= kSecondsPerDay;
+        ++day;
+    }
+    return Join(day, second);
+}
+
+DateTime AddSeconds(DateTime v, int32_t seconds) { return Shift(v, 0, seconds); }
+
 DateTime AddHours(DateTime v, int32_t hours) {
-    const double w = std::trunc(v);
-    const double f = v - w;
-    const double seconds = std::fabs(f) * kSecondsPerDay + 3600.0 * hours;
-
-    // Whole days and the rest, both from one remainder so they always agree.
-    // Negative hours go back symmetrically: the rest is taken as the
-    // non-negative (floored) remainder, so the day number moves back.
-    double rest = std::fmod(seconds, static_cast<double>(kSecondsPerDay));
-    if (rest < 0) rest += kSecondsPerDay;
-    double days = std::round((seconds - rest) / kSecondsPerDay);
-    if (rest >= kSecondsPerDay) {  // a sliver below zero that rounded up to a day
-        rest = 0;
-        days += 1;
-    }
-
-    double day = w + days;
-    double time = rest / kSecondsPerDay;
-    // A time of day that rounds up to a whole day in the sum is the next
-    // midnight. Before day 0 the sum would otherwise name the day before:
-    // -(573410 + 0.99999999999) is -573411.0, two days early.
-    if (std::fabs(day) + time == std::fabs(day) + 1.0) {
-        day += 1;
-        time = 0;
-    }
-    return day >= 0 ? day + time : -(-day + time);
+    // 3600 * hours leaves 32 bits beyond 596,523 hours: whole days apart.
+    return Shift(v, hours / 24, hours % 24 * 3600);
 }
 
 int32_t CompareDateTimes(DateTime a, DateTime b) {

@@ -2,20 +2,12 @@
 // the seal header cannot carry, and reading a written file back.
 #include "seal/sealing.h"
 
+#include "seal/nettime.h"
 #include "seal/sealfile.h"
 
 namespace vesperin {
 
-// yyyy'年'M'月'd'日': the characters are quoted so the picker shows them as
-// they are. The locale's own long date may add a weekday, which the stamp
-// conversion rejects. (External linkage comes from the declaration.)
-const char kPickerDateFormat[] =
-    "yyyy'" "\xC4\xEA" "'M'" "\xD4\xC2" "'d'" "\xC8\xD5" "'";
-
 namespace {
-
-// "2000年1月1日": the date part of every TimeOfDay value's text.
-constexpr char kTimeOfDayDate[] = "2000" "\xC4\xEA" "1" "\xD4\xC2" "1" "\xC8\xD5";
 
 bool EndsWithDash(TextRef t) {
     const int32_t n = TextLength(t);
@@ -24,19 +16,17 @@ bool EndsWithDash(TextRef t) {
 
 }  // namespace
 
-Text TimeOfDayText(DateTime now) {
-    // The date-time text already drops trailing zero units and leading
-    // zeros; only its fixed date part has to go.
-    return ReplaceText(DateTimeToText(TimeOfDay(now)), kTimeOfDayDate);
+DateTime ViewerClockFromUtc(DateTime utc) {
+    return AddHours(utc, kNetworkTimeShiftHours);
 }
 
-Text BuildUnlockStamp(TextRef dateText, DateTime now) {
-    return JoinTexts(dateText, TimeOfDayText(now));
+Text UnlockStampFor(DateTime moment) {
+    // The date-time text drops trailing zero units and leading zeros: the
+    // picked day's text followed by the time of day, as the viewer reads it.
+    return DateTimeToText(moment);
 }
 
-SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp,
-                      int32_t pickedYear, int32_t pickedMonth, int32_t pickedDay,
-                      DateTime now) {
+SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp, DateTime moment) {
     // The header is cut at byte level ("|" password "----" stamp "|"), so
     // these are byte tests on the password as the header will hold it.
     const Text password = TrimBoth(typedPassword);
@@ -47,15 +37,15 @@ SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp,
     if (CompareTexts(password, kNoPasswordMark) == 0) return SealRefusal::kPasswordIsNoPasswordMark;
 
     // The viewer reads the stamp with the same conversion; it has to give
-    // back the picked day at the time of day being sealed, to the second.
+    // back the moment being sealed, to the second.
     DateTime stamped = 0.0;
     if (!TryTextToDateTime(unlockStamp, &stamped)) return SealRefusal::kStampUnreadable;
     // Compared field by field, not as doubles: the same moment may differ in
     // its last bits depending on how the arithmetic was carried out.
-    const DateTimeFields clock = DecomposeDateTime(now);
+    const DateTimeFields want = DecomposeDateTime(moment);
     const DateTimeFields got = DecomposeDateTime(stamped);
-    const bool same = got.year == pickedYear && got.month == pickedMonth && got.day == pickedDay &&
-                      got.hour == clock.hour && got.minute == clock.minute && got.second == clock.second;
+    const bool same = got.year == want.year && got.month == want.month && got.day == want.day &&
+                      got.hour == want.hour && got.minute == want.minute && got.second == want.second;
     return same ? SealRefusal::kNone : SealRefusal::kStampUnreadable;
 }
 

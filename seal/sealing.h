@@ -5,28 +5,27 @@
 
 namespace vesperin {
 
-// The picker's display format: year, month and day without leading zeros,
-// with 年, 月 and 日, whatever the user's locale (GBK, for DTM_SETFORMATA).
-extern const char kPickerDateFormat[];
+// The viewer compares the stamp with the server's GMT plus 8 hours, so a
+// stamp names its moment on that clock (GMT+8). This is that moment for a
+// moment in UTC.
+DateTime ViewerClockFromUtc(DateTime utc);
 
-// The time-of-day text of `now`: "14时5分9秒", "14时5分", "14时", or empty at
-// midnight.
-Text TimeOfDayText(DateTime now);
-Text BuildUnlockStamp(TextRef dateText, DateTime now);
+// The unlock stamp of a moment on the viewer's clock: its date-time text,
+// "2013年5月1日14时5分9秒", "2013年5月1日14时5分", "2013年5月1日14时", or the
+// date alone at midnight.
+Text UnlockStampFor(DateTime moment);
 
 enum class SealRefusal {
     kNone,
     kPasswordHasSeparator,   // contains "----"
     kPasswordEndsWithDash,   // would lose its dashes to the separator
     kPasswordIsNoPasswordMark,  // "%%" means "no password"
-    kStampUnreadable,        // the stamp does not convert back to the picked moment
+    kStampUnreadable,        // the stamp does not convert back to the moment
 };
 
-// Checks the trimmed password and that the stamp converts back to the picked
-// day at the time of day of `now`.
-SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp,
-                      int32_t pickedYear, int32_t pickedMonth, int32_t pickedDay,
-                      DateTime now);
+// Checks the trimmed password and that the stamp converts back to `moment`
+// (on the viewer's clock) to the second.
+SealRefusal CheckSeal(TextRef typedPassword, TextRef unlockStamp, DateTime moment);
 
 // True when `file` is `viewerImage` followed by a payload from which the
 // viewer's reading rules recover exactly the trimmed password (or the

@@ -170,8 +170,7 @@ void RoundTrip(const Params& p, BytesRef input) {
 
     DateTime moment = 0.0;
     if (!TryTextToDateTime(stamp.c_str(), &moment)) return;
-    const DateTimeFields day = DecomposeDateTime(moment);
-    if (CheckSeal(p.password.c_str(), stamp.c_str(), day.year, day.month, day.day, moment) != SealRefusal::kNone) {
+    if (CheckSeal(p.password.c_str(), stamp.c_str(), moment) != SealRefusal::kNone) {
         return;
     }
     FUZZ_CHECK(VerifySealedFile(file, Bytes(p.image), p.password.c_str(), stamp.c_str(), p.message.c_str()));

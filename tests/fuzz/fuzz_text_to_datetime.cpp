@@ -56,7 +56,6 @@ void CheckValue(DateTime v) {
     FUZZ_CHECK(f.hour >= 0 && f.hour <= 24);
     FUZZ_CHECK(f.minute >= 0 && f.minute <= 59 && f.second >= 0 && f.second <= 59);
     (void)DateTimeToText(v);
-    (void)TimeOfDay(v);
 
     FUZZ_CHECK(CompareDateTimes(v, v) == 0);
     const DateTime other = -v * 0.5 + 1.0;

@@ -92,19 +92,28 @@ TEST(DateTimeCompose, KnownValues) {
     EXPECT_DOUBLE_EQ(ComposeDateTime(2013, 4, 26, 12, 30, 45), 41390.52135416667);
 }
 
-TEST(DateTimeCompose, AbsurdYearsKeepTheirDay) {
-    // Years far outside the programs' range must neither overflow nor lose
-    // the day (a double that large no longer holds the second, so midnight).
-    const int32_t years[] = {INT32_MAX, INT32_MAX - 1, 1000000000, -1000000000, INT32_MIN + 1,
-                             INT32_MIN, 0, -1, 1};
-    for (int32_t y : years) {
+TEST(DateTimeCompose, YearsBeyondTheCalendarAreLimitedToIt) {
+    // Far beyond the years the programs compare in (100..9999), a year is
+    // limited to the calendar's own range instead of overflowing; within it
+    // every day comes back.
+    const struct {
+        int32_t year, expected;
+    } cases[] = {
+        {INT32_MAX, kMaxCalendarYear}, {1000000000, kMaxCalendarYear}, {kMaxCalendarYear + 1, kMaxCalendarYear},
+        {kMaxCalendarYear, kMaxCalendarYear}, {-kMaxCalendarYear, -kMaxCalendarYear},
+        {INT32_MIN, -kMaxCalendarYear}, {0, 0}, {-1, -1}, {1, 1},
+    };
+    for (const auto& c : cases) {
         for (int32_t mo : {1, 2, 12}) {
             const int32_t d = mo == 2 ? 28 : 31;
-            const DateTime v = ComposeDateTime(y, mo, d, 0, 0, 0);
-            ASSERT_TRUE(std::isfinite(v)) << y;
-            EXPECT_EQ(Fields(DecomposeDateTime(v)), Fields(y, mo, d, 0, 0, 0));
+            const DateTime v = ComposeDateTime(c.year, mo, d, 0, 0, 0);
+            ASSERT_TRUE(std::isfinite(v)) << c.year;
+            EXPECT_EQ(Fields(DecomposeDateTime(v)), Fields(c.expected, mo, d, 0, 0, 0)) << c.year;
         }
     }
+    // Months carry into the year even at the limit.
+    EXPECT_EQ(Fields(DecomposeDateTime(ComposeDateTime(2013, 13, 1, 0, 0, 0))), Fields(2014, 1, 1, 0, 0, 0));
+    EXPECT_EQ(Fields(DecomposeDateTime(ComposeDateTime(2013, 0, 1, 0, 0, 0))), Fields(2012, 12, 1, 0, 0, 0));
 }
 
 TEST(DateTimeDecompose, KnownValues) {
@@ -138,10 +147,10 @@ TEST(DateTimeDecompose, KnownValues) {
 
 TEST(DateTimeDecompose, NonFiniteAndHugeValuesAreLimited) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(DecomposeDateTime(inf).year, INT32_MAX);
-    EXPECT_EQ(DecomposeDateTime(1e300).year, INT32_MAX);
-    EXPECT_EQ(DecomposeDateTime(-inf).year, INT32_MIN);
-    EXPECT_EQ(DecomposeDateTime(-1e300).year, INT32_MIN);
+    EXPECT_EQ(Fields(DecomposeDateTime(inf)), Fields(kMaxCalendarYear, 12, 31, 0, 0, 0));
+    EXPECT_EQ(DecomposeDateTime(1e300).year, kMaxCalendarYear);
+    EXPECT_EQ(Fields(DecomposeDateTime(-inf)), Fields(-kMaxCalendarYear, 1, 1, 0, 0, 0));
+    EXPECT_EQ(DecomposeDateTime(-1e300).year, -kMaxCalendarYear);
     EXPECT_EQ(Fields(DecomposeDateTime(std::nan(""))), Fields(1899, 12, 30, 0, 0, 0));
 }
 
@@ -230,10 +239,6 @@ TEST(DateTimeRoundTrip, EverySecondOfSampleDays) {
                 ADD_FAILURE() << where() << " decomposes to " << Fields(DecomposeDateTime(v));
                 ++failures;
             }
-            if (TimeOfDay(v) != ComposeDateTime(2000, 1, 1, h, mi, s)) {
-                ADD_FAILURE() << where() << ": time of day " << TimeOfDay(v);
-                ++failures;
-            }
             if (TextToDateTime(DateTimeToText(v)) != v) {
                 ADD_FAILURE() << where() << " does not read back from "
                               << DateTimeToText(v).c_str();
@@ -261,23 +266,13 @@ TEST(DateTimeText, Forms) {
         {kEarliestDateTime, "100年1月1日"},
         {kLatestDateTime, "9999年12月31日"},
         {ComposeDateTime(-44, 3, 15, 0, 0, 0), "-44年3月15日"},
-        {ComposeDateTime(INT32_MIN, 1, 1, 0, 0, 0), "-2147483648年1月1日"},
+        {ComposeDateTime(INT32_MIN, 1, 1, 0, 0, 0), "-999999年1月1日"},
         // Within half a second of midnight the time rounds to 24:00:00.
         {41390.0 + 86399.6 / 86400.0, "2013年4月26日24时"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(DateTimeToText(c.v).c_str(), c.expected) << c.v;
     }
-}
-
-TEST(DateTimeTimeOfDay, KeepsTheTimeOnTheFirstOfJanuary2000) {
-    EXPECT_EQ(TimeOfDay(ComposeDateTime(2013, 4, 26, 0, 0, 0)), 36526.0);
-    EXPECT_STREQ(DateTimeToText(TimeOfDay(ComposeDateTime(2013, 4, 26, 0, 0, 0))).c_str(),
-                 "2000年1月1日");
-    EXPECT_STREQ(DateTimeToText(TimeOfDay(ComposeDateTime(2013, 4, 26, 9, 5, 0))).c_str(),
-                 "2000年1月1日9时5分");
-    EXPECT_EQ(TimeOfDay(-1.25), ComposeDateTime(2000, 1, 1, 6, 0, 0));
-    EXPECT_EQ(TimeOfDay(kEarliestDateTime + -Fraction(3723)), ComposeDateTime(2000, 1, 1, 1, 2, 3));
 }
 
 TEST(DateTimeClock, ReadsTheLocalClockToTheSecond) {
@@ -352,7 +347,7 @@ TEST(DateTimeScan, BothStampFormsGiveTheSameValue) {
 TEST(DateTimeScan, HugeYearsSaturateInsteadOfOverflowing) {
     DateTime v = 0;
     ASSERT_TRUE(TryTextToDateTime("99999999999999999999年1月1日", &v));
-    EXPECT_EQ(Fields(DecomposeDateTime(v)), Fields(INT32_MAX, 1, 1, 0, 0, 0));
+    EXPECT_EQ(Fields(DecomposeDateTime(v)), Fields(kMaxCalendarYear, 1, 1, 0, 0, 0));
     EXPECT_FALSE(TryTextToDateTime("2013年99999999999999999999月1日", &v));
 }
 
@@ -461,6 +456,57 @@ TEST(DateTimeAddHours, CarriesIntoTheNextDay) {
             << Fields(f) << " + " << c.hours << "h";
     }
     EXPECT_DOUBLE_EQ(AddHours(kEarliestDateTime, 8), -(657434.0 + 1.0 / 3.0));
+}
+
+TEST(DateTimeAddHours, WholeSecondsReachTheNextMidnight) {
+    // Whole seconds, not fractions of a day: the sum never reads 24:00:00 of
+    // one day instead of 00:00:00 of the next, and it is the very value
+    // ComposeDateTime gives for that moment.
+    const struct {
+        DateTimeFields from;
+        int32_t hours;
+        DateTimeFields expected;
+    } cases[] = {
+        // The Date "Sun, 31 Dec 1899 16:00:00 GMT" plus 8 h: a stamp of
+        // exactly "1900年1月1日" is due then.
+        {{1899, 12, 31, 16, 0, 0}, 8, {1900, 1, 1, 0, 0, 0}},
+        {{1900, 5, 7, 4, 0, 0}, -100, {1900, 5, 3, 0, 0, 0}},
+        {{2013, 4, 26, 16, 0, 0}, 8, {2013, 4, 27, 0, 0, 0}},
+        {{1899, 12, 29, 16, 0, 0}, 8, {1899, 12, 30, 0, 0, 0}},
+        {{100, 1, 1, 23, 0, 0}, 1, {100, 1, 2, 0, 0, 0}},
+        {{9999, 12, 30, 16, 0, 0}, 8, {9999, 12, 31, 0, 0, 0}},
+        {{2013, 4, 27, 0, 0, 0}, -24, {2013, 4, 26, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const DateTimeFields& f = c.from;
+        const DateTimeFields& e = c.expected;
+        const DateTime sum = AddHours(ComposeDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second), c.hours);
+        EXPECT_EQ(sum, ComposeDateTime(e.year, e.month, e.day, e.hour, e.minute, e.second))
+            << Fields(f) << " + " << c.hours << "h";
+        EXPECT_EQ(Fields(DecomposeDateTime(sum)), Fields(e)) << Fields(f) << " + " << c.hours << "h";
+    }
+    EXPECT_EQ(CompareDateTimes(TextToDateTime("1900年1月1日"),
+                               AddHours(ComposeDateTime(1899, 12, 31, 16, 0, 0), 8)), 0);
+}
+
+TEST(DateTimeAddHours, AddingThenSubtractingGivesTheValueBack) {
+    const int32_t hours[] = {1, 8, 23, 24, 25, 100, -100, 24 * 366, 596523, 596524, -596524, 87600000};
+    for (int32_t day = -657434; day <= 2958465; day += 7919) {
+        for (int32_t second : {0, 1, 3599, 43200, 57600, 86399}) {
+            const DateTime v = AddSeconds(static_cast<double>(day), second);
+            for (int32_t n : hours) {
+                ASSERT_EQ(AddHours(AddHours(v, n), -n), v) << day << " " << second << " " << n;
+            }
+            ASSERT_EQ(AddSeconds(AddSeconds(v, 12345), -12345), v) << day << " " << second;
+        }
+    }
+}
+
+TEST(DateTimeAddSeconds, MinutesOfTimeZoneOffsets) {
+    const DateTime noon = ComposeDateTime(2027, 5, 1, 12, 0, 0);
+    EXPECT_EQ(AddSeconds(noon, 5 * 3600 + 45 * 60), ComposeDateTime(2027, 5, 1, 17, 45, 0));
+    EXPECT_EQ(AddSeconds(noon, -(12 * 3600 + 1)), ComposeDateTime(2027, 4, 30, 23, 59, 59));
+    EXPECT_EQ(AddSeconds(-1.25, 18 * 3600), 0.0);  // 29 Dec 1899 06:00 + 18 h
 }
 
 TEST(DateTimeAddHours, ExtremeHoursStayFinite) {

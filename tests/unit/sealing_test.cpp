@@ -16,42 +16,47 @@ DateTime At(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s) 
     return ComposeDateTime(y, mo, d, h, mi, s);
 }
 
-TEST(SealingPicker, FormatShowsChineseDateWithoutLeadingZeros) {
-    // Quoted literals, so the picker shows 年月日 whatever they would mean as
-    // format letters.
-    EXPECT_STREQ(kPickerDateFormat, "yyyy'年'M'月'd'日'");
-}
-
 struct TimeCase {
     int32_t hour, minute, second;
     const char* text;
 };
 
-TEST(SealingStamp, TimeOfDayInShortForms) {
+TEST(SealingStamp, PickedDayThenTheTimeOfDayInShortForms) {
     const TimeCase cases[] = {
         {14, 5, 9, "14时5分9秒"}, {14, 0, 9, "14时0分9秒"}, {14, 5, 0, "14时5分"},
         {14, 0, 0, "14时"},       {0, 0, 0, ""},           {0, 0, 7, "0时0分7秒"},
         {0, 5, 0, "0时5分"},      {23, 59, 59, "23时59分59秒"}, {1, 0, 0, "1时"},
     };
-    // The date of `now` plays no part, not even 1 January 2000 itself.
-    const int32_t dates[][3] = {{2013, 5, 1}, {2000, 1, 1}, {1899, 12, 29}, {9999, 12, 31}};
+    const struct {
+        int32_t y, m, d;
+        const char* text;
+    } days[] = {{2013, 5, 1, "2013年5月1日"}, {2000, 1, 1, "2000年1月1日"},
+                {1899, 12, 29, "1899年12月29日"}, {9999, 12, 31, "9999年12月31日"}};
     for (const TimeCase& c : cases) {
-        for (const auto& d : dates) {
-            SCOPED_TRACE(std::to_string(d[0]) + " " + std::to_string(c.hour) + ":" +
-                         std::to_string(c.minute) + ":" + std::to_string(c.second));
-            const DateTime now = At(d[0], d[1], d[2], c.hour, c.minute, c.second);
-            EXPECT_EQ(std::string(TimeOfDayText(now).c_str()), c.text);
-            EXPECT_EQ(std::string(BuildUnlockStamp("2013年5月1日", now).c_str()),
-                      std::string("2013年5月1日") + c.text);
+        for (const auto& d : days) {
+            SCOPED_TRACE(std::string(d.text) + c.text);
+            const DateTime moment = At(d.y, d.m, d.d, c.hour, c.minute, c.second);
+            EXPECT_EQ(std::string(UnlockStampFor(moment).c_str()), std::string(d.text) + c.text);
         }
     }
 }
 
-TEST(SealingStamp, DateTextGoesInAsRead) {
-    const DateTime now = At(2026, 12, 13, 14, 5, 9);
-    EXPECT_EQ(std::string(BuildUnlockStamp("2026年12月13日星期日", now).c_str()),
-              "2026年12月13日星期日14时5分9秒");
-    EXPECT_EQ(std::string(BuildUnlockStamp("", now).c_str()), "14时5分9秒");
+TEST(SealingStamp, UtcMomentsGoToTheViewersClock) {
+    const struct {
+        DateTimeFields utc, viewer;
+    } cases[] = {
+        // 09:00 in New York (UTC-4 in May) is 13:00 UTC and 21:00 in Beijing.
+        {{2027, 5, 1, 13, 0, 0}, {2027, 5, 1, 21, 0, 0}},
+        {{2026, 12, 31, 16, 0, 0}, {2027, 1, 1, 0, 0, 0}},
+        {{1899, 12, 31, 16, 0, 0}, {1900, 1, 1, 0, 0, 0}},
+        {{2012, 2, 28, 23, 59, 59}, {2012, 2, 29, 7, 59, 59}},
+    };
+    for (const auto& c : cases) {
+        const DateTimeFields& u = c.utc;
+        const DateTimeFields& v = c.viewer;
+        EXPECT_EQ(ViewerClockFromUtc(At(u.year, u.month, u.day, u.hour, u.minute, u.second)),
+                  At(v.year, v.month, v.day, v.hour, v.minute, v.second));
+    }
 }
 
 struct PasswordCase {
@@ -62,7 +67,7 @@ struct PasswordCase {
 
 TEST(SealingCheck, PasswordsTheHeaderCannotCarry) {
     const char* stamp = "2013年5月1日14时5分9秒";
-    const DateTime now = At(2013, 4, 1, 14, 5, 9);
+    const DateTime moment = At(2013, 5, 1, 14, 5, 9);
     const PasswordCase cases[] = {
         {"plain", "Secret", SealRefusal::kNone},
         {"empty", "", SealRefusal::kNone},
@@ -89,62 +94,59 @@ TEST(SealingCheck, PasswordsTheHeaderCannotCarry) {
     };
     for (const PasswordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckSeal(c.typed, stamp, 2013, 5, 1, now), c.want);
+        EXPECT_EQ(CheckSeal(c.typed, stamp, moment), c.want);
     }
 }
 
 struct StampCase {
     const char* name;
     const char* stamp;
-    int32_t year, month, day;
-    DateTime now;
+    DateTime moment;
     SealRefusal want;
 };
 
-TEST(SealingCheck, StampMustReadBackAsThePickedMoment) {
+TEST(SealingCheck, StampMustReadBackAsTheMoment) {
     const StampCase cases[] = {
-        {"picked day at the time of sealing", "2013年5月1日14时5分9秒", 2013, 5, 1,
-         At(2013, 4, 1, 14, 5, 9), SealRefusal::kNone},
-        {"sealed at midnight", "2013年5月1日", 2013, 5, 1, At(2013, 4, 1, 0, 0, 0), SealRefusal::kNone},
-        {"stamp built the usual way", "2013年5月1日14时", 2013, 5, 1, At(2020, 1, 1, 14, 0, 0),
+        {"picked day at the time of sealing", "2013年5月1日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kNone},
+        {"midnight", "2013年5月1日", At(2013, 5, 1, 0, 0, 0), SealRefusal::kNone},
+        {"a whole hour", "2013年5月1日14时", At(2013, 5, 1, 14, 0, 0), SealRefusal::kNone},
+        {"a day in the past is the caller's business", "2000年2月29日1时", At(2000, 2, 29, 1, 0, 0),
          SealRefusal::kNone},
-        {"a day in the past is the caller's business", "2000年2月29日1时", 2000, 2, 29,
-         At(2013, 1, 1, 1, 0, 0), SealRefusal::kNone},
-        {"leading zeros still mean the same moment", "2013年05月01日14时5分9秒", 2013, 5, 1,
-         At(2013, 4, 1, 14, 5, 9), SealRefusal::kNone},
-        {"the earliest date-time is a real date here", "100年1月1日", 100, 1, 1,
-         At(2013, 4, 1, 0, 0, 0), SealRefusal::kNone},
-        {"weekday after the date", "2026年12月13日星期日14时5分9秒", 2026, 12, 13,
-         At(2026, 4, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
-        {"weekday at midnight", "2026年12月13日星期日", 2026, 12, 13, At(2026, 4, 1, 0, 0, 0),
+        {"leading zeros still mean the same moment", "2013年05月01日14时5分9秒", At(2013, 5, 1, 14, 5, 9),
+         SealRefusal::kNone},
+        {"the earliest date-time is a real date here", "100年1月1日", At(100, 1, 1, 0, 0, 0), SealRefusal::kNone},
+        {"weekday after the date", "2026年12月13日星期日14时5分9秒", At(2026, 12, 13, 14, 5, 9),
          SealRefusal::kStampUnreadable},
-        {"empty stamp", "", 2013, 5, 1, At(2013, 4, 1, 0, 0, 0), SealRefusal::kStampUnreadable},
-        {"other day", "2013年5月2日14时5分9秒", 2013, 5, 1, At(2013, 4, 1, 14, 5, 9),
-         SealRefusal::kStampUnreadable},
-        {"other month", "2013年6月1日14时5分9秒", 2013, 5, 1, At(2013, 4, 1, 14, 5, 9),
-         SealRefusal::kStampUnreadable},
-        {"other year", "2014年5月1日14时5分9秒", 2013, 5, 1, At(2013, 4, 1, 14, 5, 9),
-         SealRefusal::kStampUnreadable},
-        {"one second off", "2013年5月1日14时5分9秒", 2013, 5, 1, At(2013, 4, 1, 14, 5, 10),
-         SealRefusal::kStampUnreadable},
-        {"time part missing", "2013年5月1日", 2013, 5, 1, At(2013, 4, 1, 14, 5, 9),
-         SealRefusal::kStampUnreadable},
-        {"day and month swapped by a locale", "2013年1月5日14时5分9秒", 2013, 5, 1,
-         At(2013, 4, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
-        {"two-digit year", "13年5月1日14时5分9秒", 2013, 5, 1, At(2013, 4, 1, 14, 5, 9),
-         SealRefusal::kStampUnreadable},
+        {"empty stamp", "", At(2013, 5, 1, 0, 0, 0), SealRefusal::kStampUnreadable},
+        {"other day", "2013年5月2日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
+        {"other month", "2013年6月1日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
+        {"other year", "2014年5月1日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
+        {"one second off", "2013年5月1日14时5分9秒", At(2013, 5, 1, 14, 5, 10), SealRefusal::kStampUnreadable},
+        {"time part missing", "2013年5月1日", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
+        {"day and month swapped", "2013年1月5日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
+        {"two-digit year", "13年5月1日14时5分9秒", At(2013, 5, 1, 14, 5, 9), SealRefusal::kStampUnreadable},
     };
     for (const StampCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckSeal("Secret", c.stamp, c.year, c.month, c.day, c.now), c.want);
+        EXPECT_EQ(CheckSeal("Secret", c.stamp, c.moment), c.want);
+    }
+}
+
+TEST(SealingCheck, EveryStampTheBuilderMakesPasses) {
+    // Whatever moment is picked, its own stamp reads back as it.
+    for (int32_t day = -657434; day <= 2958465; day += 997) {
+        for (int32_t second : {0, 1, 59, 60, 3599, 3600, 43200, 86399}) {
+            const DateTime moment = AddSeconds(static_cast<double>(day), second);
+            ASSERT_EQ(CheckSeal("", UnlockStampFor(moment), moment), SealRefusal::kNone) << day << " " << second;
+        }
     }
 }
 
 TEST(SealingCheck, PasswordRefusalComesBeforeTheStamp) {
-    const DateTime now = At(2013, 4, 1, 14, 5, 9);
-    EXPECT_EQ(CheckSeal("a----b", "", 2013, 5, 1, now), SealRefusal::kPasswordHasSeparator);
-    EXPECT_EQ(CheckSeal("a-", "bad", 2013, 5, 1, now), SealRefusal::kPasswordEndsWithDash);
-    EXPECT_EQ(CheckSeal("%%", "bad", 2013, 5, 1, now), SealRefusal::kPasswordIsNoPasswordMark);
+    const DateTime moment = At(2013, 5, 1, 14, 5, 9);
+    EXPECT_EQ(CheckSeal("a----b", "", moment), SealRefusal::kPasswordHasSeparator);
+    EXPECT_EQ(CheckSeal("a-", "bad", moment), SealRefusal::kPasswordEndsWithDash);
+    EXPECT_EQ(CheckSeal("%%", "bad", moment), SealRefusal::kPasswordIsNoPasswordMark);
 }
 
 // A stand-in viewer image: binary, with zero bytes and "@" and "#" that

@@ -1,4 +1,5 @@
-// The builder's process-wide values and its two windows.
+// The builder's windows: the main window with the letter, and the sealing
+// dialog that writes the sealed file.
 #pragma once
 #include <windows.h>
 
@@ -8,15 +9,13 @@
 
 namespace vesperin {
 
-extern HINSTANCE g_instance;
-extern HICON g_appIcon;
-// The edit box's text when "D.生成加密文件" was last chosen.
-extern Text g_capturedMessage;
-
 // The viewer executable, embedded at build time.
 extern const uint8_t kViewerImage[];
 extern const int32_t kViewerImageSize;
 
-INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs a sealing dialog until it is closed. It seals whatever `captured`
+// holds when its button is pressed: the edit box's text when
+// "D.生成加密文件" was last chosen, in any open sealing dialog.
+void RunSealingDialog(const Text* captured);
 
 }  // namespace vesperin

@@ -3,59 +3,55 @@
 #include <commctrl.h>
 
 #include "builder/builder.h"
+#include "builder/builder_ids.h"
 #include "builder/introduction.h"
-#include "runtime/win/frame.h"
-#include "runtime/win/main_window.h"
-#include "runtime/win/resource_ids.h"
+#include "win/dialogs.h"
+#include "win/frame.h"
+#include "win/notes_commands.h"
 
 namespace vesperin {
-
-HINSTANCE g_instance = nullptr;
-HICON g_appIcon = nullptr;
-Text g_capturedMessage;
-
 namespace {
 
-void OnInitDialog(HWND window) {
-    SetWindowIcons(window, g_appIcon);
-    Text caption = JoinTexts("Vesperin", " V1.1 - E-mail:", "author@example.com");
-    CallSetWindowText(window, caption.c_str());
+void OnMainInit(HWND window, void*) {
+    SetWindowIcons(window);
+    SetWindowTextW(window, L"Vesperin V1.1 - E-mail:author@example.com");
     PrepareMainEdit(window);
-    SetDlgItemTextA(window, IDC_MAIN_EDIT, kIntroductionText);
+    SetControlText(window, IDC_MAIN_EDIT, kIntroductionText);
 }
 
-// Captures the whole message and opens the sealing dialog without an owner,
+// Captures the whole letter and opens a sealing dialog without an owner,
 // so both windows stay usable.
-void OnSealCommand(HWND window) {
-    g_capturedMessage = ReadControlText(window, IDC_MAIN_EDIT);
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SECOND), nullptr, SealingDialogProc, 0);
+void OnSealCommand(HWND window, Text* captured) {
+    Text letter;
+    if (!ReadControlText(window, IDC_MAIN_EDIT, &letter)) {
+        ShowUnkeepableCharacter(window, IDC_MAIN_EDIT, "信件");
+        return;
+    }
+    *captured = static_cast<Text&&>(letter);
+    RunSealingDialog(captured);
 }
 
-void OnMainCommand(HWND dialog, int id) {
-    if (!RunNotesCommand(dialog, id) && id == IDM_SEAL) OnSealCommand(dialog);
+void OnMainCommand(HWND window, void* captured, int id) {
+    if (!RunNotesCommand(window, id) && id == IDM_SEAL) OnSealCommand(window, static_cast<Text*>(captured));
 }
 
-INT_PTR CALLBACK MainWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    static const DialogHandlers handlers = {OnInitDialog, OnMainCommand};
-    return HandleDialogMessage(handlers, dialog, message, wParam);
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const DialogHandlers handlers = {OnMainInit, OnMainCommand};
+    return HandleDialogMessage(handlers, window, message, wParam, lParam);
 }
 
 int StartBuilder() {
-    g_instance = GetModuleHandleA(nullptr);
-    g_appIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_APP));
     // The sealing dialog's date picker needs its window class registered.
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_DATE_CLASSES};
     InitCommonControlsEx(&controls);
-    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0);
+    // The letter last captured for sealing; every sealing dialog reads it.
+    Text captured;
+    RunDialog(IDD_MAIN, MainWindowProc, &captured);
     return 0;
-}
-
-void ReleaseBuilderValues() {
-    g_capturedMessage = Text();
 }
 
 }  // namespace
 
-const ProgramDescription kProgram = {StartBuilder, ReleaseBuilderValues, nullptr, nullptr};
+const ProgramDescription kProgram = {StartBuilder, nullptr, nullptr, nullptr};
 
 }  // namespace vesperin

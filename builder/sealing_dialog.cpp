@@ -4,18 +4,16 @@
 #include <commctrl.h>
 
 #include "builder/builder.h"
-#include "runtime/datetime.h"
-#include "runtime/win/dialogs.h"
-#include "runtime/win/resource_ids.h"
-#include "runtime/win/services.h"
+#include "builder/builder_ids.h"
+#include "seal/messages.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
+#include "win/dialogs.h"
+#include "win/services.h"
+#include "win/wide.h"
 
 namespace vesperin {
 namespace {
-
-constexpr char kSealedFileName[] = "已经生成加密文件_请改名.exe";
-constexpr int32_t kFieldBytes = 255;  // the password and the date text
 
 const char* RefusalText(SealRefusal refusal) {
     switch (refusal) {
@@ -33,12 +31,12 @@ const char* RefusalText(SealRefusal refusal) {
     return "";
 }
 
-void OnInitDialog(HWND dialog) {
-    SetWindowIcons(dialog, g_appIcon);
+void OnSealingInit(HWND dialog, void*) {
+    SetWindowIcons(dialog);
     // The same form as the stamp the date goes into, whatever the locale's
     // long date looks like.
-    SendDlgItemMessageA(dialog, IDC_DATE_PICKER, DTM_SETFORMATA, 0,
-                        reinterpret_cast<LPARAM>("yyyy'年'M'月'd'日'"));
+    SendDlgItemMessageW(dialog, IDC_SEALING_DATE, DTM_SETFORMATW, 0,
+                        reinterpret_cast<LPARAM>(ToWide("yyyy'年'M'月'd'日'").c_str()));
 }
 
 // The moment the user means: the picked day at the time of day of the press,
@@ -48,7 +46,7 @@ DateTime PickedMoment(HWND dialog) {
     SYSTEMTIME local;
     GetLocalTime(&local);
     SYSTEMTIME picked = {};
-    SendDlgItemMessageA(dialog, IDC_DATE_PICKER, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&picked));
+    SendDlgItemMessageW(dialog, IDC_SEALING_DATE, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&picked));
     local.wYear = picked.wYear;
     local.wMonth = picked.wMonth;
     local.wDay = picked.wDay;
@@ -58,8 +56,12 @@ DateTime PickedMoment(HWND dialog) {
     return ViewerClockFromUtc(ComposeDateTime(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond));
 }
 
-void OnGenerate(HWND dialog) {
-    Text password = ReadControlText(dialog, IDC_PASSWORD, kFieldBytes);
+void OnGenerate(HWND dialog, const Text& letter) {
+    Text password;
+    if (!ReadControlText(dialog, IDC_SEALING_PASSWORD, &password)) {
+        ShowUnkeepableCharacter(dialog, IDC_SEALING_PASSWORD, "密码");
+        return;
+    }
     const DateTime moment = PickedMoment(dialog);
     Text stamp = UnlockStampFor(moment);
     const SealRefusal refusal = CheckSeal(password, stamp, moment);
@@ -69,37 +71,33 @@ void OnGenerate(HWND dialog) {
     }
 
     const BytesRef image(kViewerImage, kViewerImageSize);
-    Text header = BuildSealHeader(password, stamp);
-    ByteSet file = BuildSealedFile(image, header, g_capturedMessage);
-    if (!VerifySealedFile(file, image, password, stamp, g_capturedMessage)) {
+    ByteSet file = BuildSealedFile(image, BuildSealHeader(password, stamp), letter);
+    if (!VerifySealedFile(file, image, password, stamp, letter)) {
         ShowMessage("生成失败：加密内容校验不一致，文件没有生成。", MB_ICONERROR);
         return;
     }
-
-    Text path = JoinTexts(GetRunDirectory(), "\\", kSealedFileName);
-    if (!WriteWholeFile(path, file)) {
-        ShowMessage("生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe，文件没有生成。", MB_ICONERROR);
-        return;
-    }
-    // What is on disk is what the recipient gets: read it back.
-    ByteSet written = ReadWholeFile(path);
-    if (!SameBytes(written, file)) {
-        DeleteFileA(path.c_str());
-        ShowMessage("生成失败：写入的文件读回时与生成的内容不一致，已删除，请重试。", MB_ICONERROR);
+    // Verified on disk before it takes the old file's place (WriteWholeFile).
+    const DWORD error = WriteWholeFile(FileBesideProgram(L"已经生成加密文件_请改名.exe").c_str(), file);
+    if (error != 0) {
+        ShowMessage(SealFailedMessage(error), MB_ICONERROR);
         return;
     }
     ShowMessage("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe", MB_ICONINFORMATION);
 }
 
-void OnSealingCommand(HWND dialog, int id) {
-    if (id == IDC_CONFIRM) OnGenerate(dialog);
+void OnSealingCommand(HWND dialog, void* captured, int id) {
+    if (id == IDC_SEALING_CONFIRM) OnGenerate(dialog, *static_cast<const Text*>(captured));
+}
+
+INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const DialogHandlers handlers = {OnSealingInit, OnSealingCommand};
+    return HandleDialogMessage(handlers, dialog, message, wParam, lParam);
 }
 
 }  // namespace
 
-INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    static const DialogHandlers handlers = {OnInitDialog, OnSealingCommand};
-    return HandleDialogMessage(handlers, dialog, message, wParam);
+void RunSealingDialog(const Text* captured) {
+    RunDialog(IDD_SEALING, SealingDialogProc, const_cast<Text*>(captured));
 }
 
 }  // namespace vesperin

@@ -9,55 +9,75 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(CHARSET -finput-charset=UTF-8 -fexec-charset=GBK)
 endif()
 
-function(vesperin_core name)
-    add_library(${name} STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/host_native.cpp)
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE ${WARNINGS} ${CHARSET})
+# The core's two layers in one flavour of compile options: <flavour>_runtime
+# (with the native stand-in for the Win32 layer) and <flavour>_seal on it.
+function(vesperin_core flavour)
+    add_library(${flavour}_runtime STATIC ${RUNTIME_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/host_native.cpp)
+    target_include_directories(${flavour}_runtime PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${flavour}_runtime PRIVATE ${WARNINGS} ${CHARSET})
+    add_dependencies(${flavour}_runtime layer_check)
+    add_library(${flavour}_seal STATIC ${SEAL_SOURCES})
+    target_link_libraries(${flavour}_seal PUBLIC ${flavour}_runtime)
+    target_compile_options(${flavour}_seal PRIVATE ${WARNINGS} ${CHARSET})
 endfunction()
 
 option(VESPERIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(VESPERIN_FUZZ)
-    vesperin_core(vesperin_core_fuzz)
-    target_compile_options(vesperin_core_fuzz PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g -O1)
+    vesperin_core(fuzz)
+    foreach(lib fuzz_runtime fuzz_seal)
+        target_compile_options(${lib} PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g -O1)
+    endforeach()
     file(GLOB FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
     foreach(src ${FUZZ_SOURCES})
         get_filename_component(target ${src} NAME_WE)
         add_executable(${target} ${src})
-        target_link_libraries(${target} PRIVATE vesperin_core_fuzz)
+        target_link_libraries(${target} PRIVATE fuzz_seal)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
     # The seed generator: an ordinary program on the same core.
     add_executable(make_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/make_corpus.cpp)
-    target_link_libraries(make_corpus PRIVATE vesperin_core_fuzz)
+    target_link_libraries(make_corpus PRIVATE fuzz_seal)
     target_link_options(make_corpus PRIVATE -fsanitize=address,undefined)
     return()
 endif()
 
 find_package(GTest REQUIRED)
 
-vesperin_core(vesperin_core_checked)
-target_compile_options(vesperin_core_checked PUBLIC ${SANITIZE} -g -O1)
-target_link_options(vesperin_core_checked PUBLIC ${SANITIZE})
+vesperin_core(checked)
+foreach(lib checked_runtime checked_seal)
+    target_compile_options(${lib} PUBLIC ${SANITIZE} -g -O1)
+    target_link_options(${lib} PUBLIC ${SANITIZE})
+endforeach()
 
 file(GLOB UNIT_SOURCES ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
 add_executable(unit_tests ${UNIT_SOURCES})
-target_link_libraries(unit_tests PRIVATE vesperin_core_checked GTest::gtest GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE checked_seal GTest::gtest GTest::gtest_main)
 target_compile_options(unit_tests PRIVATE ${CHARSET} -Wall -Wextra -Werror)
 set_target_properties(unit_tests PROPERTIES CXX_STANDARD 20)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
 
+# The layer check itself: a source that breaks the rules must be refused.
+add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
+set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
+    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/frame.h\""
+    FAIL_REGULAR_EXPRESSION "runtime/text")
+
 # Writes sealed files for the viewer's end-to-end tests.
 add_executable(make_seal ${CMAKE_SOURCE_DIR}/tests/tools/make_seal.cpp)
-target_link_libraries(make_seal PRIVATE vesperin_core_checked)
+target_link_libraries(make_seal PRIVATE checked_seal)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)
-    vesperin_core(vesperin_core_fast)
-    target_compile_options(vesperin_core_fast PUBLIC -O2)
+    vesperin_core(fast)
+    foreach(lib fast_runtime fast_seal)
+        target_compile_options(${lib} PUBLIC -O2)
+    endforeach()
     add_executable(cipher_bench ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)
-    target_link_libraries(cipher_bench PRIVATE vesperin_core_fast benchmark::benchmark)
+    target_link_libraries(cipher_bench PRIVATE fast_seal benchmark::benchmark)
     target_compile_options(cipher_bench PRIVATE -O2)
 endif()

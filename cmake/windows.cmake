@@ -1,36 +1,60 @@
-# Cross build: the two Windows programs (PE32 GUI, i386) and the test driver.
+# Cross build: the two Windows programs (PE32 GUI, i386) and the test tools.
 enable_language(RC)
+
+# Only the libraries a target asks for: the linker (ld 2.40) crashes under
+# link-time optimisation with CMake's default list of extra import libraries.
+set(CMAKE_C_STANDARD_LIBRARIES "-lkernel32 -luser32")
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32 -luser32")
 
 # Doubles are computed as doubles (SSE2), exactly as in the native unit
 # tests: x87 extended precision would make equal moments differ in their
 # last bits, and "due at the stamp to the second" depends on equality.
-set(WIN_FLAGS -Os -msse2 -mfpmath=sse -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -ffunction-sections -fdata-sections -finput-charset=UTF-8 -fexec-charset=GBK
-    -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0501 -DWINVER=0x0501)
-# Only system DLLs at run time: a sealed file must be one executable.
-set(WIN_LINK -Os -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s -Wl,--gc-sections)
+# Link-time optimisation for size: the viewer heads every sealed file.
+set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections
+    -finput-charset=UTF-8 -fexec-charset=GBK
+    -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0600 -DWINVER=0x0600)
+# Only system DLLs at run time: a sealed file must be one executable. The
+# frame is the entry point, no C runtime start-up. The -u options make the
+# library routines known before link-time code calls them (ld 2.40 crashes
+# otherwise); the script drops the unwind tables; no time stamp in the image.
+set(WIN_LINK -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
+    -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
+    -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr,-u,_trunc
+    -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
-add_library(vesperin_core STATIC ${CORE_SOURCES})
-target_include_directories(vesperin_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(vesperin_core PRIVATE ${WARNINGS} ${WIN_FLAGS})
+add_library(vesperin_runtime STATIC ${RUNTIME_SOURCES})
+target_include_directories(vesperin_runtime PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(vesperin_runtime PRIVATE ${WARNINGS} ${WIN_FLAGS})
+add_dependencies(vesperin_runtime layer_check)
 
-# The frame, system services and the notes commands both programs share.
+add_library(vesperin_seal STATIC ${SEAL_SOURCES})
+target_compile_options(vesperin_seal PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_libraries(vesperin_seal PUBLIC vesperin_runtime)
+
+# The Win32 layer: frame, services, dialogs and the notes commands both
+# programs share. It also provides what the runtime asks of the platform.
 add_library(vesperin_win STATIC
-    runtime/win/frame.cpp
-    runtime/win/services.cpp
-    runtime/win/dialogs.cpp
-    runtime/win/main_window.cpp
+    win/frame.cpp
+    win/wide.cpp
+    win/services.cpp
+    win/dialogs.cpp
+    win/notes_commands.cpp
 )
-target_include_directories(vesperin_win PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_libraries(vesperin_win PUBLIC vesperin_core)
+target_link_libraries(vesperin_win PUBLIC vesperin_seal)
 
 # The viewer first: its exact bytes become the builder's viewer image.
+set(VIEWER_SIZE_LIMIT 25600 CACHE STRING "Largest viewer.exe the build accepts, in bytes")
 add_executable(viewer WIN32 viewer/viewer_main.cpp viewer/network_time.cpp viewer/viewer.rc)
 target_compile_options(viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(viewer PRIVATE ${WIN_LINK})
 target_link_libraries(viewer PRIVATE vesperin_win ole32 oleaut32 uuid)
+add_custom_command(TARGET viewer POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:viewer> -DLIMIT=${VIEWER_SIZE_LIMIT}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
+    COMMENT "Checking that viewer.exe stays within ${VIEWER_SIZE_LIMIT} bytes")
 
 set(VIEWER_IMAGE_SOURCE ${CMAKE_BINARY_DIR}/viewer_image.cpp)
 add_custom_command(
@@ -58,4 +82,5 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver.c)
     add_executable(e2e_driver tests/e2e/driver.c)
     target_compile_options(e2e_driver PRIVATE -O2 -Wall -Wextra -Werror)
     target_link_options(e2e_driver PRIVATE -static-libgcc -s)
+    target_link_libraries(e2e_driver PRIVATE gdi32)
 endif()

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "runtime/gbk.h"
-#include "runtime/platform.h"
 
 namespace vesperin {
 namespace {
@@ -197,11 +196,6 @@ DateTimeFields DecomposeDateTime(DateTime v) {
     const DayAndSecond w = Split(v);
     const Civil c = CivilFromDays(w.day - kEpochShift);
     return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
-}
-
-DateTime CurrentDateTime() {
-    const ClockFields c = ReadLocalClock();
-    return ComposeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 Text DateTimeToText(DateTime v) {

@@ -28,7 +28,6 @@ struct DateTimeFields {
 DateTime ComposeDateTime(int32_t year, int32_t month, int32_t day,
                          int32_t hour, int32_t minute, int32_t second);
 DateTimeFields DecomposeDateTime(DateTime v);
-DateTime CurrentDateTime();  // the local clock, whole seconds
 Text DateTimeToText(DateTime v);
 DateTime TextToDateTime(TextRef t);  // kEarliestDateTime when it does not convert
 // Like TextToDateTime, but says whether the text converted at all, so callers

@@ -1,7 +1,7 @@
 // The native stand-in for the program frame: what the unit tests, fuzzers and
-// benchmarks link in place of runtime/win/. Blocks come from calloc and are
-// counted so tests can see what was freed; fatal errors go to the handler a
-// test installs; the clock and tick count can be pinned.
+// benchmarks link in place of the Win32 layer. Blocks come from calloc and
+// are counted so tests can see what was freed; the clock and tick count can
+// be pinned.
 #include "runtime/host_native.h"
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "runtime/platform.h"
 #include "runtime/text.h"
@@ -24,13 +23,9 @@ namespace vesperin {
 namespace {
 
 std::atomic<int64_t> liveBlocks{0};
-native::FatalErrorHandler fatalErrorHandler = nullptr;
 
 bool tickOverridden = false;
 uint32_t tickOverride = 0;
-
-bool clockOverridden = false;
-ClockFields clockOverride{};
 
 [[noreturn]] void OutOfMemory() {
     std::fputs("out of memory\n", stderr);
@@ -60,13 +55,6 @@ void Release(const void* block) {
     if (p < 0x10000 || IsInsideImage(p)) return;
     --liveBlocks;
     std::free(const_cast<void*>(block));
-}
-
-void FatalError(int32_t number) {
-    if (fatalErrorHandler != nullptr) fatalErrorHandler(number);
-    // The diagnostic code of the message names no place here.
-    std::fprintf(stderr, "program internal error number is %d. (0x0h)\n", static_cast<int>(number));
-    std::abort();
 }
 
 // Code page 936 rules: a lead byte 0x81..0xFE starts a double-byte character.
@@ -110,18 +98,7 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(ms.count());  // wraps like the system's count
 }
 
-ClockFields ReadLocalClock() {
-    if (clockOverridden) return clockOverride;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return ClockFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour, local.tm_min, local.tm_sec};
-}
-
 namespace native {
-
-void SetFatalErrorHandler(FatalErrorHandler handler) { fatalErrorHandler = handler; }
 
 int64_t LiveBlockCount() { return liveBlocks.load(); }
 
@@ -131,13 +108,6 @@ void SetTickCount(uint32_t ticks) {
 }
 
 void ClearTickCount() { tickOverridden = false; }
-
-void SetLocalClock(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
-    clockOverride = ClockFields{year, month, day, hour, minute, second};
-    clockOverridden = true;
-}
-
-void ClearLocalClock() { clockOverridden = false; }
 
 }  // namespace native
 

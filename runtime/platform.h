@@ -20,10 +20,6 @@ void* Allocate(int32_t size);
 // hold either kind.
 void Release(const void* block);
 
-// Ends the process after the frame's internal-error message. Numbers in use:
-// 1 (text array index out of range), 100 (unknown byte-set read kind).
-[[noreturn]] void FatalError(int32_t number);
-
 // The text with full-width forms (digits, letters, signs, the full-width
 // blank) mapped to their single-byte forms by the system's Chinese (PRC)
 // locale tables.
@@ -31,11 +27,5 @@ Text MapToHalfWidth(TextRef text);
 
 // Milliseconds since the system started; seeds the cipher's salt.
 uint32_t TickCount();
-
-// The local wall clock, to the second.
-struct ClockFields {
-    int32_t year, month, day, hour, minute, second;
-};
-ClockFields ReadLocalClock();
 
 }  // namespace vesperin

@@ -1,4 +1,4 @@
-// The random numbers behind the cipher's salt, and the bitwise folds.
+// The random numbers behind the cipher's salt.
 // The generator is the classic C runtime linear congruential one (values
 // 0..32767), kept here so both the programs and the native tests draw from
 // the same sequence for the same seed.
@@ -10,9 +10,7 @@ namespace vesperin {
 void SeedRandom();              // seeds from the tick count
 void SeedRandom(uint32_t seed);
 int32_t RandomNumber();         // 0..32767
-int32_t RandomNumber(int32_t lower, int32_t upper);
 
-int32_t BitAnd(int32_t a, int32_t b);
 int32_t BitXor(int32_t a, int32_t b);
 
 }  // namespace vesperin

@@ -16,7 +16,6 @@ namespace vesperin {
 namespace {
 
 constexpr int32_t kByteSetHeader = 8;    // {int32 1, int32 length}
-constexpr int32_t kTextArrayHeader = 8;  // {int32 1, int32 count}
 
 void* AllocateBlock(int64_t size) {
     return Allocate(size > INT32_MAX ? -1 : static_cast<int32_t>(size));
@@ -44,75 +43,6 @@ int32_t LengthOf(const char* s) {
 int32_t CountOf(BytesRef s) { return s.p != nullptr && s.n > 0 ? s.n : 0; }
 
 bool IsLeadByte(char c) { return static_cast<uint8_t>(c) >= 0x80; }
-
-uint8_t AsciiLower(char c) {
-    uint8_t b = static_cast<uint8_t>(c);
-    return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + ('a' - 'A')) : b;
-}
-
-bool MatchesAt(const char* at, const char* find, int32_t findLength, bool matchCase) {
-    if (matchCase) return std::memcmp(at, find, findLength) == 0;
-    for (int32_t i = 0; i < findLength; ++i) {
-        if (AsciiLower(at[i]) != AsciiLower(find[i])) return false;
-    }
-    return true;
-}
-
-// The next match of `find` at or after the 0-based index `pos` and not after
-// `last`, or -1. Past a lead byte the scan steps over its trail byte, so a
-// match never begins inside a double-byte character.
-int32_t NextMatch(const char* s, int32_t pos, int32_t last, const char* find,
-                  int32_t findLength, bool matchCase) {
-    while (pos <= last) {
-        if (MatchesAt(s + pos, find, findLength, matchCase)) return pos;
-        pos += IsLeadByte(s[pos]) ? 2 : 1;
-    }
-    return -1;
-}
-
-// One pass of the split: counts the pieces and, when `out` is given, stores
-// them. `limit` < 0 means no limit; 0 is handled by the caller.
-int32_t SplitPass(const char* s, int32_t length, const char* separator,
-                  int32_t separatorLength, int32_t limit, TextArray* out) {
-    int32_t count = 0;
-    int32_t pieceStart = 0;
-    int32_t pos = 0;
-    while (length - pos >= separatorLength) {
-        if (std::memcmp(s + pos, separator, separatorLength) == 0) {
-            ++count;
-            if (out) out->Set(count, Text::FromBytes(s + pieceStart, pos - pieceStart));
-            pos += separatorLength;
-            pieceStart = pos;
-            if (count == limit) return count;  // the rest of t is dropped
-        } else if (IsLeadByte(s[pos])) {
-            if (s[pos + 1] == '\0') break;
-            pos += 2;
-        } else {
-            ++pos;
-        }
-    }
-    // A text ending with the separator has no empty last piece.
-    if (pieceStart < length) {
-        ++count;
-        if (out) out->Set(count, Text::FromBytes(s + pieceStart, length - pieceStart));
-    }
-    return count;
-}
-
-TextArray SplitWithLimit(TextRef t, TextRef separator, int32_t limit) {
-    int32_t length = LengthOf(t.s);
-    if (length == 0 || limit == 0) return TextArray();
-    int32_t separatorLength = LengthOf(separator.s);
-    if (separatorLength == 0) {
-        TextArray one = TextArray::Make(1);
-        one.Set(1, CopyText(t));
-        return one;
-    }
-    int32_t count = SplitPass(t.s, length, separator.s, separatorLength, limit, nullptr);
-    TextArray pieces = TextArray::Make(count);
-    SplitPass(t.s, length, separator.s, separatorLength, limit, &pieces);
-    return pieces;
-}
 
 bool IsFullWidthBlankAt(const char* at) {
     return static_cast<uint8_t>(at[0]) == 0xA1 && static_cast<uint8_t>(at[1]) == 0xA1;
@@ -154,11 +84,11 @@ Text Text::FromBytes(const char* bytes, int32_t length) {
 
 // ---- ByteSet ----
 
-ByteSet::ByteSet(const ByteSet& other) : p_(nullptr) { *this = CopyBytes(other); }
+ByteSet::ByteSet(const ByteSet& other) : p_(nullptr) { *this = FromBytes(other.Data(), other.Length()); }
 
 ByteSet& ByteSet::operator=(const ByteSet& other) {
     if (this != &other) {
-        ByteSet copy = CopyBytes(other);
+        ByteSet copy = FromBytes(other.Data(), other.Length());
         Release(p_);
         p_ = copy.p_;
         copy.p_ = nullptr;
@@ -201,65 +131,6 @@ const uint8_t* ByteSet::Data() const { return Length() > 0 ? p_ + kByteSetHeader
 
 uint8_t* ByteSet::MutableData() { return p_ ? p_ + kByteSetHeader : nullptr; }
 
-// ---- TextArray ----
-
-namespace {
-
-char* ReadSlot(const uint8_t* block, int32_t i) {
-    char* p;
-    std::memcpy(&p, block + kTextArrayHeader + static_cast<size_t>(i - 1) * sizeof(char*), sizeof p);
-    return p;
-}
-
-void WriteSlot(uint8_t* block, int32_t i, char* p) {
-    std::memcpy(block + kTextArrayHeader + static_cast<size_t>(i - 1) * sizeof(char*), &p, sizeof p);
-}
-
-int32_t CountOfArray(const uint8_t* block) { return block ? ReadInt32(block + 4) : 0; }
-
-void ReleaseArray(uint8_t* block) {
-    int32_t count = CountOfArray(block);
-    for (int32_t i = 1; i <= count; ++i) Release(ReadSlot(block, i));
-    Release(block);
-}
-
-}  // namespace
-
-TextArray& TextArray::operator=(TextArray&& other) noexcept {
-    if (this != &other) {
-        ReleaseArray(p_);
-        p_ = other.p_;
-        other.p_ = nullptr;
-    }
-    return *this;
-}
-
-TextArray::~TextArray() { ReleaseArray(p_); }
-
-TextArray TextArray::Make(int32_t count) {
-    TextArray a;
-    if (count <= 0) return a;
-    int64_t size = int64_t{kTextArrayHeader} + int64_t{count} * static_cast<int64_t>(sizeof(char*));
-    a.p_ = static_cast<uint8_t*>(AllocateBlock(size));
-    WriteInt32(a.p_, 1);
-    WriteInt32(a.p_ + 4, count);
-    return a;
-}
-
-void TextArray::Set(int32_t i, Text t) {
-    if (i < 1 || i > CountOfArray(p_)) FatalError(1);
-    Release(ReadSlot(p_, i));
-    WriteSlot(p_, i, t.p_);
-    t.p_ = nullptr;
-}
-
-int32_t ElementCount(const TextArray& a) { return CountOfArray(a.p_); }
-
-TextRef Element(const TextArray& a, int32_t i) {
-    if (i < 1 || i > CountOfArray(a.p_)) FatalError(1);
-    return TextRef(ReadSlot(a.p_, i));
-}
-
 // ---- Text operations ----
 
 int32_t TextLength(TextRef t) { return LengthOf(t.s); }
@@ -268,30 +139,6 @@ Text TextLeft(TextRef t, int32_t n) {
     int32_t length = LengthOf(t.s);
     if (n <= 0 || length == 0) return Text();
     return Text::FromBytes(t.s, n < length ? n : length);
-}
-
-Text TextRight(TextRef t, int32_t n) {
-    int32_t length = LengthOf(t.s);
-    if (n <= 0 || length == 0) return Text();
-    int32_t take = n < length ? n : length;
-    return Text::FromBytes(t.s + (length - take), take);
-}
-
-Text TextMid(TextRef t, int32_t start, int32_t n) {
-    int32_t length = LengthOf(t.s);
-    if (length == 0 || n <= 0 || start <= 0 || start > length) return Text();
-    int32_t rest = length - start + 1;  // [1, length]
-    return Text::FromBytes(t.s + (start - 1), n < rest ? n : rest);
-}
-
-int32_t CharCode(TextRef t, int32_t pos) {
-    if (pos < 1 || pos > LengthOf(t.s)) return 0;
-    return static_cast<int8_t>(static_cast<uint8_t>(t.s[pos - 1]));
-}
-
-Text CharFromCode(int32_t code) {
-    char c = static_cast<char>(static_cast<uint8_t>(code & 0xFF));
-    return Text::FromBytes(&c, c == '\0' ? 0 : 1);
 }
 
 Text JoinTexts(const TextRef* parts, int32_t count) {
@@ -316,11 +163,6 @@ Text JoinTexts(TextRef a, TextRef b) {
 Text JoinTexts(TextRef a, TextRef b, TextRef c) {
     const TextRef parts[] = {a, b, c};
     return JoinTexts(parts, 3);
-}
-
-Text JoinTexts(TextRef a, TextRef b, TextRef c, TextRef d) {
-    const TextRef parts[] = {a, b, c, d};
-    return JoinTexts(parts, 4);
 }
 
 Text JoinTexts(TextRef a, TextRef b, TextRef c, TextRef d, TextRef e) {
@@ -359,77 +201,11 @@ Text TrimBoth(TextRef t) {
     return Text::FromBytes(s + first, end - first);
 }
 
-Text ReplaceText(TextRef t, TextRef find, TextRef replacement, ReplaceOptions options) {
-    int32_t length = LengthOf(t.s);
-    if (length == 0) return Text();
-    int32_t findLength = LengthOf(find.s);
-    if (findLength == 0 || findLength > length) return CopyText(t);
-    int32_t lastStart = length - findLength + 1;  // last 1-based position a match can begin
-    bool unlimited = options.count == -1;
-    if (options.start < 1 || options.start > lastStart || (!unlimited && options.count <= 0)) {
-        return CopyText(t);
-    }
-
-    int32_t matches = 0;
-    int32_t pos = options.start - 1;
-    for (;;) {
-        int32_t at = NextMatch(t.s, pos, lastStart - 1, find.s, findLength, options.matchCase);
-        if (at < 0) break;
-        ++matches;
-        pos = at + findLength;
-        if (!unlimited && matches == options.count) break;
-    }
-    if (matches == 0) return CopyText(t);
-
-    int32_t replacementLength = LengthOf(replacement.s);
-    int64_t total = int64_t{length} + (int64_t{replacementLength} - findLength) * matches;
-    char* block = AllocateText(total);  // total 0 leaves a block of just the terminator
-    char* out = block;
-    int32_t copied = 0;  // bytes of t already placed
-    pos = options.start - 1;
-    for (int32_t m = 0; m < matches; ++m) {
-        int32_t at = NextMatch(t.s, pos, lastStart - 1, find.s, findLength, options.matchCase);
-        std::memcpy(out, t.s + copied, at - copied);
-        out += at - copied;
-        std::memcpy(out, replacement.s, replacementLength);
-        out += replacementLength;
-        copied = at + findLength;
-        pos = copied;
-    }
-    std::memcpy(out, t.s + copied, length - copied);
-    return Text::Adopt(block);
-}
-
-TextArray SplitText(TextRef t, TextRef separator) { return SplitWithLimit(t, separator, -1); }
-
-TextArray SplitTextLimited(TextRef t, TextRef separator, int32_t limit) {
-    return SplitWithLimit(t, separator, limit < 0 ? 0 : limit);
-}
-
-Text BlankText(int32_t n) {
-    if (n < 1) return Text();
-    char* block = AllocateText(n);
-    std::memset(block, ' ', n);
-    return Text::Adopt(block);
-}
-
-Text HexText(int32_t n) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    uint32_t v = static_cast<uint32_t>(n);  // negative: two's complement, 8 digits
-    char buffer[8];
-    int32_t first = 8;
-    do {
-        buffer[--first] = kDigits[v & 0xF];
-        v >>= 4;
-    } while (v != 0);
-    return Text::FromBytes(buffer + first, 8 - first);
-}
-
 Text IntegerToText(int32_t n) {
     char buffer[11];  // "-2147483648"
     int32_t first = 11;
-    int64_t v = n;
-    uint64_t magnitude = static_cast<uint64_t>(v < 0 ? -v : v);
+    // The magnitude in 32 unsigned bits holds even INT32_MIN's.
+    uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
     do {
         buffer[--first] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -438,6 +214,9 @@ Text IntegerToText(int32_t n) {
     return Text::FromBytes(buffer + first, 11 - first);
 }
 
+namespace {
+
+// atoi with saturation: leading white space, optional sign, decimal digits.
 int32_t ParseLeadingInteger(const char* s) {
     if (s == nullptr) return 0;
     const char* p = s;
@@ -456,11 +235,32 @@ int32_t ParseLeadingInteger(const char* s) {
     return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
+}  // namespace
+
 int32_t ToInteger(TextRef t) {
     if (t.s[0] == '\0') return 0;
-    Text slashes = ReplaceText(t, gbk::kFullWidthSlash, "/");
-    Text both = ReplaceText(slashes, gbk::kFullWidthBackslash, "\\");
-    Text half = MapToHalfWidth(both);
+    // The full-width slash and backslash first, character by character (a
+    // trail byte is never taken for the start of one), then the locale's
+    // half-width mapping.
+    Text copy = CopyText(t);
+    char* w = const_cast<char*>(copy.c_str());
+    for (const char* p = t.s; *p != '\0';) {
+        if (IsLeadByte(p[0]) && p[1] != '\0') {
+            const bool slash = p[0] == gbk::kFullWidthSlash[0] && p[1] == gbk::kFullWidthSlash[1];
+            const bool backslash = p[0] == gbk::kFullWidthBackslash[0] && p[1] == gbk::kFullWidthBackslash[1];
+            if (slash || backslash) {
+                *w++ = slash ? '/' : '\\';
+            } else {
+                *w++ = p[0];
+                *w++ = p[1];
+            }
+            p += 2;
+        } else {
+            *w++ = *p++;
+        }
+    }
+    *w = '\0';
+    Text half = MapToHalfWidth(copy);
     return ParseLeadingInteger(half.c_str());
 }
 
@@ -469,8 +269,6 @@ Text CopyText(TextRef t) { return Text::FromBytes(t.s, LengthOf(t.s)); }
 // ---- Byte-set operations ----
 
 int32_t BytesLength(BytesRef s) { return CountOf(s); }
-
-ByteSet BlankBytes(int32_t n) { return ByteSet::Make(n); }
 
 ByteSet JoinBytes(const BytesRef* parts, int32_t count) {
     int64_t total = 0;
@@ -486,16 +284,6 @@ ByteSet JoinBytes(const BytesRef* parts, int32_t count) {
         out += n;
     }
     return joined;
-}
-
-ByteSet JoinBytes(BytesRef a, BytesRef b) {
-    const BytesRef parts[] = {a, b};
-    return JoinBytes(parts, 2);
-}
-
-ByteSet JoinBytes(BytesRef a, BytesRef b, BytesRef c) {
-    const BytesRef parts[] = {a, b, c};
-    return JoinBytes(parts, 3);
 }
 
 ByteSet TextToBytes(TextRef t) { return ByteSet::FromBytes(t.s, LengthOf(t.s)); }
@@ -544,21 +332,10 @@ ByteSet BytesMid(BytesRef s, int32_t start, int32_t n) {
     return ByteSet::FromBytes(s.p + (from - 1), static_cast<int32_t>(take));
 }
 
-ByteSet CopyBytes(BytesRef s) { return ByteSet::FromBytes(s.p, CountOf(s)); }
-
-int32_t ReadByteFromBytes(BytesRef s, int32_t pos) {
-    if (pos < 1 || pos > CountOf(s)) return 0;
-    return s.p[pos - 1];
-}
-
 Text ReadTextFromBytes(BytesRef s, int32_t pos) {
     int32_t length = CountOf(s);
     if (pos < 1 || pos > length) return Text();
     return BytesToText(BytesRef(s.p + (pos - 1), length - pos + 1));
-}
-
-void CheckReadKind(int32_t kind) {
-    if (kind < 1 || kind > 10) FatalError(100);
 }
 
 bool SameBytes(BytesRef a, BytesRef b) {
@@ -575,4 +352,18 @@ Text CompleteLastCharacter(TextRef t) {
     return JoinTexts(TextLeft(t, length - 1), "?");
 }
 
+ByteSet CutBetween(BytesRef data, BytesRef opening, BytesRef closing) {
+    // Without the opening marker there is no rest to cut from, so the result
+    // is empty, the same answer as for a missing closing marker.
+    const int32_t p = FindBytes(data, opening);
+    if (p < 1) return ByteSet();
+    // The rest starts right after the opening marker; searching the data from
+    // there finds the same first closing marker as searching a copy of it.
+    const int32_t restStart = p + BytesLength(opening);
+    const int32_t q = FindBytes(data, closing, restStart);
+    if (q <= restStart) return ByteSet();  // not found, or at the very start of the rest
+    return BytesMid(data, restStart, q - restStart);
+}
+
 }  // namespace vesperin
+

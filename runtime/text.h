@@ -5,8 +5,6 @@
 //           bytes, a double-byte character takes two of them.
 // ByteSet - a block {int32 1, int32 length, bytes}; the empty byte set has no
 //           block, and a block of length 0 counts as empty everywhere.
-// TextArray - the pieces of a split text: {int32 1, int32 count, count Text
-//           blocks}, addressed 1..count.
 //
 // Every operation returns a new value that owns its block; none changes its
 // arguments. Arguments are taken as TextRef / BytesRef views, so literals and
@@ -44,7 +42,6 @@ public:
     bool IsEmpty() const { return p_ == nullptr || p_[0] == '\0'; }
 
 private:
-    friend class TextArray;  // Set takes over the element's block
     char* p_ = nullptr;
 };
 
@@ -86,58 +83,19 @@ private:
 
 inline BytesRef::BytesRef(const ByteSet& b) : p(b.Data()), n(b.Length()) {}
 
-class TextArray {
-public:
-    TextArray() = default;
-    TextArray(const TextArray&) = delete;
-    TextArray& operator=(const TextArray&) = delete;
-    TextArray(TextArray&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    TextArray& operator=(TextArray&& other) noexcept;
-    ~TextArray();
-
-    // An array of `count` empty elements.
-    static TextArray Make(int32_t count);
-    // Stores `t` as element i (1-based); for building arrays.
-    void Set(int32_t i, Text t);
-
-    friend int32_t ElementCount(const TextArray& a);
-    friend TextRef Element(const TextArray& a, int32_t i);
-
-private:
-    uint8_t* p_ = nullptr;  // {int32 1, int32 count, count char* }
-};
-
 // ---- Text operations ----
 int32_t TextLength(TextRef t);
 Text TextLeft(TextRef t, int32_t n);
-Text TextRight(TextRef t, int32_t n);
-Text TextMid(TextRef t, int32_t start, int32_t n);
-int32_t CharCode(TextRef t, int32_t pos = 1);  // signed byte value, -128..127
-Text CharFromCode(int32_t code);
 Text JoinTexts(TextRef a, TextRef b);
 Text JoinTexts(TextRef a, TextRef b, TextRef c);
-Text JoinTexts(TextRef a, TextRef b, TextRef c, TextRef d);
 Text JoinTexts(TextRef a, TextRef b, TextRef c, TextRef d, TextRef e);
 Text JoinTexts(const TextRef* parts, int32_t count);
 int32_t CompareTexts(TextRef a, TextRef b);
 Text TrimBoth(TextRef t);
-
-struct ReplaceOptions {
-    int32_t start = 1;       // first position scanned
-    int32_t count = -1;      // -1: no limit; 0 or less otherwise: nothing replaced
-    bool matchCase = true;
-};
-Text ReplaceText(TextRef t, TextRef find, TextRef replacement = "",
-                 ReplaceOptions options = ReplaceOptions());
-
-// limit < 0 in `limit` means no limit (the left-out form); use SplitTextLimited
-// for an explicit limit, where a negative one counts as 0.
-TextArray SplitText(TextRef t, TextRef separator = ",");
-TextArray SplitTextLimited(TextRef t, TextRef separator, int32_t limit);
-
-Text BlankText(int32_t n);
-Text HexText(int32_t n);
 Text IntegerToText(int32_t n);
+// The leading decimal integer after half-width normalisation (full-width
+// digits, signs and blanks count as their single-byte forms), read as atoi
+// reads it; digits beyond int32 saturate at its limits.
 int32_t ToInteger(TextRef t);
 Text CopyText(TextRef t);
 // The text with a lead byte that ends it alone (half of a double-byte
@@ -147,28 +105,20 @@ Text CompleteLastCharacter(TextRef t);
 
 // ---- Byte-set operations ----
 int32_t BytesLength(BytesRef s);
-ByteSet BlankBytes(int32_t n);
-ByteSet JoinBytes(BytesRef a, BytesRef b);
-ByteSet JoinBytes(BytesRef a, BytesRef b, BytesRef c);
 ByteSet JoinBytes(const BytesRef* parts, int32_t count);
 ByteSet TextToBytes(TextRef t);
 BytesRef TextBytes(TextRef t);  // view of a text's bytes, no copy
 Text BytesToText(BytesRef s);
 int32_t FindBytes(BytesRef s, BytesRef needle, int32_t start = 1);
 ByteSet BytesMid(BytesRef s, int32_t start, int32_t n);
-ByteSet CopyBytes(BytesRef s);
 // True when both hold the same bytes (two empty byte sets are the same).
 bool SameBytes(BytesRef a, BytesRef b);
-
-// ReadFromBytes with kind 1 (a byte) and kind 10 (a text); other kinds in
-// 2..9 are not used by the programs, a kind outside 1..10 is FatalError(100).
-enum : int32_t { kReadByte = 1, kReadText = 10 };
-int32_t ReadByteFromBytes(BytesRef s, int32_t pos = 1);
+// The text stored from position `pos` on: up to its first zero byte, or to
+// the end of s when there is none.
 Text ReadTextFromBytes(BytesRef s, int32_t pos = 1);
-void CheckReadKind(int32_t kind);  // FatalError(100) outside 1..10
-
-// Saturating atoi: leading white space, optional sign, decimal digits.
-// Values beyond int32 are clamped to INT32_MIN / INT32_MAX.
-int32_t ParseLeadingInteger(const char* s);
+// The bytes between the first `opening` in `data` and the first `closing`
+// after it. Empty when either marker is missing, when the closing marker
+// follows the opening one at once, and for empty data.
+ByteSet CutBetween(BytesRef data, BytesRef opening, BytesRef closing);
 
 }  // namespace vesperin

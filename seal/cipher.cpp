@@ -16,21 +16,14 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int32_t kSaltLength = 4;
 
-// Value of a hex digit by byte code: "0"-"9" 0..9, "A"-"F" and "a"-"f"
-// 10..15, every other code 0. The rule's table ends at "f" (0x66) and every
-// code above it counts as 0 too, so 256 entries give the same values without
-// a range check.
-struct HexValueTable {
-    uint8_t value[256];
-    constexpr HexValueTable() : value() {
-        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<uint8_t>(c - '0');
-        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<uint8_t>(c - 'A' + 10);
-        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<uint8_t>(c - 'a' + 10);
-    }
-};
-constexpr HexValueTable kHexValue;
-
-inline uint8_t HexValue(char c) { return kHexValue.value[static_cast<uint8_t>(c)]; }
+// Value of a hex digit: "0"-"9" 0..9, "A"-"F" and "a"-"f" 10..15, every
+// other byte 0.
+inline uint8_t HexValue(char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (static_cast<unsigned>(b - '0') < 10u) return static_cast<uint8_t>(b - '0');
+    const uint8_t letter = static_cast<uint8_t>((b | 0x20) - 'a');  // upper and lower case alike
+    return letter < 6 ? static_cast<uint8_t>(letter + 10) : 0;
+}
 
 // A block for `size` bytes; a size beyond int32 goes to Allocate as -1, the
 // frame's out-of-memory way out, so a wrapped size never yields a short block.
@@ -52,10 +45,13 @@ void* AllocateBlock(int64_t size) {
 class MaskWalk {
 public:
     MaskWalk(TextRef key, const char* salt, int32_t byteCount) {
-        const int64_t keyLength = TextLength(key);
-        const int64_t keyCycle = keyLength >= 2 ? keyLength - 1 : 1;
-        const int64_t period = keyCycle % 3 == 0 ? keyCycle : 3 * keyCycle;
-        length_ = static_cast<int32_t>(period < byteCount ? period : byteCount);  // [0, n]
+        const int32_t keyLength = TextLength(key);
+        const int32_t keyCycle = keyLength >= 2 ? keyLength - 1 : 1;
+        // The period is keyCycle or 3 * keyCycle, used only up to byteCount
+        // (compared without forming 3 * keyCycle, which may not fit).
+        const bool tripled = keyCycle % 3 != 0;
+        const int32_t limit = tripled ? byteCount / 3 : byteCount;
+        length_ = keyCycle < limit ? (tripled ? 3 * keyCycle : keyCycle) : byteCount;  // [0, n]
         period_ = static_cast<uint8_t*>(Allocate(length_ + 1));
 
         const uint8_t* k = reinterpret_cast<const uint8_t*>(key.s);
@@ -155,18 +151,6 @@ Text DecipherText(TextRef cipher, TextRef key) {
         return Text();
     }
     return Text::Adopt(out);
-}
-
-ByteSet HexTextToBytes(TextRef hex) {
-    const int32_t n = TextLength(hex);
-    // One character gives n / 2 = 0 bytes: the empty byte set. A last
-    // character without a partner is ignored the same way for longer texts.
-    ByteSet result = ByteSet::Make(n / 2);
-    uint8_t* w = result.MutableData();
-    for (int32_t j = 0; j < n / 2; ++j) {
-        w[j] = static_cast<uint8_t>(HexValue(hex.s[2 * j]) << 4 | HexValue(hex.s[2 * j + 1]));
-    }
-    return result;
 }
 
 }  // namespace vesperin

@@ -11,7 +11,6 @@ inline constexpr char kCipherKey[] = "7352816403";
 
 Text EncipherText(TextRef plain, TextRef key);
 Text DecipherText(TextRef cipher, TextRef key);
-ByteSet HexTextToBytes(TextRef hex);
 
 // Enciphers with a given salt number (0..32767) instead of one drawn from
 // the tick count; EncipherText draws the number and calls this.

@@ -4,8 +4,6 @@
 
 namespace vesperin {
 
-inline constexpr char kNotesFileName[] = "data.txt";
-
 ByteSet NotesFileBytes(TextRef editText);
 // A file read up to its first zero byte and deciphered; any bytes at all
 // give some text (possibly empty), never a failure.

@@ -21,20 +21,14 @@ constexpr char kHeaderFieldClose[] = "|";
 // char array, or four byte stores the optimizer merges into one 32-bit
 // immediate (0x41414140 is "@AAA" in memory) would all put them there. So
 // the bytes are derived from a value the compiler has to read at run time.
-volatile uint8_t gMarkerLead = 0x40;  // "@"
+// (zero-initialised, so it costs no initialised data).
+volatile uint8_t gMarkerBase = 0;
 
 ByteSet AssembleMarker(int32_t tailOffset) {
-    const uint8_t lead = gMarkerLead;
+    const uint8_t lead = static_cast<uint8_t>(gMarkerBase + 0x40);  // "@"
     const uint8_t tail = static_cast<uint8_t>(lead + tailOffset);
     uint8_t bytes[4] = {lead, tail, tail, tail};
     return ByteSet::FromBytes(bytes, 4);
-}
-
-// Byte positions are 1-based, as FindBytes gives them; -1 means not found.
-ByteSet CutFrom(BytesRef data, int32_t restStart, BytesRef closing) {
-    const int32_t q = FindBytes(data, closing, restStart);
-    if (q <= restStart) return ByteSet();  // not found, or at the very start of the rest
-    return BytesMid(data, restStart, q - restStart);
 }
 
 }  // namespace
@@ -62,16 +56,6 @@ ByteSet BuildSealedFile(BytesRef viewerImage, TextRef sealHeader, TextRef messag
     return JoinBytes(parts, 6);
 }
 
-ByteSet CutBetween(BytesRef data, BytesRef opening, BytesRef closing) {
-    // Without the opening marker there is no rest to cut from, so the result
-    // is empty, the same answer as for a missing closing marker.
-    const int32_t p = FindBytes(data, opening);
-    if (p < 1) return ByteSet();
-    // The rest starts right after the opening marker; searching the data from
-    // there finds the same first closing marker as searching a copy of it.
-    return CutFrom(data, p + BytesLength(opening), closing);
-}
-
 ByteSet TakePayloadBody(BytesRef file) {
     const ByteSet open = PayloadOpenMarker();
     const ByteSet close = PayloadCloseMarker();
@@ -82,7 +66,9 @@ ByteSet TakePayloadBody(BytesRef file) {
 // copy: the sentinel always sits at position 1, so the rest is the body
 // itself and the result is the body before its first "@BBB".
 ByteSet TakeHeaderCipher(BytesRef body) {
-    return CutFrom(body, 1, TextBytes(kHeaderEndMarker));
+    const int32_t q = FindBytes(body, TextBytes(kHeaderEndMarker));
+    if (q <= 1) return ByteSet();  // no "@BBB", or nothing before it
+    return BytesMid(body, 1, q - 1);
 }
 
 // CutBetween(body + "@CCC", "@BBB", "@CCC"), without building the joined

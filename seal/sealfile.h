@@ -16,7 +16,6 @@ inline constexpr char kNoPasswordMark[] = "%%";
 Text BuildSealHeader(TextRef typedPassword, TextRef unlockStamp);
 ByteSet BuildSealedFile(BytesRef viewerImage, TextRef sealHeader, TextRef message);
 
-ByteSet CutBetween(BytesRef data, BytesRef opening, BytesRef closing);
 ByteSet TakePayloadBody(BytesRef file);
 ByteSet TakeHeaderCipher(BytesRef body);
 ByteSet TakeMessageCipher(BytesRef body);

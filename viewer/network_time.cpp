@@ -1,15 +1,19 @@
 // The network time: one GET through the system's HTTP request component,
 // run on a worker thread so that a server which accepts the connection and
-// never answers cannot hold the viewer: the component has no time-out of
-// its own that we could rely on.
+// never answers cannot hold the viewer (the component has no time-out of
+// its own that we could rely on), and so that the wait can be shown and
+// ended.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
 
 #include "runtime/platform.h"
-#include "runtime/win/services.h"
 #include "seal/nettime.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_ids.h"
+#include "win/dialogs.h"
+#include "win/services.h"
+#include "win/wide.h"
 
 namespace vesperin {
 namespace {
@@ -17,6 +21,8 @@ namespace {
 // Long enough for a slow server (one that answers after 8 s still counts),
 // short enough that the user learns of a dead one well within 20 s.
 constexpr DWORD kRequestWaitMs = 12000;
+// A prompt server answers before the wait window would only flash.
+constexpr DWORD kQuietWaitMs = 500;
 
 // Shared by the viewer and the worker; whoever finishes last frees it, since
 // the viewer may stop waiting while the worker is still blocked.
@@ -35,18 +41,17 @@ void ReleaseExchange(Exchange* exchange) {
 }
 
 BSTR ToBstr(const char* text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(length > 0 ? length - 1 : 0));
-    if (wide != nullptr && length > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
-    return wide;
+    return SysAllocString(ToWide(text).c_str());
 }
 
 char* FromBstr(BSTR wide) {
+    // A character GBK cannot hold becomes "?": the header block is only
+    // searched for an ASCII Date header.
     const int wideLength = static_cast<int>(SysStringLen(wide));
-    const int length = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(kGbkCodePage, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
     if (length <= 0) return nullptr;
     char* text = static_cast<char*>(Allocate(length + 1));
-    WideCharToMultiByte(CP_ACP, 0, wide, wideLength, text, length, nullptr, nullptr);
+    WideCharToMultiByte(kGbkCodePage, 0, wide, wideLength, text, length, nullptr, nullptr);
     return text;
 }
 
@@ -62,7 +67,6 @@ public:
         Clear();
         CLSID clsid;
         result_ = CLSIDFromProgID(className, &clsid);
-        if (FAILED(result_)) result_ = CLSIDFromString(const_cast<wchar_t*>(className), &clsid);
         if (FAILED(result_)) return false;
         result_ = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object_));
         if (result_ == E_INVALIDARG) {
@@ -164,14 +168,70 @@ DWORD WINAPI ExchangeThread(void* parameter) {
 
 }  // namespace
 
+// The window shown while the answer is awaited; its button (and closing
+// it) ends the wait.
+INT_PTR CALLBACK WaitDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            // The password prompt's template, worded for the wait: one
+            // template less in every sealed file.
+            SetWindowLongPtrW(window, DWLP_USER, lParam);
+            SetWindowIcons(window);
+            SetWindowTextW(window, L"Vesperin");
+            SetControlText(window, IDC_PROMPT_LABEL, "正在从网络获取时间，请稍候……");
+            ShowWindow(GetDlgItem(window, IDC_PROMPT_PASSWORD), SW_HIDE);
+            SetControlText(window, IDC_PROMPT_CONFIRM, "停止等待");
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) != IDC_PROMPT_CONFIRM && LOWORD(wParam) != IDCANCEL) return TRUE;
+            [[fallthrough]];
+        case WM_CLOSE:
+            *reinterpret_cast<bool*>(GetWindowLongPtrW(window, DWLP_USER)) = true;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// Waits for the worker: quietly at first, then with the wait window. True
+// when the worker finished; false when the time ran out or the user ended
+// the wait.
+bool AwaitExchange(HANDLE thread) {
+    if (WaitForSingleObject(thread, kQuietWaitMs) == WAIT_OBJECT_0) return true;
+    bool stopped = false;
+    HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROMPT), nullptr,
+                                     WaitDialogProc, reinterpret_cast<LPARAM>(&stopped));
+    const DWORD start = GetTickCount();
+    bool finished = false;
+    while (!stopped) {
+        const DWORD waited = GetTickCount() - start + kQuietWaitMs;
+        if (waited >= kRequestWaitMs) break;
+        const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, kRequestWaitMs - waited, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            finished = true;
+            break;
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (window == nullptr || !IsDialogMessageW(window, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+    if (window != nullptr) DestroyWindow(window);
+    return finished;
+}
+
 DateTime GetNetworkTime(TextRef server) {
     auto* exchange = static_cast<Exchange*>(Allocate(sizeof(Exchange)));
     exchange->references = 2;
     {
         // The worker may outlive this call, so it gets its own copy.
         Text url = JoinTexts(server, kTimeRequestPath);
-        exchange->url = static_cast<char*>(Allocate(TextLength(url) + 1));
-        lstrcpyA(exchange->url, url.c_str());
+        const int32_t length = TextLength(url);
+        exchange->url = static_cast<char*>(Allocate(length + 1));
+        CopyMemory(exchange->url, url.c_str(), static_cast<SIZE_T>(length));
     }
 
     Text headerBlock;
@@ -179,7 +239,7 @@ DateTime GetNetworkTime(TextRef server) {
     HANDLE thread = CreateThread(nullptr, 0, ExchangeThread, exchange, 0, nullptr);
     if (thread == nullptr) {
         ReleaseExchange(exchange);  // the worker's share
-    } else if (WaitForSingleObject(thread, kRequestWaitMs) == WAIT_OBJECT_0) {
+    } else if (AwaitExchange(thread)) {
         componentMissing = exchange->componentMissing;
         if (exchange->headerBlock != nullptr) headerBlock = CopyText(exchange->headerBlock);
     }

@@ -55,14 +55,6 @@ std::string PlainDecipher(const std::string& cipher, const std::string& key) {
     return out;
 }
 
-std::string PlainHexToBytes(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out += static_cast<char>(HexDigitValue(hex[i]) << 4 | HexDigitValue(hex[i + 1]));
-    }
-    return out;
-}
-
 // The salt text of a number: upper-case hex without leading zeros, the first
 // four digits, padded on the right with "0".
 std::string SaltOf(int32_t number) {
@@ -110,8 +102,6 @@ void CheckInput(const uint8_t* data, size_t size) {
         otherSalt[3] = otherSalt[3] == 'F' ? '0' : 'F';
         FUZZ_CHECK(Str(DecipherText(otherSalt.c_str(), kCipherKey)) == Str(plain));
     }
-
-    FUZZ_CHECK(Str(HexTextToBytes(cipher.c_str())) == PlainHexToBytes(cipher));
 
     const std::string text = WithoutZeros(input);
     const int32_t saltNumber = size >= 2 ? (data[0] | data[1] << 8) & 0x7FFF : 0;

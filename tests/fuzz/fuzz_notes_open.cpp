@@ -28,7 +28,8 @@ void CheckInput(const uint8_t* data, size_t size) {
 
     // A zero byte ends the file for Open, whatever follows it.
     const std::string tail = std::string(1, '\0') + InputBytes(data, size);
-    const ByteSet withTail = JoinBytes(saved, Bytes(tail));
+    const BytesRef parts[] = {saved, Bytes(tail)};
+    const ByteSet withTail = JoinBytes(parts, 2);
     FUZZ_CHECK(Str(NotesTextFromFile(withTail)) == text);
 }
 

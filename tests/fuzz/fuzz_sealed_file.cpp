@@ -176,7 +176,8 @@ void RoundTrip(const Params& p, BytesRef input) {
     FUZZ_CHECK(VerifySealedFile(file, Bytes(p.image), p.password.c_str(), stamp.c_str(), p.message.c_str()));
 
     // The viewer's side, with any bytes after the payload (the input itself).
-    const ByteSet extended = JoinBytes(file, input);
+    const BytesRef parts[] = {file, input};
+    const ByteSet extended = JoinBytes(parts, 2);
     const SealContents seal = ReadSeal(extended);
     const Text stored = BytesToText(seal.storedPassword);
     const Text trimmed = TrimBoth(p.password.c_str());

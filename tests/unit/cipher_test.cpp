@@ -234,28 +234,6 @@ TEST(Cipher, LoneLastCharacterAddsNothing) {
     EXPECT_EQ(Dec("1A004E17696F162D27026F741E61F"), "Hello, world");
 }
 
-TEST(CipherHexTextToBytes, TakesPairsAndIgnoresALoneLastCharacter) {
-    const struct {
-        const char* hex;
-        std::string bytes;
-    } cases[] = {
-        {"", ""},
-        {"4", ""},
-        {"41", "A"},
-        {"414", "A"},
-        {"4a4B", "JK"},
-        {"ff00", std::string("\xFF\0", 2)},
-        {"zz", std::string("\0", 1)},
-        {"G1", "\x01"},
-        {"f\xFF", "\xF0"},
-    };
-    for (const auto& c : cases) {
-        const ByteSet b = HexTextToBytes(c.hex);
-        EXPECT_EQ(Str(b), c.bytes) << c.hex;
-    }
-    EXPECT_FALSE(HexTextToBytes("7").HasBlock());
-}
-
 TEST_F(CipherTickTest, SaltComesFromTwoDrawsAfterSeedingWithTheTickCount) {
     for (uint32_t tick : {0u, 1u, 1000u, 0xFFFFFFFFu}) {
         SeedRandom(tick);

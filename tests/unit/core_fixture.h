@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/host_native.h"
@@ -24,38 +23,13 @@ inline BytesRef Bytes(const std::string& s) {
     return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
 }
 
-// A FatalError turned into an exception: the core's handler must not return,
-// and a test can catch it and read the number.
-struct FatalErrorThrown : std::runtime_error {
-    explicit FatalErrorThrown(int32_t n) : std::runtime_error("FatalError(" + std::to_string(n) + ")"), number(n) {}
-    int32_t number;
-};
-
-[[noreturn]] inline void ThrowFatalError(int32_t number) { throw FatalErrorThrown(number); }
-
-// The FatalError number `f` ends with, or -1 when it returns normally.
-template <typename F>
-int32_t FatalNumberOf(F f) {
-    try {
-        f();
-    } catch (const FatalErrorThrown& e) {
-        return e.number;
-    }
-    return -1;
-}
-
 // Every test starts and ends with the same number of live blocks, so a leak
-// or a double release shows up as a count mismatch; fatal errors throw, so a
-// test can catch them (an uncaught one fails the test with its number).
+// or a double release shows up as a count mismatch.
 class BlockBalance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        native::SetFatalErrorHandler(ThrowFatalError);
-        before_ = native::LiveBlockCount();
-    }
+    void SetUp() override { before_ = native::LiveBlockCount(); }
     void TearDown() override {
         EXPECT_EQ(native::LiveBlockCount(), before_) << "blocks leaked or released twice";
-        native::SetFatalErrorHandler(nullptr);
     }
 
 private:

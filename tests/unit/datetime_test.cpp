@@ -51,15 +51,6 @@ std::string ExpectedText(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi
     return t;
 }
 
-TEST(DateTimeUnits, CoreEscapesMatchTheCharacters) {
-    EXPECT_STREQ(gbk::kYear, "年");
-    EXPECT_STREQ(gbk::kMonth, "月");
-    EXPECT_STREQ(gbk::kDay, "日");
-    EXPECT_STREQ(gbk::kHour, "时");
-    EXPECT_STREQ(gbk::kMinute, "分");
-    EXPECT_STREQ(gbk::kSecond, "秒");
-}
-
 struct ComposeCase {
     int32_t y, mo, d, h, mi, s;
     double expected;
@@ -273,16 +264,6 @@ TEST(DateTimeText, Forms) {
     for (const Case& c : cases) {
         EXPECT_STREQ(DateTimeToText(c.v).c_str(), c.expected) << c.v;
     }
-}
-
-TEST(DateTimeClock, ReadsTheLocalClockToTheSecond) {
-    native::SetLocalClock(2013, 4, 26, 14, 5, 9);
-    EXPECT_EQ(CurrentDateTime(), ComposeDateTime(2013, 4, 26, 14, 5, 9));
-    native::SetLocalClock(1899, 12, 29, 6, 0, 0);
-    EXPECT_EQ(CurrentDateTime(), -1.25);
-    native::ClearLocalClock();
-    const DateTimeFields now = DecomposeDateTime(CurrentDateTime());
-    EXPECT_GE(now.year, 2000);
 }
 
 struct AcceptCase {

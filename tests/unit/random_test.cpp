@@ -49,62 +49,7 @@ TEST(RandomNumber, WithoutBoundsIsTheGeneratorsOwnValue) {
     EXPECT_EQ(highest, 32767);
 }
 
-TEST(RandomNumber, Bounds) {
-    struct Case {
-        int32_t lower, upper, lo, hi;
-    };
-    const Case cases[] = {
-        {3, 5, 3, 5},
-        {5, 3, 3, 5},     // swapped
-        {-5, 2, 0, 2},    // a negative lower bound is 0
-        {3, -1, 0, 3},    // a negative upper bound is 0, then swapped
-        {0, 1, 0, 1},
-        {100, 131, 100, 131},
-    };
-    for (const Case& c : cases) {
-        SeedRandom(42);
-        std::set<int32_t> seen;
-        for (int32_t i = 0; i < 2000; ++i) {
-            const int32_t v = RandomNumber(c.lower, c.upper);
-            ASSERT_GE(v, c.lo) << c.lower << ".." << c.upper;
-            ASSERT_LE(v, c.hi) << c.lower << ".." << c.upper;
-            seen.insert(v);
-        }
-        EXPECT_EQ(static_cast<int32_t>(seen.size()), c.hi - c.lo + 1) << c.lower << ".." << c.upper;
-    }
-}
-
-TEST(RandomNumber, WideBoundsAddTheDrawToTheLowerBound) {
-    // The span is capped below 2^31 - 1, so the draw itself is never cut.
-    SeedRandom(1);
-    EXPECT_EQ(RandomNumber(0, INT32_MAX), 41);
-    EXPECT_EQ(RandomNumber(1, INT32_MAX), 18467 + 1);
-    EXPECT_EQ(RandomNumber(INT32_MAX, 1000), 6334 + 1000);
-    EXPECT_EQ(RandomNumber(10, 19), 10 + 26500 % 10);
-}
-
-TEST(RandomNumber, EqualBoundsDoNotDraw) {
-    struct Case {
-        int32_t lower, upper, expected;
-    };
-    const Case cases[] = {
-        {7, 7, 7},
-        {-3, -9, 0},  // both negative: both 0
-        {0, -1, 0},
-        {INT32_MAX, INT32_MAX, INT32_MAX},
-    };
-    for (const Case& c : cases) {
-        SeedRandom(1);
-        EXPECT_EQ(RandomNumber(c.lower, c.upper), c.expected);
-        EXPECT_EQ(RandomNumber(), 41) << "the generator moved for " << c.lower << ".." << c.upper;
-    }
-}
-
 TEST(RandomBits, Folds) {
-    EXPECT_EQ(BitAnd(0x12345678, 0xFFFF), 0x5678);
-    EXPECT_EQ(BitAnd(INT32_MIN + 1, 0xFFFF), 1);
-    EXPECT_EQ(BitAnd(-1, 0x0F0F0F0F), 0x0F0F0F0F);
-    EXPECT_EQ(BitAnd(0x55, 0xAA), 0);
     EXPECT_EQ(BitXor(0x5A, 0xFF), 0xA5);
     EXPECT_EQ(BitXor(0x12345678, 0x12345678), 0);
     EXPECT_EQ(BitXor(-1, 0x0F0F0F0F), static_cast<int32_t>(0xF0F0F0F0u));

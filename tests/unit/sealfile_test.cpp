@@ -31,40 +31,6 @@ TEST(SealFileMarkers, AreTheFourMarkerBytes) {
     EXPECT_EQ(Str(PayloadCloseMarker()), "@###");
 }
 
-TEST(SealFileCutBetween, FollowsTheMarkerRules) {
-    const struct {
-        std::string data, opening, closing, expected;
-        const char* what;
-    } cases[] = {
-        {"xx@AAAbody@###yy", "@AAA", "@###", "body", "plain case"},
-        {"@AAAbody@###", "@AAA", "@###", "body", "markers at both ends"},
-        {"xxbody@###", "@AAA", "@###", "", "opening missing"},
-        {"xx@AAAbody", "@AAA", "@###", "", "closing missing"},
-        {"@###xx@AAAbody", "@AAA", "@###", "", "closing only before the opening"},
-        {"xx@AAA@###body@###", "@AAA", "@###", "", "closing at the very start of the rest"},
-        {"xx@AAA", "@AAA", "@###", "", "opening ends the data"},
-        {"@AAA@AAAbody@###", "@AAA", "@###", "@AAAbody", "doubled opening: the first counts"},
-        {"@AAAone@###two@###", "@AAA", "@###", "one", "doubled closing: the first counts"},
-        {"@AAAone@###@AAAtwo@###", "@AAA", "@###", "one", "second payload after the first"},
-        {"abc", "ab", "bc", "", "closing overlapping the opening is not in the rest"},
-        {"ab--bc", "ab", "bc", "--", "short markers"},
-        {std::string("@AAA\0x\0@###", 11), "@AAA", "@###", std::string("\0x\0", 3), "zero bytes kept"},
-        {"", "@AAA", "@###", "", "empty data"},
-        {"xx@AAAbody@###", "", "@###", "", "empty opening"},
-        {"xx@AAAbody@###", "@AAA", "", "", "empty closing"},
-        {"@AA", "@AAA", "@###", "", "opening longer than the data"},
-        {"|pw----stamp|", "|", "----", "pw", "header password field"},
-        {"|pw----stamp|", "----", "|", "stamp", "header stamp field"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Str(CutBetween(Bytes(c.data), Bytes(c.opening), Bytes(c.closing))), c.expected) << c.what;
-    }
-}
-
-TEST(SealFileCutBetween, GivesNoBlockForAnEmptyResult) {
-    EXPECT_FALSE(CutBetween(Bytes("@AAA@###"), Bytes("@AAA"), Bytes("@###")).HasBlock());
-}
-
 // The header and message cuts are defined on joined copies of the body; the
 // reader cuts the body directly. Both must agree on every body, including
 // bodies no writer makes.
@@ -75,8 +41,10 @@ TEST(SealFileCipherCuts, AgreeWithTheSentinelDefinitions) {
         "#FFFH@BBBM", "@BBB@BBB",    "H@BBBM@",   "@CCC@BBBM",   "H@BBBM@CCC",  "HH@BB@BBBMM",
     };
     for (const std::string& body : bodies) {
-        const ByteSet led = JoinBytes(Bytes("#FFF"), Bytes(body));
-        const ByteSet tailed = JoinBytes(Bytes(body), Bytes("@CCC"));
+        const std::string ledBytes = "#FFF" + body;
+        const std::string tailedBytes = body + "@CCC";
+        const BytesRef led = Bytes(ledBytes);
+        const BytesRef tailed = Bytes(tailedBytes);
         EXPECT_EQ(Str(TakeHeaderCipher(Bytes(body))), Str(CutBetween(led, Bytes("#FFF"), Bytes("@BBB")))) << body;
         EXPECT_EQ(Str(TakeMessageCipher(Bytes(body))), Str(CutBetween(tailed, Bytes("@BBB"), Bytes("@CCC"))))
             << body;

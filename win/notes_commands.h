@@ -1,11 +1,8 @@
 // What the builder's and the viewer's main windows share: the edit box's
 // preparation and the notes commands New, Save, Open and About on edit box
-// 1004 and data.txt.
+// 1004 and data.txt beside the program.
 #pragma once
 #include <windows.h>
-
-#include "runtime/text.h"
-#include "runtime/win/dialogs.h"
 
 namespace vesperin {
 
@@ -16,8 +13,5 @@ void PrepareMainEdit(HWND window);
 // Runs About, New, Save or Open for `id`, in that order of comparison;
 // false when `id` is none of them.
 bool RunNotesCommand(HWND window, int id);
-
-// The maker's contact line shown by About.
-Text AboutText();
 
 }  // namespace vesperin

@@ -1,49 +1,53 @@
-#include "runtime/win/main_window.h"
+#include "win/notes_commands.h"
 
-#include "runtime/win/resource_ids.h"
-#include "runtime/win/services.h"
+#include "seal/messages.h"
 #include "seal/notes.h"
+#include "win/dialogs.h"
+#include "win/main_window_ids.h"
+#include "win/services.h"
 
 namespace vesperin {
 namespace {
 
-Text NotesFilePath() {
-    return JoinTexts(GetRunDirectory(), "\\", kNotesFileName);
+WideText NotesFilePath() {
+    return FileBesideProgram(L"data.txt");
 }
 
 void OnNew(HWND window) {
-    SetDlgItemTextA(window, IDC_MAIN_EDIT, "");
+    SetDlgItemTextW(window, IDC_MAIN_EDIT, L"");
 }
 
 // The whole edit box is kept: the notes file has no length limit, and
-// dropping the rest of a user's notes would lose them. A failed write is
-// reported and leaves the old data.txt as it was.
+// dropping the rest of a user's notes would lose them. A text GBK cannot
+// hold and a failed write are reported and leave the old data.txt as it was.
 void OnSave(HWND window) {
-    Text text = ReadControlText(window, IDC_MAIN_EDIT);
-    ByteSet bytes = NotesFileBytes(text);
-    if (WriteWholeFile(NotesFilePath(), bytes)) {
+    Text text;
+    if (!ReadControlText(window, IDC_MAIN_EDIT, &text)) {
+        ShowUnkeepableCharacter(window, IDC_MAIN_EDIT, "编辑框");
+        return;
+    }
+    const DWORD error = WriteWholeFile(NotesFilePath().c_str(), NotesFileBytes(text));
+    if (error == 0) {
         ShowMessage("信息已保存到程序同目录内 文件名：data.txt", 0, "提示");
     } else {
-        ShowMessage("保存失败：无法写入程序同目录内的 data.txt，原来的文件没有改动。", MB_ICONERROR, "提示");
+        ShowMessage(SaveFailedMessage(error), MB_ICONERROR, "提示");
     }
 }
 
 void OnOpen(HWND window) {
-    ByteSet bytes = ReadWholeFile(NotesFilePath());
-    SetEditText(window, IDC_MAIN_EDIT, NotesTextFromFile(bytes));
+    ReadResult file = ReadWholeFile(NotesFilePath().c_str());
+    SetControlText(window, IDC_MAIN_EDIT, NotesTextFromFile(file.bytes));
 }
 
 void OnAbout() {
-    ShowMessage(AboutText(), 0, "关于");
+    ShowMessage("QQ:100000000  E-mail:author@example.com", 0, "关于");
 }
 
 WNDPROC g_editProc = nullptr;
 
 // A multi-line edit box in a dialog turns Esc into WM_CLOSE for the
 // dialog, which would end the window and lose unsaved text; Enter and Esc
-// must never close a window, so Esc stops here. The subclass is installed
-// as a Unicode one so the control stays Unicode: as an ANSI window each byte
-// of a typed double-byte character would be converted on its own.
+// must never close a window, so Esc stops here.
 LRESULT CALLBACK MainEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if ((message == WM_CHAR || message == WM_KEYDOWN) && wParam == VK_ESCAPE) return 0;
     return CallWindowProcW(g_editProc, edit, message, wParam, lParam);
@@ -55,7 +59,7 @@ void PrepareMainEdit(HWND window) {
     HWND edit = GetDlgItem(window, IDC_MAIN_EDIT);
     // Typing and pasting are not cut at the control's default 32 KB: every
     // later step keeps the whole text.
-    SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+    SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     g_editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainEditProc)));
 }
@@ -68,10 +72,6 @@ bool RunNotesCommand(HWND window, int id) {
         case IDM_OPEN: OnOpen(window); return true;
         default: return false;
     }
-}
-
-Text AboutText() {
-    return CopyText("QQ:100000000  E-mail:author@example.com");
 }
 
 }  // namespace vesperin

@@ -1,0 +1,66 @@
+#include "seal/messages.h"
+
+namespace vesperin {
+namespace {
+
+// The system's codes, as Windows numbers them.
+enum : uint32_t {
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kAccessDenied = 5,
+    kWriteProtect = 19,
+    kSharingViolation = 32,
+    kLockViolation = 33,
+    kHandleDiskFull = 39,
+    kDiskFull = 112,
+    kInvalidName = 123,
+    kFilenameTooLong = 206,
+    kUserMappedFile = 1224,
+};
+
+}  // namespace
+
+Text FileErrorCause(uint32_t systemError) {
+    switch (systemError) {
+        case kDiskFull:
+        case kHandleDiskFull:
+            return CopyText("\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA" /* 磁盘已满 */);
+        case kAccessDenied:
+        case kWriteProtect:
+            return CopyText("\xCE\xC4\xBC\xFE\xBC\xD0\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4\xA3\xAC\xBB\xF2\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xB5\xC4\xC8\xA8\xCF\xDE" /* 文件夹是只读的，或没有写入的权限 */);
+        case kSharingViolation:
+        case kLockViolation:
+        case kUserMappedFile:
+            return CopyText("\xCE\xC4\xBC\xFE\xD5\xFD\xB1\xBB\xC6\xE4\xCB\xFB\xB3\xCC\xD0\xF2\xCA\xB9\xD3\xC3" /* 文件正被其他程序使用 */);
+        case kFilenameTooLong:
+            return CopyText("\xC2\xB7\xBE\xB6\xCC\xAB\xB3\xA4" /* 路径太长 */);
+        case kFileNotFound:
+        case kPathNotFound:
+        case kInvalidName:
+            return CopyText("\xD5\xD2\xB2\xBB\xB5\xBD\xCE\xC4\xBC\xFE\xBB\xF2\xCE\xC4\xBC\xFE\xBC\xD0" /* 找不到文件或文件夹 */);
+        case kWriteNotVerified:
+            return CopyText("\xD0\xB4\xC8\xEB\xBA\xF3\xB6\xC1\xBB\xD8\xB5\xC4\xC4\xDA\xC8\xDD\xB2\xBB\xD2\xBB\xD6\xC2" /* 写入后读回的内容不一致 */);
+        default:
+            return JoinTexts("\xCF\xB5\xCD\xB3\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB " /* 系统错误代码  */, IntegerToText(static_cast<int32_t>(systemError)));
+    }
+}
+
+Text SaveFailedMessage(uint32_t systemError) {
+    return JoinTexts("\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xB3\xCC\xD0\xF2\xCD\xAC\xC4\xBF\xC2\xBC\xC4\xDA\xB5\xC4 data.txt\xA3\xA8" /* 保存失败：无法写入程序同目录内的 data.txt（ */, FileErrorCause(systemError),
+                     "\xA3\xA9\xA3\xAC\xD4\xAD\xC0\xB4\xB5\xC4\xCE\xC4\xBC\xFE\xC3\xBB\xD3\xD0\xB8\xC4\xB6\xAF\xA1\xA3" /* ），原来的文件没有改动。 */);
+}
+
+Text SealFailedMessage(uint32_t systemError) {
+    return JoinTexts("\xC9\xFA\xB3\xC9\xCA\xA7\xB0\xDC\xA3\xBA\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xB3\xCC\xD0\xF2\xC4\xBF\xC2\xBC\xCF\xC2\xB5\xC4 \xD2\xD1\xBE\xAD\xC9\xFA\xB3\xC9\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE_\xC7\xEB\xB8\xC4\xC3\xFB.exe\xA3\xA8" /* 生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe（ */, FileErrorCause(systemError),
+                     "\xA3\xA9\xA3\xAC\xD4\xAD\xC0\xB4\xB5\xC4\xCE\xC4\xBC\xFE\xC3\xBB\xD3\xD0\xB8\xC4\xB6\xAF\xA3\xAC\xCE\xC4\xBC\xFE\xC3\xBB\xD3\xD0\xC9\xFA\xB3\xC9\xA1\xA3" /* ），原来的文件没有改动，文件没有生成。 */);
+}
+
+Text OwnFileUnreadableMessage(uint32_t systemError) {
+    // Reading, "access denied" means no right to read, not a read-only folder.
+    const Text cause = systemError == kAccessDenied ? CopyText("\xC3\xBB\xD3\xD0\xB6\xC1\xC8\xA1\xB5\xC4\xC8\xA8\xCF\xDE" /* 没有读取的权限 */)
+                                                    : FileErrorCause(systemError);
+    return JoinTexts("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xD5\xE2\xB8\xF6\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE\xB1\xBE\xC9\xED\xA3\xA8" /* 无法读取这个加密文件本身（ */, cause,
+                     "\xA3\xA9\xA3\xAC\xCB\xF9\xD2\xD4\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xA1\xA3\xC7\xEB\xB0\xD1\xCB\xFC\xB8\xB4\xD6\xC6\xB5\xBD\xB1\xF0\xB5\xC4\xCE\xC4\xBC\xFE\xBC\xD0\xBA\xF3\xD4\xD9\xD4\xCB\xD0\xD0\xA1\xA3" /* ），所以无法打开。请把它复制到别的文件夹后再运行。 */);
+}
+
+}  // namespace vesperin

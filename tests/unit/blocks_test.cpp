@@ -1,0 +1,85 @@
+// The blocks behind every Text and ByteSet: the release rule, zero-filled
+// allocation, sizes that do not fit, and the native stand-in's tick count.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "runtime/host_native.h"
+#include "runtime/platform.h"
+#include "runtime/text.h"
+#include "core_fixture.h"
+
+namespace vesperin {
+namespace {
+
+using ReleaseRule = BlockBalance;
+using HostTicks = BlockBalance;
+
+// ---- Release rule ----
+
+char mutableImageBytes[16] = "in the image";
+
+TEST_F(ReleaseRule, OnlyHeapBlocksAreFreed) {
+    static const char kConstant[] = "constant";
+    int64_t before = native::LiveBlockCount();
+    struct Case {
+        const char* what;
+        const void* p;
+    };
+    const Case leftAlone[] = {
+        {"null", nullptr},
+        {"small integer", reinterpret_cast<const void*>(uintptr_t{0x1234})},
+        {"just below 0x10000", reinterpret_cast<const void*>(uintptr_t{0xFFFF})},
+        {"literal", "a literal text"},
+        {"static constant", kConstant},
+        {"writable static", mutableImageBytes},
+    };
+    for (const auto& c : leftAlone) {
+        Release(c.p);
+        EXPECT_EQ(native::LiveBlockCount(), before) << c.what;
+    }
+    EXPECT_STREQ(kConstant, "constant");
+
+    void* block = Allocate(16);
+    EXPECT_EQ(native::LiveBlockCount(), before + 1);
+    Release(block);
+    EXPECT_EQ(native::LiveBlockCount(), before) << "the heap block is freed";
+}
+
+TEST_F(ReleaseRule, AllocateGivesZeroFilledBlocks) {
+    for (int32_t size : {0, 1, 64, 4096}) {
+        auto* p = static_cast<uint8_t*>(Allocate(size));
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " at " << i;
+        Release(p);
+    }
+}
+
+TEST_F(ReleaseRule, TextAdoptingAConstantLeavesItAlone) {
+    static char kStatic[] = "static";
+    int64_t before = native::LiveBlockCount();
+    { Text t = Text::Adopt(kStatic); }
+    EXPECT_EQ(native::LiveBlockCount(), before);
+}
+
+// A length that does not fit an int32 must end in the out-of-memory path,
+// never in a wrapped size and a short block.
+TEST(ReleaseDeathTest, OversizedBlocksAreOutOfMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Allocate(-1), "out of memory");
+    EXPECT_DEATH(ByteSet::Make(INT32_MAX - 4), "out of memory");
+}
+
+// ---- Tick count override of the stand-in ----
+
+TEST_F(HostTicks, OverrideIsReturnedUntilCleared) {
+    native::SetTickCount(12345);
+    EXPECT_EQ(TickCount(), 12345u);
+    native::ClearTickCount();
+    const uint32_t a = TickCount();
+    EXPECT_GE(TickCount() - a, 0u);
+}
+
+}  // namespace
+}  // namespace vesperin

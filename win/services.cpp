@@ -1,0 +1,227 @@
+#include "win/services.h"
+
+#include "runtime/platform.h"
+
+namespace vesperin {
+namespace {
+
+// Closes a file handle on every way out.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    bool IsValid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// The form of a path that Windows takes beyond MAX_PATH: "\\?\C:\..." for a
+// drive path, "\\?\UNC\server\share\..." for a network one. Such a path must
+// be absolute and use backslashes only, which every path here is.
+WideText LongForm(const wchar_t* path) {
+    if (path[0] == L'\\' && path[1] == L'\\') {
+        if (path[2] == L'?' || path[2] == L'.') return WideText::Copy(path, lstrlenW(path));
+        return JoinWide(L"\\\\?\\UNC", path + 1);
+    }
+    if (path[0] != 0 && path[1] == L':') return JoinWide(L"\\\\?\\", path);
+    return WideText::Copy(path, lstrlenW(path));
+}
+
+// Index just past the last backslash, 0 when there is none.
+int32_t NameStart(const wchar_t* path) {
+    int32_t start = 0;
+    for (int32_t i = 0; path[i] != 0; ++i) {
+        if (path[i] == L'\\') start = i + 1;
+    }
+    return start;
+}
+
+bool WriteAll(HANDLE file, BytesRef bytes) {
+    const uint8_t* p = bytes.p;
+    int32_t left = bytes.n;
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
+        p += written;
+        left -= static_cast<int32_t>(written);
+    }
+    return true;
+}
+
+// Reads the file from its start and compares it with `bytes`: what a later
+// reader will get, not what was handed to WriteFile.
+DWORD Verify(HANDLE file, BytesRef bytes) {
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return GetLastError();
+    // One byte more than expected, so a longer file shows as one.
+    ByteSet back = ByteSet::Make(bytes.n + 1);
+    DWORD total = 0;
+    for (DWORD got = 1; got != 0 && total <= static_cast<DWORD>(bytes.n); total += got) {
+        if (!ReadFile(file, back.MutableData() + total, static_cast<DWORD>(bytes.n) + 1 - total, &got, nullptr)) {
+            return GetLastError();
+        }
+    }
+    return total == static_cast<DWORD>(bytes.n) && SameBytes(BytesRef(back.MutableData(), bytes.n), bytes)
+               ? 0
+               : kWriteNotVerified;
+}
+
+// Removes the temporary files an interrupted write of this target left. A
+// writer holds its own without delete sharing until it is done, so a file
+// another program is still writing cannot be removed and stays.
+void RemoveStaleTemporaries(const wchar_t* target) {
+    WideText pattern = JoinWide(target, L".~vesperin*.tmp");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const int32_t nameStart = NameStart(target);
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        WideText directory = WideText::Copy(target, nameStart);
+        WideText stale = JoinWide(directory.c_str(), found.cFileName);
+        DeleteFileW(stale.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Why a replace failed, as the user can act on it: Windows reports a target
+// that another program holds open as "access denied", the same as a
+// read-only folder, so a held target is told apart by trying to open it.
+DWORD ReplaceError(const wchar_t* target) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) return error;
+    FileHandle probe(CreateFileW(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return !probe.IsValid() && GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const wchar_t* path) {
+    ReadResult result = {ByteSet(), 0};
+    WideText full = LongForm(path);
+    FileHandle file(CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE, nullptr));
+    if (!file.IsValid()) {
+        result.error = GetLastError();
+        return result;
+    }
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file.Get(), &high);
+    // A byte set counts its length in 31 bits; larger files are not ours.
+    if (size == INVALID_FILE_SIZE || high != 0 || size > 0x7FFFFFF0u) {
+        result.error = ERROR_FILE_TOO_LARGE;
+        return result;
+    }
+    result.bytes = ByteSet::Make(static_cast<int32_t>(size));
+    uint8_t* p = result.bytes.MutableData();
+    DWORD total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), p + total, size - total, &got, nullptr)) {
+            result.error = GetLastError();
+            result.bytes = ByteSet();
+            return result;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    // A file that shrank while being read gives what could be read.
+    if (total != size) result.bytes = ByteSet::FromBytes(p, static_cast<int32_t>(total));
+    return result;
+}
+
+DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
+    WideText target = LongForm(path);
+    RemoveStaleTemporaries(target.c_str());
+
+    // A name of its own, created only if no such file exists yet.
+    static DWORD s_count = 0;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    WideText temporary;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t suffix[] = L".~vesperin00000000.tmp";
+        DWORD unique = GetTickCount() + ++s_count * 0x10001u;
+        for (int i = 17; i >= 10; --i, unique >>= 4) {
+            const wchar_t digit = static_cast<wchar_t>(unique & 15);
+            suffix[i] = static_cast<wchar_t>(digit < 10 ? L'0' + digit : L'a' - 10 + digit);
+        }
+        temporary = JoinWide(target.c_str(), suffix);
+        // No delete sharing: while this handle is open nobody removes the file.
+        h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_ARCHIVE, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
+    }
+    if (h == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
+    FileHandle file(h);
+
+    DWORD error = 0;
+    if (!WriteAll(h, bytes) || !FlushFileBuffers(h)) error = GetLastError();
+    if (error == 0) error = Verify(h, bytes);
+    if (error == 0) {
+        // The replace is the last step, done through the handle still held,
+        // so the verified file itself takes the target's place.
+        const int32_t nameLength = target.Length();
+        const DWORD infoSize = sizeof(FILE_RENAME_INFO) + static_cast<DWORD>(nameLength) * 2;
+        auto* rename = static_cast<FILE_RENAME_INFO*>(Allocate(static_cast<int32_t>(infoSize)));
+        rename->ReplaceIfExists = TRUE;
+        rename->FileNameLength = static_cast<DWORD>(nameLength) * 2;
+        CopyMemory(rename->FileName, target.c_str(), rename->FileNameLength);
+        if (!SetFileInformationByHandle(h, FileRenameInfo, rename, infoSize)) error = ReplaceError(target.c_str());
+        Release(rename);
+        if (error == 0) return 0;
+    }
+    // Only the own temporary file goes, through the own handle.
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
+    return error;
+}
+
+WideText OwnPath() {
+    // Paths can be longer than MAX_PATH; grow until the name fits.
+    for (DWORD size = 512; size <= 65536; size *= 2) {
+        auto* buffer = static_cast<wchar_t*>(Allocate(static_cast<int32_t>(size) * 2));
+        const DWORD length = GetModuleFileNameW(nullptr, buffer, size);
+        if (length > 0 && length < size) return WideText::Adopt(buffer);
+        Release(buffer);
+        if (length == 0) break;
+    }
+    return WideText();
+}
+
+WideText FileBesideProgram(const wchar_t* name) {
+    WideText own = OwnPath();
+    WideText directory = WideText::Copy(own.c_str(), NameStart(own.c_str()));
+    return JoinWide(directory.c_str(), name);
+}
+
+int32_t ShowMessage(TextRef text, int32_t flags, TextRef title) {
+    return MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(title).c_str(), static_cast<UINT>(flags)) - 1;
+}
+
+// ---- What the portable core asks of the platform ----
+
+Text MapToHalfWidth(TextRef text) {
+    // Through UTF-16, so the mapping reads the text as GBK on every system.
+    WideText wide = ToWide(text);
+    const int length = wide.Length();
+    if (length == 0) return Text();
+    auto* mapped = static_cast<wchar_t*>(Allocate((length + 1) * 2));
+    LCMapStringW(0x0804, LCMAP_HALFWIDTH, wide.c_str(), length, mapped, length);
+    WideText half = WideText::Adopt(mapped);
+    Text gbk;
+    int32_t badAt = 0;
+    if (!ToGbk(half.c_str(), half.Length(), &gbk, &badAt)) return CopyText(text);
+    return gbk;
+}
+
+uint32_t TickCount() {
+    return GetTickCount();
+}
+
+}  // namespace vesperin

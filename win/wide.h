@@ -1,0 +1,46 @@
+// Where texts cross into Windows: the programs keep GBK (code page 936),
+// Windows takes UTF-16. Every crossing converts with code page 936
+// explicitly, never with the system's ANSI code page, so the programs read
+// and write the same bytes on every display language.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "runtime/text.h"
+
+namespace vesperin {
+
+inline constexpr UINT kGbkCodePage = 936;
+
+// A zero-terminated UTF-16 string in a block from Allocate; "" when empty.
+class WideText {
+public:
+    WideText() = default;
+    WideText(const WideText&) = delete;
+    WideText& operator=(const WideText&) = delete;
+    WideText(WideText&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    WideText& operator=(WideText&& other) noexcept;
+    ~WideText() { Release(p_); }
+
+    // Takes over a zero-filled block of at least length + 1 characters.
+    static WideText Adopt(wchar_t* block) { WideText w; w.p_ = block; return w; }
+    static WideText Copy(const wchar_t* s, int32_t length);
+
+    const wchar_t* c_str() const { return p_ ? p_ : L""; }
+    wchar_t* Data() { return p_; }
+    int32_t Length() const { return p_ ? lstrlenW(p_) : 0; }
+
+private:
+    wchar_t* p_ = nullptr;
+};
+
+WideText ToWide(TextRef gbk);
+WideText JoinWide(const wchar_t* a, const wchar_t* b);
+
+// The GBK form of `length` UTF-16 characters. When a character has no GBK
+// form, `gbk` stays empty, `badAt` is its index and the result false; an
+// unpaired surrogate counts as such a character.
+bool ToGbk(const wchar_t* wide, int32_t length, Text* gbk, int32_t* badAt);
+
+}  // namespace vesperin

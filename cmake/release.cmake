@@ -15,3 +15,7 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc APPEND PROPERTY COMPILE
 foreach(program viewer builder frame_probe)
     target_link_options(${program} PRIVATE -Wl,--no-insert-timestamp)
 endforeach()
+
+# windres reads the manifest itself; make sees only the .rc files' #includes.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/builder/builder.rc
+    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.manifest)

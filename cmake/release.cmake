@@ -1,10 +1,11 @@
 # What makes the shipped programs the same from any folder, on any day, and
 # what of the optional resources the viewer carries.
 
-# The viewer heads every sealed file, so each resource in it is a choice:
-# the manifest (about 0.5 KB) keeps Windows from asking for administrator
-# rights when a sealed file is renamed e.g. "setup.exe"; the version block
-# (about 0.5 KB) only fills in Explorer's Details tab.
+# The viewer heads every sealed file, so each resource in it is a choice.
+# The manifest (728 bytes of resource section) keeps Windows from asking for
+# administrator rights when a sealed file is renamed e.g. "setup.exe"; the
+# version block (696 bytes) only fills in Explorer's Details tab. The file
+# grows in 512-byte steps, so what each costs depends on the section's slack.
 option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" ON)
 option(VESPERIN_VIEWER_VERSION_INFO "viewer.exe carries the version block" OFF)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc APPEND PROPERTY COMPILE_DEFINITIONS

@@ -5,7 +5,8 @@ set -euo pipefail
 
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
-      imagemagick locales fonts-wqy-zenhei python3)
+      imagemagick locales fonts-wqy-zenhei python3
+      unzip p7zip-full)  # the package's zip is checked with Info-ZIP unzip and 7-Zip
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the core's unit tests (natively,
-# with AddressSanitizer and UBSan), the Windows build, a short run of every
-# fuzzer, and the end-to-end tests of the real programs under Wine.
+# with AddressSanitizer and UBSan), the Windows build, the release package
+# and its reproducibility, a short run of every fuzzer, and the end-to-end
+# tests of the real programs under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -38,6 +39,9 @@ windows_build() {
 
 step "unit tests (native, ASan + UBSan)" unit_tests
 step "Windows build (MinGW-w64, i686)" windows_build
+# The release zip first, so the end-to-end tests check this commit's package.
+step "release package (dist/vesperin-1.1-win32.zip)" bash scripts/package.sh
+step "reproducible release (two clean clones of the commit)" bash scripts/check_reproducible.sh
 if [ -x scripts/fuzz.sh ]; then
     step "fuzzers (short run)" bash scripts/fuzz.sh 10
 fi

@@ -8,6 +8,9 @@ resource checks need neither Wine nor a resource compiler.
     menu = image.menu(10000)          # [MenuItem(text, id, popup)]
     icons = image.icon_group(129)     # [IconImage(width, height, bit_count, ...)]
     image.languages()                 # {(type, name): [language ids]}
+    image.version_info()              # VersionInfo: fixed part, string tables, translations
+    image.manifest()                  # the RT_MANIFEST 1 bytes, or None
+    image.time_stamp, image.resource_time_stamps()   # what a build could stamp
 
 Texts come out as str, decoded from the templates' UTF-16; a test compares
 them with the expected Chinese strings (which must encode to GBK, the code
@@ -18,7 +21,9 @@ import struct
 from dataclasses import dataclass, field
 from pathlib import Path
 
-RT_ICON, RT_MENU, RT_DIALOG, RT_GROUP_ICON = 3, 4, 5, 14
+RT_ICON, RT_MENU, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 4, 5, 14, 16, 24
+IMAGE_DIRECTORY_ENTRY_DEBUG = 6
+VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 
 # Predefined control classes stored as atoms (0xFFFF followed by the atom).
 CLASS_ATOMS = {0x80: "BUTTON", 0x81: "EDIT", 0x82: "STATIC", 0x83: "LISTBOX", 0x84: "SCROLLBAR", 0x85: "COMBOBOX"}
@@ -114,6 +119,20 @@ class IconImage:
         return width, height, planes, bits
 
 
+@dataclass
+class VersionInfo:
+    file_version: tuple       # (1, 1, 0, 0)
+    product_version: tuple
+    file_flags_mask: int
+    file_flags: int
+    file_os: int
+    file_type: int
+    file_subtype: int
+    file_date: int            # the 64-bit date of VS_FIXEDFILEINFO
+    strings: dict             # {"080404B0": {"ProductName": "Vesperin", ...}}
+    translations: list        # [(language, code page)]
+
+
 class _Reader:
     """Sequential little-endian reads over one resource's bytes."""
 
@@ -192,6 +211,61 @@ def parse_dialog(data):
     return dialog
 
 
+def _version_node(data, pos):
+    """One node of a version resource: (key, value, children, end). A text
+    value comes out as str (up to its NUL), any other as bytes."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, pos)
+    end = pos + length
+    if length < 6 or end > len(data):
+        raise FormatError(f"version node of {length} bytes at {pos}")
+    r = _Reader(data, pos + 6)
+    key = r.wstring()
+    r.align(4)
+    if kind == 1:
+        raw = data[r.pos:min(r.pos + 2 * value_length, end)]
+        text = raw.decode("utf-16-le")
+        value = text.split("\0", 1)[0]
+        r.pos += 2 * value_length
+    else:
+        value = data[r.pos:r.pos + value_length]
+        r.pos += value_length
+    r.align(4)
+    children = []
+    while r.pos < end:
+        child = _version_node(data, r.pos)
+        children.append(child[:3])
+        r.pos = child[3]
+        r.align(4)
+    return key, value, children, end
+
+
+def parse_version(data):
+    key, fixed, children, _ = _version_node(data, 0)
+    if key != "VS_VERSION_INFO" or len(fixed) != 52:
+        raise FormatError(f"version resource {key!r} with a fixed part of {len(fixed)} bytes")
+    (signature, _, file_ms, file_ls, product_ms, product_ls, mask, flags, os_, type_, subtype,
+     date_ms, date_ls) = struct.unpack("<13I", fixed)
+    if signature != VS_FIXEDFILEINFO_SIGNATURE:
+        raise FormatError(f"VS_FIXEDFILEINFO signature {signature:#x}")
+
+    def quad(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    strings, translations = {}, []
+    for name, _, blocks in children:
+        if name == "StringFileInfo":
+            for block, _, values in blocks:
+                strings[block] = {k: v for k, v, _ in values}
+        elif name == "VarFileInfo":
+            for var, value, _ in blocks:
+                if var == "Translation":
+                    translations += [struct.unpack_from("<HH", value, i) for i in range(0, len(value), 4)]
+        else:
+            raise FormatError(f"unknown version block {name!r}")
+    return VersionInfo(quad(file_ms, file_ls), quad(product_ms, product_ls), mask, flags, os_, type_, subtype,
+                       (date_ms << 32) | date_ls, strings, translations)
+
+
 def parse_menu(data):
     """The items of a plain menu template (MENUEX templates are refused)."""
     r = _Reader(data)
@@ -225,7 +299,8 @@ class PEImage:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise FormatError("no PE signature")
-        self.machine, sections, _, _, _, opt_size, self.characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        (self.machine, sections, self.time_stamp, _, _, opt_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from("<H", data, opt)[0]
         self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
@@ -239,6 +314,7 @@ class PEImage:
             vsize, va, rsize, raw = struct.unpack_from("<IIII", data, s + 8)
             self.sections.append((name, va, max(vsize, rsize), raw, rsize))
         self._resources = None
+        self._resource_stamps = []
 
     @classmethod
     def load(cls, path):
@@ -282,6 +358,7 @@ class PEImage:
 
     def _walk(self, root):
         def entries(offset):
+            self._resource_stamps.append(struct.unpack_from("<I", self.data, offset + 4)[0])
             named, ids = struct.unpack_from("<HH", self.data, offset + 12)
             for i in range(named + ids):
                 name, target = struct.unpack_from("<II", self.data, offset + 16 + 8 * i)
@@ -304,6 +381,16 @@ class PEImage:
                     start = self.offset(data_rva)
                     self._resources.setdefault((rtype, rname), {})[lang] = self.data[start:start + size]
 
+    def resource_time_stamps(self):
+        """The TimeDateStamp of every table of the resource tree."""
+        self.resources()
+        return list(self._resource_stamps)
+
+    def debug_directory(self):
+        """(rva, size) of the debug directory; (0, 0) when there is none."""
+        dirs = self.directories
+        return dirs[IMAGE_DIRECTORY_ENTRY_DEBUG] if len(dirs) > IMAGE_DIRECTORY_ENTRY_DEBUG else (0, 0)
+
     def languages(self):
         """{(type, name): sorted language ids} of every resource."""
         return {key: sorted(langs) for key, langs in self.resources().items()}
@@ -323,6 +410,15 @@ class PEImage:
 
     def menu(self, name, lang=None):
         return parse_menu(self.resource(RT_MENU, name, lang))
+
+    def version_info(self, name=1, lang=None):
+        return parse_version(self.resource(RT_VERSION, name, lang))
+
+    def manifest(self, name=1, lang=None):
+        """The manifest's bytes, or None without one."""
+        if (RT_MANIFEST, name) not in self.resources():
+            return None
+        return self.resource(RT_MANIFEST, name, lang)
 
     def icon_group(self, name, lang=None):
         r = _Reader(self.resource(RT_GROUP_ICON, name, lang))
@@ -355,3 +451,7 @@ if __name__ == "__main__":
                 print("   ", image.menu(rname))
             elif rtype == RT_GROUP_ICON:
                 print("   ", [(i.width, i.height, i.bit_count, i.bitmap_header()) for i in image.icon_group(rname)])
+            elif rtype == RT_VERSION:
+                print("   ", image.version_info(rname))
+            elif rtype == RT_MANIFEST:
+                print("   ", image.manifest(rname).decode("utf-8", "replace"))

@@ -1,12 +1,15 @@
 """The two executables as shipped: PE32 GUI programs for i386 that import
 only system DLLs, and their resources exactly as the windows are laid out
-(dialog templates, menus, icon, language). Read straight from the files,
-no Wine needed."""
+(dialog templates, menus, icon, language), the version block and manifest,
+and no build time stamped anywhere. Read straight from the files, no Wine
+needed."""
 
+import re
 import unittest
+import xml.etree.ElementTree as ET
 
 from harness import find_program, gbk
-from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MENU, PEImage
+from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
@@ -53,6 +56,47 @@ VIEWER_MENU = [
     ("F.菜单", [(10002, "E.新建"), (10003, "B.保存"), (10004, "C.打开")]),
     ("H.关于", [(10006, "A.关于作者")]),
 ]
+
+
+# The version block: Chinese (PRC) texts in Unicode, and a Translation that
+# names that same block, or Explorer's Details tab stays empty.
+VERSION_BLOCK = "080404B0"
+TRANSLATION = [(0x0804, 1200)]
+VERSION_STRINGS = {"ProductName": "Vesperin", "FileVersion": "1.1", "ProductVersion": "1.1"}
+VOS_NT_WINDOWS32, VFT_APP = 0x40004, 1
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+# Windows XP rejects a trustInfo in asm.v1; v2 and v3 are read everywhere.
+TRUST_NAMESPACES = ("urn:schemas-microsoft-com:asm.v2", "urn:schemas-microsoft-com:asm.v3")
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
+}
+
+
+def viewer_resources_configured(exe):
+    """(manifest, version block): what the build put into viewer.exe, read
+    from the CMake cache beside it; without one, the defaults."""
+    options = {"VESPERIN_VIEWER_MANIFEST": True, "VESPERIN_VIEWER_VERSION_INFO": False}
+    cache = exe.parent / "CMakeCache.txt"
+    if cache.is_file():
+        for line in cache.read_text(errors="replace").splitlines():
+            m = re.fullmatch(r"(VESPERIN_VIEWER_\w+):BOOL=(\w+)", line.strip())
+            if m and m.group(1) in options:
+                options[m.group(1)] = m.group(2).upper() in ("ON", "1", "TRUE", "YES", "Y")
+    return options["VESPERIN_VIEWER_MANIFEST"], options["VESPERIN_VIEWER_VERSION_INFO"]
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def namespace(tag):
+    return tag[1:].split("}", 1)[0] if tag.startswith("{") else ""
 
 
 def controls_of(dialog):
@@ -130,6 +174,53 @@ class ResourceChecks:
         self.assertTrue(any(rtype == RT_ICON for rtype, _ in languages))
         self.assertEqual({key: langs for key, langs in languages.items() if langs != [LANG_ZH_CN]}, {})
 
+    def test_no_build_time_is_stamped(self):
+        # Two builds of one commit must give the same bytes.
+        self.assertEqual(self.image.time_stamp, 0, "PE header time stamp")
+        self.assertEqual(set(self.image.resource_time_stamps()), {0}, "resource tables' time stamps")
+        self.assertEqual(self.image.debug_directory(), (0, 0), "a debug directory")
+
+    def check_version_block(self, description, original_name):
+        info = self.image.version_info(1, LANG_ZH_CN)
+        self.assertEqual((info.file_version, info.product_version), ((1, 1, 0, 0), (1, 1, 0, 0)))
+        self.assertEqual((info.file_os, info.file_type, info.file_flags, info.file_date),
+                         (VOS_NT_WINDOWS32, VFT_APP, 0, 0))
+        self.assertEqual(info.translations, TRANSLATION)
+        self.assertEqual(list(info.strings), [VERSION_BLOCK])
+        strings = info.strings[VERSION_BLOCK]
+        expected = dict(VERSION_STRINGS, FileDescription=description, OriginalFilename=original_name)
+        self.assertEqual({k: strings.get(k) for k in expected}, expected)
+        for key in ("CompanyName", "LegalCopyright"):
+            self.assertTrue(strings.get(key), key)
+
+    def check_manifest(self):
+        data = self.image.manifest(1, LANG_ZH_CN)
+        self.assertIsNotNone(data, "no RT_MANIFEST 1")
+        text = data.decode("utf-8")
+        root = ET.fromstring(text)
+        self.assertEqual((root.tag, root.get("manifestVersion")), (f"{{{ASM_V1}}}assembly", "1.0"))
+        elements = list(root.iter())
+
+        levels = [(namespace(e.tag), e.get("level")) for e in elements if local(e.tag) == "requestedExecutionLevel"]
+        self.assertEqual(len(levels), 1, levels)
+        self.assertIn(levels[0][0], TRUST_NAMESPACES)
+        self.assertEqual(levels[0][1], "asInvoker")
+        trust = [e for e in elements if local(e.tag) == "trustInfo"]
+        self.assertEqual([namespace(e.tag) in TRUST_NAMESPACES for e in trust], [True])
+
+        ids = [e.get("Id", "").lower() for e in elements if e.tag == f"{{{COMPATIBILITY}}}supportedOS"]
+        self.assertEqual(sorted(ids), sorted(SUPPORTED_OS))
+
+        # Today's look: no Common Controls 6 (nor any other dependency), no
+        # DPI awareness, no theming switch.
+        for name in ("dependency", "dependentAssembly", "dpiAware", "dpiAwareness", "disableTheming"):
+            self.assertEqual([e.tag for e in elements if local(e.tag) == name], [], name)
+        self.assertNotIn("Common-Controls", text)
+        # One namespace declaration per element: two on one element crash
+        # some Windows XP SP2 systems.
+        for tag in re.findall(r"<[^>]*>", text):
+            self.assertLessEqual(tag.count("xmlns"), 1, tag)
+
     def test_password_fields_mask_and_do_not_scroll(self):
         # A field without ES_AUTOHSCROLL takes only what fits its width; no
         # button is a default one, so Enter presses nothing.
@@ -145,6 +236,12 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
 
     def test_main_window_dialog_1000_and_menu_10000(self):
         self.check_main_window("Vesperin V1.1", BUILDER_MENU)
+
+    def test_version_block_in_chinese(self):
+        self.check_version_block("Vesperin 定时信件生成器", "builder.exe")
+
+    def test_manifest_runs_as_invoker_in_todays_look(self):
+        self.check_manifest()
 
     def test_sealing_dialog_1100(self):
         dialog = self.image.dialog(1100)
@@ -165,6 +262,18 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
         self.check_main_window("Vesperin V1.1" + " " * 14 + "- Quillmere", VIEWER_MENU)
         ids = [item.id for popup in self.image.menu(10000) for item in popup.popup]
         self.assertNotIn(10001, ids)
+
+    def test_manifest_and_version_block_as_configured(self):
+        manifest, version = viewer_resources_configured(self.exe)
+        resources = self.image.resources()
+        self.assertEqual(((RT_MANIFEST, 1) in resources, (RT_VERSION, 1) in resources), (manifest, version))
+        if manifest:
+            self.check_manifest()
+            # Every sealed file carries it: no blanks between tags, no comments.
+            data = self.image.manifest(1)
+            self.assertIsNone(re.search(rb">\s+<|<!--|^\s|\s$", data), data)
+        if version:
+            self.check_version_block("Vesperin 定时信件", "viewer.exe")
 
     def test_password_prompt_dialog_1100(self):
         dialog = self.image.dialog(1100)

@@ -1,0 +1,22 @@
+# What makes the shipped programs the same from any folder, on any day, and
+# what of the optional resources the viewer carries.
+
+# The viewer heads every sealed file, so each resource in it is a choice.
+# The manifest (728 bytes of resource section) keeps Windows from asking for
+# administrator rights when a sealed file is renamed e.g. "setup.exe"; the
+# version block (696 bytes) only fills in Explorer's Details tab. The file
+# grows in 512-byte steps, so what each costs depends on the section's slack.
+option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" ON)
+option(VESPERIN_VIEWER_VERSION_INFO "viewer.exe carries the version block" OFF)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc APPEND PROPERTY COMPILE_DEFINITIONS
+    VESPERIN_VIEWER_MANIFEST=$<BOOL:${VESPERIN_VIEWER_MANIFEST}>
+    VESPERIN_VIEWER_VERSION_INFO=$<BOOL:${VESPERIN_VIEWER_VERSION_INFO}>)
+
+# The linker stamps the build time into the PE header unless told not to.
+foreach(program viewer builder frame_probe)
+    target_link_options(${program} PRIVATE -Wl,--no-insert-timestamp)
+endforeach()
+
+# windres reads the manifest itself; make sees only the .rc files' #includes.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/builder/builder.rc
+    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.manifest)

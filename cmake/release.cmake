@@ -5,8 +5,11 @@
 # The manifest (728 bytes of resource section) keeps Windows from asking for
 # administrator rights when a sealed file is renamed e.g. "setup.exe"; the
 # version block (696 bytes) only fills in Explorer's Details tab. The file
-# grows in 512-byte steps, so what each costs depends on the section's slack.
-option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" ON)
+# grows in 512-byte steps, and the viewer's resource section has 56 bytes to
+# spare: either would cost 512 bytes of every sealed file (the manifest's
+# prompt only shows for installer-like names, and the file still opens
+# after it), so the viewer carries neither.
+option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" OFF)
 option(VESPERIN_VIEWER_VERSION_INFO "viewer.exe carries the version block" OFF)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc APPEND PROPERTY COMPILE_DEFINITIONS
     VESPERIN_VIEWER_MANIFEST=$<BOOL:${VESPERIN_VIEWER_MANIFEST}>

@@ -178,7 +178,7 @@ INT_PTR CALLBACK WaitDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
             SetWindowLongPtrW(window, DWLP_USER, lParam);
             SetWindowIcons(window);
             SetWindowTextW(window, L"Vesperin");
-            SetControlText(window, IDC_PROMPT_LABEL, "正在从网络获取时间，请稍候……");
+            SetControlText(window, IDC_PROMPT_LABEL, "正在获取网络时间");
             ShowWindow(GetDlgItem(window, IDC_PROMPT_PASSWORD), SW_HIDE);
             SetControlText(window, IDC_PROMPT_CONFIRM, "停止等待");
             return TRUE;

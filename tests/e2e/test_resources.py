@@ -258,8 +258,9 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
     exe = VIEWER
 
     def test_main_window_dialog_1000_and_menu_without_sealing(self):
-        # Fourteen blanks before the dash, one after it.
-        self.check_main_window("Vesperin V1.1" + " " * 14 + "- Quillmere", VIEWER_MENU)
+        # The template's caption is never on screen (the run-time caption
+        # replaces it before the window shows), so the viewer carries none.
+        self.check_main_window("", VIEWER_MENU)
         ids = [item.id for popup in self.image.menu(10000) for item in popup.popup]
         self.assertNotIn(10001, ids)
 

@@ -39,7 +39,8 @@ WRONG_PASSWORD = gbk("您输入的密码不正确")
 REFUSED_SEPARATOR = gbk("密码中不能含有“----”，请换一个密码。文件没有生成。")
 REFUSED_DASH = gbk("密码不能以“-”结尾，请换一个密码。文件没有生成。")
 REFUSED_MARK = gbk("密码不能是“%%”，请换一个密码，不加密码请留空。文件没有生成。")
-WRITE_FAILED = gbk("生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe，文件没有生成。")
+WRITE_FAILED = gbk("生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe（文件夹是只读的，或没有写入的权限），"
+                   "原来的文件没有改动，文件没有生成。")
 
 NETWORK_SHIFT = datetime.timedelta(hours=8)
 SERVER_LIFETIME = 90
@@ -99,11 +100,27 @@ def time_of_day_text(t):
     return b""
 
 
+def viewer_moment(local):
+    """A moment on this computer's clock (the programs run in its time zone)
+    as the viewer's clock reads it: GMT+8."""
+    utc = local.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+    return utc + datetime.timedelta(hours=8)
+
+
+def stamp_of(moment):
+    return date_text(moment) + time_of_day_text(moment)
+
+
 def stamps_for_press(picked, started, ended):
     """Every stamp a press between the two clock readings may give, a
-    second of slack either side."""
-    return {picked + time_of_day_text(datetime.datetime.fromtimestamp(second))
-            for second in range(int(started) - 1, int(ended) + 2)}
+    second of slack either side: the picked day at the time of day of the
+    press, taken to GMT+8."""
+    y, m, d = (int(n) for n in re.findall(rb"\d+", picked)[:3])
+    stamps = set()
+    for second in range(int(started) - 1, int(ended) + 2):
+        t = datetime.datetime.fromtimestamp(second)
+        stamps.add(stamp_of(viewer_moment(datetime.datetime(y, m, d, t.hour, t.minute, t.second))))
+    return stamps
 
 
 DAY_NAMES = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")

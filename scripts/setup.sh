@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
-      imagemagick locales fonts-wqy-zenhei python3)
+      imagemagick locales fonts-wqy-zenhei fonts-wine python3)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -44,6 +44,11 @@ ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", REPO / "build" / "e2e" / "artif
 SCREEN = "1024x768x24"
 CODE_PAGE = "gbk"
 
+# Debian's Wine looks for its own fonts where fonts-wine does not put them:
+# without Marlett, caption buttons show as "0 1 r" in screenshots. A copy in
+# the prefix's Fonts folder is found.
+WINE_FONTS = [Path("/usr/share/wine/fonts/marlett.ttf")]
+
 # Dialog fonts mapped to a CJK font, so Chinese texts show as glyphs in
 # screenshots (the bytes are right either way). The bitmap-hinted "Sharp"
 # face keeps 9-point text legible.
@@ -550,6 +555,11 @@ class WineEnv:
         reg = self.root / "setup.reg"
         reg.write_bytes(b"\xff\xfe" + REGISTRY.encode("utf-16-le"))
         self._wine_tool(["wine", "reg", "import", str(reg)], "reg.log", timeout=60)
+        fonts = self.prefix / "drive_c" / "windows" / "Fonts"
+        for font in WINE_FONTS:
+            if font.is_file():
+                fonts.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(font, fonts / font.name)
         t3 = time.monotonic()
         self.timings.update(xvfb=t1 - t0, wineboot=t2 - t1, registry=t3 - t2)
         return self

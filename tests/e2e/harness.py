@@ -22,6 +22,14 @@ Typical test:
             self.assertEqual(app.wait(), 0)
 
 Texts are bytes in the programs' code page (936, GBK): compare with gbk("...").
+
+Locale. E2E_LOCALE picks the Unix locale Wine runs under, and so its ANSI
+code page: zh_CN.UTF-8 (the default, 936) or en_US.UTF-8 (1252). LOCALE,
+ANSI_CODE_PAGE and OK_BUTTON (Wine's label of a message box's OK button,
+"确定" or "OK") tell tests which one is in force; the run stops at once when
+the driver reports another code page. Program.start(env=...) (and
+E2ETestCase.start) adds variables for one program, e.g. {"TZ":
+"America/New_York"} for its time zone.
 """
 
 import atexit
@@ -43,6 +51,16 @@ ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", REPO / "build" / "e2e" / "artif
 
 SCREEN = "1024x768x24"
 CODE_PAGE = "gbk"
+
+# What Wine derives from each locale the tests run it under: the ANSI code
+# page, and the language of its own texts (the OK button of a message box).
+LOCALES = {
+    "zh_CN": (936, "确定"),
+    "en_US": (1252, "OK"),
+}
+DEFAULT_LOCALE = "zh_CN.UTF-8"
+LOCALE = os.environ.get("E2E_LOCALE") or DEFAULT_LOCALE
+ANSI_CODE_PAGE, OK_BUTTON = LOCALES.get(LOCALE.split(".")[0], (None, None))
 
 # Debian's Wine looks for its own fonts where fonts-wine does not put them:
 # without Marlett, caption buttons show as "0 1 r" in screenshots. A copy in
@@ -430,7 +448,10 @@ class Program:
         self._log = None
 
     def start(self, args=(), env=None):
-        """Starts `wine exe args` in the program's directory; env adds variables."""
+        """Starts `wine exe args` in the program's directory. env adds or
+        overrides variables for this program alone, e.g. {"TZ":
+        "America/New_York"} for its time zone (LC_ALL would change its
+        code page)."""
         environ = dict(self.env.environ)
         environ.update(env or {})
         self._log = open(self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log", "ab")
@@ -532,6 +553,7 @@ class WineEnv:
 
     def start(self):
         t0 = time.monotonic()
+        _check_locale()
         self.root = Path(tempfile.mkdtemp(prefix="vesperin-e2e-"))
         self.prefix = self.root / "prefix"
         self.prefix.mkdir()
@@ -540,7 +562,7 @@ class WineEnv:
         environ.update({
             "WINEPREFIX": str(self.prefix),
             "WINEDEBUG": "-all",
-            "LC_ALL": "zh_CN.UTF-8",          # ANSI code page 936 (GBK)
+            "LC_ALL": LOCALE,                  # and with it the ANSI code page
             "DISPLAY": f":{self.display}",
             # No menu entries or file associations written outside the prefix.
             "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
@@ -611,9 +633,9 @@ class WineEnv:
             t0 = time.monotonic()
             self._driver = Driver(self, exe)
             self.timings["driver"] = time.monotonic() - t0
-            if self._driver.code_page != 936:
-                raise HarnessError(f"Wine's ANSI code page is {self._driver.code_page}, not 936: "
-                                   "is the zh_CN.UTF-8 locale installed?")
+            if self._driver.code_page != ANSI_CODE_PAGE:
+                raise HarnessError(f"Wine's ANSI code page is {self._driver.code_page}, not {ANSI_CODE_PAGE} "
+                                   f"as {LOCALE} must give: is the locale installed (scripts/setup.sh)?")
         return self._driver
 
     # -- per test --
@@ -725,6 +747,23 @@ class WineEnv:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+def _check_locale():
+    """Stops the run before Wine starts when E2E_LOCALE cannot give what the
+    tests expect: an unknown code page, or a locale not generated (Wine
+    would fall back to ASCII file names)."""
+    if ANSI_CODE_PAGE is None:
+        raise HarnessError(f"E2E_LOCALE={LOCALE}: not one the harness knows "
+                           f"({', '.join(f'{name}.UTF-8' for name in LOCALES)}; see harness.LOCALES)")
+    def norm(name):
+        return name.lower().replace("-", "")
+    try:
+        installed = subprocess.run(["locale", "-a"], capture_output=True, timeout=30, text=True).stdout.split()
+    except (OSError, subprocess.SubprocessError):
+        return
+    if norm(LOCALE) not in {norm(name) for name in installed}:
+        raise HarnessError(f"the locale {LOCALE} is not installed: scripts/setup.sh generates it")
+
+
 def find_driver():
     if os.environ.get("E2E_DRIVER"):
         return Path(os.environ["E2E_DRIVER"])
@@ -782,7 +821,8 @@ class E2ETestCase(unittest.TestCase):
         self.env.kill_programs()
 
     def start(self, exe, subdir=None, name=None, env=None, args=()):
-        """Copies exe into this test's directory (or a subdirectory) and starts it."""
+        """Copies exe into this test's directory (or a subdirectory), as name
+        when given, and starts it; env adds variables (Program.start)."""
         workdir = self.dir / subdir if subdir else self.dir
         return self.env.program(exe, workdir, name).start(args=args, env=env)
 

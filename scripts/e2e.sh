@@ -51,7 +51,7 @@ fi
 
 # The fault tests' helper that holds a file open without sharing.
 if stale "$out/holdfile.exe" "$src/holdfile.c"; then
-  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
+  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -municode -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
 fi
 
 # The tool that writes sealed files for the viewer's tests (native).

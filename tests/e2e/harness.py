@@ -21,7 +21,20 @@ Typical test:
             self.driver.close(main.hwnd)
             self.assertEqual(app.wait(), 0)
 
-Texts are bytes in the programs' code page (936, GBK): compare with gbk("...").
+Texts. The programs hold GBK (code page 936) whatever the locale, and the
+driver reads and writes every text as UTF-16, converting with code page 936
+itself, so the same assertions hold under any ANSI code page. Two views of
+each text:
+  - bytes, the GBK form: Driver.text(), Window.title/.text, MessageBox.title/
+    .text/.buttons, Driver.menu(); compare with gbk("..."). A text holding a
+    character GBK cannot spell (Korean, an emoji) raises LossyText here
+    rather than turning into "?".
+  - str, the UTF-16 form: Driver.wtext(), Window.wtitle/.wtext,
+    MessageBox.wtitle/.wtext/.wbuttons, Driver.menu(wide=True).
+Texts given to the driver (set_text, type, find/windows title=) may be
+bytes, sent as GBK, or str, sent as UTF-16 so any character arrives. Paths
+(Program, windows_path, Driver.process, Driver.menu) may name folders and
+files GBK cannot spell: they travel as UTF-16.
 
 Locale. E2E_LOCALE picks the Unix locale Wine runs under, and so its ANSI
 code page: zh_CN.UTF-8 (the default, 936) or en_US.UTF-8 (1252). LOCALE,
@@ -103,6 +116,11 @@ class DriverError(HarnessError):
     pass
 
 
+class LossyText(DriverError):
+    """A text was asked for as GBK bytes but holds characters GBK cannot
+    spell: read its wide form (a str) instead."""
+
+
 def gbk(text):
     """The bytes a program holds for text (code page 936)."""
     return text.encode(CODE_PAGE)
@@ -145,14 +163,35 @@ HOLDFILE = find_program("holdfile.exe")
 
 
 def windows_path(path):
-    """The Windows form of a Unix path (Wine's drive Z: is the Unix root)."""
+    """The Windows form of a Unix path (Wine's drive Z: is the Unix root),
+    any characters included."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 def _hex(data):
-    if isinstance(data, str):
-        data = gbk(data)
     return data.hex().upper() if data else "-"
+
+
+def _text_words(data):
+    """(hex, enc= option) for a text argument: bytes go as GBK, a str as UTF-16."""
+    if isinstance(data, str):
+        return _hex(data.encode("utf-16-le")), "enc=utf16"
+    return _hex(bytes(data)), "enc=gbk"
+
+
+def _gbk_field(info, key):
+    """The GBK bytes of info[key]; LossyText when the driver found a
+    character GBK cannot hold (shown in the error as the wide text)."""
+    if key not in info:
+        return None
+    if info.get(key + "_lossy"):
+        wide = _wide_field(info, "w" + key)
+        raise LossyText(f"{key} {wide!r} holds characters GBK cannot spell: use its wide form")
+    return bytes.fromhex(info[key])
+
+
+def _wide_field(info, key):
+    return bytes.fromhex(info[key]).decode("utf-16-le", "surrogatepass") if key in info else None
 
 
 def _kill(pid, sig=signal.SIGKILL):
@@ -184,16 +223,16 @@ def wait_for(probe, timeout=5, interval=0.02, message="condition"):
 
 
 class Window:
-    """A window as the driver saw it. title is the stored window text in
-    bytes (the caption of a top-level window; a control's text needs
-    Driver.text)."""
+    """A window as the driver saw it. title is the stored window text as GBK
+    bytes, wtitle as str (the caption of a top-level window; a control's
+    text needs Driver.text/wtext, or Driver.children, which fills text and
+    wtext)."""
 
     def __init__(self, info):
         self.info = info
         self.hwnd = info["hwnd"]
         self.pid = info["pid"]
         self.cls = info["class"]
-        self.title = bytes.fromhex(info["title"])
         self.visible = info["visible"]
         self.enabled = info["enabled"]
         self.style = info["style"]
@@ -202,29 +241,50 @@ class Window:
         self.menu = info["menu"]
         self.rect = tuple(info["rect"])          # screen: left, top, right, bottom
         self.client = tuple(info["client"])      # width, height
-        self.text = bytes.fromhex(info["text"]) if "text" in info else None
+        self.wtitle = _wide_field(info, "wtitle")
+        self.wtext = _wide_field(info, "wtext")
+
+    @property
+    def title(self):
+        return _gbk_field(self.info, "title")
+
+    @property
+    def text(self):
+        return _gbk_field(self.info, "text")
 
     def __repr__(self):
-        return f"<Window {self.hwnd:#x} {self.cls} {self.title.decode(CODE_PAGE, 'replace')!r}>"
+        return f"<Window {self.hwnd:#x} {self.cls} {self.wtitle!r}>"
 
 
 class MessageBox:
-    """A message box: title, text, icon (present or not), buttons [(id, text)]."""
+    """A message box: title, text (GBK bytes) and wtitle, wtext (str), icon
+    (present or not), buttons [(id, bytes)] and wbuttons [(id, str)]."""
 
     def __init__(self, info):
         self.info = info
         self.hwnd = info["hwnd"]
         self.pid = info["pid"]
-        self.title = bytes.fromhex(info["title"])
-        self.text = bytes.fromhex(info["text"])
+        self.wtitle = _wide_field(info, "wtitle")
+        self.wtext = _wide_field(info, "wtext")
         self.icon = info["icon"]
         self.icon_rect = tuple(info["icon_rect"])
         self.rect = tuple(info["rect"])
-        self.buttons = [(b["id"], bytes.fromhex(b["text"])) for b in info["buttons"]]
+        self.wbuttons = [(b["id"], _wide_field(b, "wtext")) for b in info["buttons"]]
+
+    @property
+    def title(self):
+        return _gbk_field(self.info, "title")
+
+    @property
+    def text(self):
+        return _gbk_field(self.info, "text")
+
+    @property
+    def buttons(self):
+        return [(b["id"], _gbk_field(b, "text")) for b in self.info["buttons"]]
 
     def __repr__(self):
-        return (f"<MessageBox {self.hwnd:#x} {self.title.decode(CODE_PAGE, 'replace')!r}: "
-                f"{self.text.decode(CODE_PAGE, 'replace')!r} icon={self.icon}>")
+        return f"<MessageBox {self.hwnd:#x} {self.wtitle!r}: {self.wtext!r} icon={self.icon}>"
 
 
 class Driver:
@@ -295,7 +355,8 @@ class Driver:
         if cls is not None:
             words.append(f"class={cls}")
         if title is not None:
-            words.append(f"title={_hex(title)}")
+            hex_text, enc = _text_words(title)
+            words += [f"title={hex_text}", enc]
         if pid is not None:
             words.append(f"pid={pid}")
         if exclude:
@@ -303,14 +364,15 @@ class Driver:
         return words
 
     def windows(self, cls=None, title=None, pid=None, visible=None):
-        """Top-level windows (z-order, topmost first)."""
+        """Top-level windows (z-order, topmost first). title: GBK bytes or str."""
         words = self._filter(cls, title, pid)
         if visible is not None:
             words.append(f"visible={int(visible)}")
         return [Window(w) for w in self.call("windows", *words)["windows"]]
 
     def find(self, cls=None, title=None, pid=None, visible=True, exclude=(), timeout=10):
-        """Waits for a top-level window; raises DriverError on time-out."""
+        """Waits for a top-level window; raises DriverError on time-out.
+        title: GBK bytes or str."""
         words = self._filter(cls, title, pid, exclude)
         if visible is not None:
             words.append(f"visible={int(visible)}")
@@ -339,12 +401,18 @@ class Driver:
         return [f"id={id}"] if id is not None else []
 
     def text(self, hwnd, id=None):
-        """The text of a window or of its dialog item id, by WM_GETTEXT."""
-        return bytes.fromhex(self.call("text", hwnd, *self._id(id))["text"])
+        """The text of a window or of its dialog item id, by WM_GETTEXT, as
+        GBK bytes; LossyText when GBK cannot spell it (see wtext)."""
+        return _gbk_field(self.call("text", hwnd, *self._id(id), "as=gbk"), "text")
+
+    def wtext(self, hwnd, id=None):
+        """The same text as str: every character, GBK or not."""
+        return _wide_field(self.call("text", hwnd, *self._id(id), "as=utf16"), "wtext")
 
     def set_text(self, hwnd, data, id=None):
-        """WM_SETTEXT with these bytes (a str is encoded as GBK)."""
-        self.call("settext", hwnd, _hex(data), *self._id(id))
+        """WM_SETTEXT: bytes are GBK, a str goes as UTF-16 (any character)."""
+        hex_text, enc = _text_words(data)
+        self.call("settext", hwnd, hex_text, enc, *self._id(id))
 
     # -- input --
 
@@ -368,9 +436,11 @@ class Driver:
         self.call("key", hwnd, name, *self._id(id))
 
     def type(self, hwnd, data, id=None):
-        """Sends WM_CHAR for each character of data (a str is encoded as
-        GBK) to the control; the text is in it when this returns."""
-        self.call("chars", hwnd, _hex(data), *self._id(id))
+        """Sends WM_CHAR for each character of data to the control: bytes
+        are GBK (a double-byte character arrives as one character), a str
+        goes as UTF-16. The text is in it when this returns."""
+        hex_text, enc = _text_words(data)
+        self.call("chars", hwnd, hex_text, enc, *self._id(id))
 
     def sync(self, hwnd):
         """Usually returns after the program has handled what was posted to
@@ -391,11 +461,11 @@ class Driver:
 
     # -- menus, message boxes, processes --
 
-    def menu(self, exe, menu_id, lang=None):
+    def menu(self, exe, menu_id, lang=None, wide=False):
         """(languages, items) of a menu resource of an executable; an item is
         {"text": bytes, "id": n} or {"text": bytes, "popup": [items]} or a
-        separator {"separator": True}."""
-        words = ["menu", _hex(windows_path(exe).encode(CODE_PAGE)), menu_id]
+        separator {"separator": True}. wide=True gives the texts as str."""
+        words = ["menu", _hex(windows_path(exe).encode("utf-16-le")), menu_id, "enc=utf16"]
         if lang is not None:
             words.append(f"lang={lang}")
         answer = self.call(*words)
@@ -403,8 +473,9 @@ class Driver:
         def convert(items):
             out = []
             for item in items:
-                item = dict(item)
-                item["text"] = bytes.fromhex(item["text"])
+                text = _wide_field(item, "wtext") if wide else _gbk_field(item, "text")
+                item = {k: v for k, v in item.items() if k not in ("text", "wtext", "text_lossy")}
+                item = {"text": text, **item}
                 if "popup" in item:
                     item["popup"] = convert(item["popup"])
                 out.append(item)
@@ -429,13 +500,17 @@ class Driver:
         self.call("dismiss", hwnd, f"id={button}", f"timeout={int(timeout * 1000)}")
 
     def process(self, exe_path, timeout=10):
-        """The Windows process id of the running image at exe_path."""
-        path = _hex(windows_path(exe_path).encode(CODE_PAGE))
-        return self.call("process", path, f"timeout={int(timeout * 1000)}")["pid"]
+        """The Windows process id of the running image at exe_path (any
+        characters in its path)."""
+        path = _hex(windows_path(exe_path).encode("utf-16-le"))
+        return self.call("process", path, "enc=utf16", f"timeout={int(timeout * 1000)}")["pid"]
 
 
 class Program:
-    """One run of an executable, from its own copy in a fresh directory."""
+    """One run of an executable, from its own copy in a fresh directory.
+    The directory and the copy's name may hold any characters ("편지 🎁",
+    "편지.exe"): Wine gets them as UTF-8 and the driver finds the process by
+    its wide path."""
 
     def __init__(self, env, exe, workdir, name=None):
         self.env = env

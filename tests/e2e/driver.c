@@ -17,8 +17,15 @@
  * are name=value words in any position; "id=N" makes a command act on the
  * dialog item N of the window given. Every wait is bounded by a timeout
  * (milliseconds), and every message sent to the program carries the send
- * time-out, so a hung program never hangs the driver. A click is posted,
- * never sent, so the modal box it may open does not block the driver.
+ * time-out, so a hung program never hangs the driver.
+ *
+ * Posted or sent: a sent message has been handled when the command returns;
+ * a posted one has only been queued. Sent messages are handled before
+ * posted ones, so no round trip of sent messages proves that a posted one
+ * was handled: wait for its effect instead (a window gone, a text changed,
+ * a box shown). click and command post unless given send=1, which suits an
+ * action that opens no modal box (the send would wait for the box to
+ * close, and fails after the time-out instead).
  *
  * Commands (answers are {"ok":true,...} or {"ok":false,"error":"..."}):
  *   ping                              -> pid, acp (the ANSI code page)
@@ -31,9 +38,11 @@
  *   children H [text=1]               -> children: infos (+ text by message)
  *   text H [id=] [as=gbk|utf16]       -> text and/or wtext: WM_GETTEXT
  *   settext H HEX [id=] [enc=]        sends WM_SETTEXT
- *   click H [id=]                     posts BM_CLICK
- *   command H ID [code=] [lparam=]    posts WM_COMMAND
- *   close H                           posts WM_CLOSE
+ *   click H [id=] [send=1] [timeout=] posts (or sends) BM_CLICK
+ *   command H ID [code=] [lparam=] [send=1] [timeout=]
+ *                                     posts (or sends) WM_COMMAND
+ *   close H [wait=1] [timeout=]       posts WM_CLOSE; wait=1 returns once
+ *                                     the window is destroyed
  *   key H NAME|VK [id=]               posts WM_KEYDOWN and WM_KEYUP (enter,
  *                                     esc, tab, back, delete, up, down, ...)
  *                                     through the dialog's own message loop
@@ -43,8 +52,7 @@
  *                                     control (a GBK pair is one character)
  *   sync H [id=]                      two round trips of WM_NULL: usually
  *                                     enough for the program to have handled
- *                                     what was posted before (key does it),
- *                                     not a guarantee under Wine
+ *                                     what was posted before, never a proof
  *   focus H                           -> focus, active, capture of its thread
  *   menu PATHHEX ID [lang=] [enc=]    -> the menu resource of an executable:
  *                                     languages, items {text, wtext, id | popup}
@@ -405,6 +413,8 @@ static HWND Target(const Words *w, const char **why)
 }
 
 static DWORD WaitLimit(const Words *w) { return (DWORD)Number(Option(w, "timeout"), DEFAULT_WAIT_MS); }
+
+static UINT SendLimit(const Words *w) { return (UINT)Number(Option(w, "timeout"), g_send_timeout); }
 
 /* ---- window facts ---- */
 
@@ -785,10 +795,12 @@ static UINT KeyCode(const char *name)
 
 /* A message sent to another thread is handled at its next GetMessage, so
  * after the second round trip the thread has usually dispatched the posted
- * message that was at the head of its queue. Usually: while the thread
- * itself waits on another thread (Wine's window activation does, right
- * after a window appears) it answers sent messages early. Tests wait for
- * the effect of a posted key rather than trust this alone. */
+ * message that was at the head of its queue. Usually: sent messages go
+ * before posted ones, and a thread that waits on something while answering
+ * sent messages (Wine's window activation right after a window appears, a
+ * synchronous network call) answers both round trips with the posted
+ * message still queued. Tests wait for the effect of a posted message
+ * rather than trust this. */
 static int Sync(HWND h)
 {
     DWORD_PTR ignored;
@@ -814,6 +826,26 @@ static int WaitGone(HWND h, DWORD limit)
         Sleep(POLL_MS);
     }
     return 1;
+}
+
+/* Posts the message, or with send=1 sends it and answers with its result
+ * once the program has handled it. */
+static void Deliver(const Words *w, HWND h, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (Number(Option(w, "send"), 0) == 0) {
+        StartAnswer(PostMessageW(h, message, wparam, lparam));
+        EndObject();
+        return;
+    }
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, message, wparam, lparam, SMTO_NORMAL, SendLimit(w), &result)) {
+        Fail(IsWindow(h) ? "not handled within the time-out (a modal box open, or the program busy)"
+                         : "the window went away");
+        return;
+    }
+    StartAnswer(1);
+    JsonUInt("result", (unsigned long)result);
+    EndObject();
 }
 
 static void WindowsCommand(Words *w, int find)
@@ -980,25 +1012,31 @@ static void Run(Words *w)
             Fail(why);
             return;
         }
-        StartAnswer(PostMessageW(h, BM_CLICK, 0, 0));
-        EndObject();
+        Deliver(w, h, BM_CLICK, 0, 0);
     } else if (strcmp(cmd, "command") == 0) {
         HWND h = Target(w, &why);
         const char *id = Positional(w, 2);
         if (!h || !id) {
-            Fail(h ? "usage: command H ID [code=] [lparam=]" : why);
+            Fail(h ? "usage: command H ID [code=] [lparam=] [send=1] [timeout=]" : why);
             return;
         }
         WPARAM wparam = MAKEWPARAM((WORD)Number(id, 0), (WORD)Number(Option(w, "code"), 0));
-        StartAnswer(PostMessageW(h, WM_COMMAND, wparam, (LPARAM)Number(Option(w, "lparam"), 0)));
-        EndObject();
+        Deliver(w, h, WM_COMMAND, wparam, (LPARAM)Number(Option(w, "lparam"), 0));
     } else if (strcmp(cmd, "close") == 0) {
         HWND h = Target(w, &why);
         if (!h) {
             Fail(why);
             return;
         }
-        StartAnswer(PostMessageW(h, WM_CLOSE, 0, 0));
+        if (!PostMessageW(h, WM_CLOSE, 0, 0)) {
+            Fail("cannot post");
+            return;
+        }
+        if (Number(Option(w, "wait"), 0) && !WaitGone(h, WaitLimit(w))) {
+            Fail("timeout: the window is still there");
+            return;
+        }
+        StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "key") == 0) {
         HWND h = Target(w, &why);

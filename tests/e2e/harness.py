@@ -18,7 +18,7 @@ Typical test:
             app = self.start(SAMPLE)
             main = app.window()                      # its visible dialog
             self.assertEqual(main.title, gbk("样例 - 测试"))
-            self.driver.close(main.hwnd)
+            self.driver.close(main.hwnd, wait=True)
             self.assertEqual(app.wait(), 0)
 
 Texts. The programs hold GBK (code page 936) whatever the locale, and the
@@ -43,6 +43,26 @@ ANSI_CODE_PAGE and OK_BUTTON (Wine's label of a message box's OK button,
 the driver reports another code page. Program.start(env=...) (and
 E2ETestCase.start) adds variables for one program, e.g. {"TZ":
 "America/New_York"} for its time zone.
+
+Waiting for what was asked. A message the driver sends has been handled
+when the call returns; one it posts has only been queued, and sent messages
+are handled before posted ones, so no round trip (Driver.sync) proves that a
+posted one was handled. So:
+  - command(..., wait=True) and click(..., wait=True) send: the action is
+    done when the call returns. Only for actions that open no modal box (the
+    send would wait for the box; it fails after `timeout` instead).
+  - command() and click() without wait post: for actions that open a modal
+    box, then wait for the box (Program.msgbox, Driver.msgbox, Driver.find).
+  - close(hwnd, wait=True) returns once the window is destroyed; plain
+    close() only posts WM_CLOSE.
+  - key() always posts (it must pass the dialog's own message loop): wait
+    for its effect with wait_text(), wait_for(), wait_gone() or msgbox().
+  - set_text(), type(), text() and every read are sent: synchronous.
+  - dismiss() posts the click and waits until the box is gone.
+A program inside a long call (the viewer waiting on the network) keeps
+answering sent messages while what was posted waits, so a read right after
+a post sees the state before it; the sample's "busy" command reproduces
+that for the harness's own tests.
 """
 
 import atexit
@@ -414,25 +434,59 @@ class Driver:
         hex_text, enc = _text_words(data)
         self.call("settext", hwnd, hex_text, enc, *self._id(id))
 
+    def wait_text(self, hwnd, expected, id=None, timeout=10):
+        """Waits until the text is expected (GBK bytes, or a str compared
+        with the wide text): the effect of a posted key or command. Raises
+        TimeoutError naming the last text seen."""
+        read = self.wtext if isinstance(expected, str) else self.text
+        seen = [None]
+
+        def probe():
+            seen[0] = read(hwnd, id=id)
+            return seen[0] == expected
+
+        try:
+            wait_for(probe, timeout=timeout)
+        except TimeoutError:
+            raise TimeoutError(f"text {expected!r:.200} not there within {timeout} s; "
+                               f"last seen {seen[0]!r:.200}") from None
+
     # -- input --
 
-    def click(self, hwnd, id=None):
-        """Posts BM_CLICK (a modal box it opens does not block the driver)."""
-        self.call("click", hwnd, *self._id(id))
+    def _deliver(self, words, wait, timeout):
+        if wait:
+            words.append("send=1")
+            if timeout is not None:
+                words.append(f"timeout={int(timeout * 1000)}")
+        return self.call(*words)
 
-    def command(self, hwnd, command_id, code=0, lparam=0):
-        """Posts WM_COMMAND, as a menu choice (code 0, lparam 0) arrives."""
-        self.call("command", hwnd, command_id, f"code={code}", f"lparam={lparam}")
+    def click(self, hwnd, id=None, wait=False, timeout=None):
+        """BM_CLICK. Posted by default, so a modal box it opens does not
+        block the driver: wait for the box. wait=True sends it: the click
+        has been handled when this returns (DriverError when not within
+        timeout seconds, the driver's send time-out by default)."""
+        self._deliver(["click", hwnd, *self._id(id)], wait, timeout)
 
-    def close(self, hwnd):
-        """Posts WM_CLOSE."""
-        self.call("close", hwnd)
+    def command(self, hwnd, command_id, code=0, lparam=0, wait=False, timeout=None):
+        """WM_COMMAND, as a menu choice (code 0, lparam 0) arrives. Posted
+        by default (for commands that open a modal box: wait for the box);
+        wait=True sends it, so it has been handled when this returns
+        (DriverError when not within timeout seconds)."""
+        self._deliver(["command", hwnd, command_id, f"code={code}", f"lparam={lparam}"], wait, timeout)
+
+    def close(self, hwnd, wait=False, timeout=10):
+        """Posts WM_CLOSE; wait=True returns once the window is destroyed
+        (DriverError when it is still there after timeout seconds)."""
+        words = ["close", hwnd]
+        if wait:
+            words += ["wait=1", f"timeout={int(timeout * 1000)}"]
+        self.call(*words)
 
     def key(self, hwnd, name, id=None):
         """A key press (enter, esc, tab, ... or a VK number) posted to the
         window, so it passes the dialog's IsDialogMessage and
-        TranslateMessage as a real key does. Asynchronous: wait_for its
-        effect before relying on it."""
+        TranslateMessage as a real key does. Asynchronous: wait for its
+        effect (wait_text, wait_for, msgbox, wait_gone) before relying on it."""
         self.call("key", hwnd, name, *self._id(id))
 
     def type(self, hwnd, data, id=None):
@@ -443,8 +497,9 @@ class Driver:
         self.call("chars", hwnd, hex_text, enc, *self._id(id))
 
     def sync(self, hwnd):
-        """Usually returns after the program has handled what was posted to
-        it before; see wait_for for certainty."""
+        """Two WM_NULL round trips: usually returns after the program has
+        handled what was posted to it before, but never proves it (sent
+        messages go first). Prefer wait=True or waiting for the effect."""
         return self.call("sync", hwnd, check=False)["ok"]
 
     def settle(self, hwnd, timeout=1):

@@ -11,14 +11,16 @@ import urllib.error
 import urllib.request
 
 import harness
-from harness import E2ETestCase, LossyText, find_program, gbk, wait_for
+from harness import DriverError, E2ETestCase, LossyText, find_program, gbk
 from timeserver import Reply, TimeServer
 
 SAMPLE = find_program("sample.exe")
 
 # Ids of tests/e2e/sample/sample.h.
-IDC_EDIT, IDC_SHOW, IDC_LABEL = 1004, 1005, 1006
-IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH = range(10002, 10009)
+IDC_EDIT, IDC_SHOW, IDC_LABEL, IDC_CLEAR = 1004, 1005, 1006, 1007
+(IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH,
+ IDM_BUSY) = range(10002, 10010)
+BUSY_SECONDS = 2.0    # how long IDM_BUSY keeps posted messages waiting
 
 INTRO = gbk("第一行\r\n第二行 ABC")
 WS_CHILD, ES_MULTILINE, WS_EX_CLIENTEDGE = 0x40000000, 0x0004, 0x200
@@ -42,11 +44,12 @@ class SampleWindowTests(E2ETestCase):
         self.assertTrue(main.visible)
         self.assertNotEqual(main.menu, 0)
         children = {c.id: c for c in self.driver.children(main.hwnd)}
-        self.assertEqual(sorted(children), [IDC_EDIT, IDC_SHOW, IDC_LABEL])
+        self.assertEqual(sorted(children), [IDC_EDIT, IDC_SHOW, IDC_LABEL, IDC_CLEAR])
         cases = [
             (IDC_EDIT, "Edit", INTRO),
             (IDC_LABEL, "Static", gbk("标签：中文")),
             (IDC_SHOW, "Button", gbk("显示")),
+            (IDC_CLEAR, "Button", gbk("清空")),
         ]
         for id, cls, text in cases:
             with self.subTest(id=id):
@@ -57,7 +60,7 @@ class SampleWindowTests(E2ETestCase):
         edit = children[IDC_EDIT]
         self.assertTrue(edit.style & WS_CHILD and edit.style & ES_MULTILINE)
         self.assertEqual(edit.exstyle & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE)
-        self.driver.close(main.hwnd)
+        self.driver.close(main.hwnd, wait=True)
         self.assertExitCode(app, 0)
 
     def test_set_text_round_trips_exact_bytes(self):
@@ -79,8 +82,9 @@ class SampleWindowTests(E2ETestCase):
                 d.set_text(h, text, id=IDC_EDIT)
                 self.assertEqual(d.text(h, id=IDC_EDIT), text)
                 self.assertEqual(d.wtext(h, id=IDC_EDIT), text.decode("gbk"))
-        d.command(h, IDM_CLEAR)
-        d.sync(h)
+        # Sent, not posted: handled before the read below, however loaded
+        # the machine (a posted clear once lost this race).
+        d.command(h, IDM_CLEAR, wait=True)
         self.assertEqual(d.text(h, id=IDC_EDIT), b"")
 
     def test_wide_texts_round_trip_and_gbk_never_hides_a_loss(self):
@@ -130,6 +134,7 @@ class SampleWindowTests(E2ETestCase):
                 {"text": "E.清空", "id": IDM_CLEAR},
                 {"text": "B.问候", "id": IDM_GREET},
                 {"text": "N.联网", "id": IDM_FETCH},
+                {"text": "U.忙一会儿", "id": IDM_BUSY},
                 {"text": "", "separator": True},
                 {"text": "S.子菜单", "popup": [
                     {"text": "X.退出码3", "id": IDM_EXIT3},
@@ -174,7 +179,7 @@ class SampleWindowTests(E2ETestCase):
                 self.assertFalse(self.driver.exists(box.hwnd))
                 self.assertTrue(self.driver.exists(main.hwnd))
         self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
-        self.driver.close(main.hwnd)
+        self.driver.close(main.hwnd, wait=True)
         self.assertExitCode(app, 0)
 
     def test_titles_and_boxes_carry_characters_gbk_lacks(self):
@@ -206,17 +211,16 @@ class SampleWindowTests(E2ETestCase):
         d.type(h, gbk("甲A"), id=IDC_EDIT)
         self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A"))
         d.key(h, "enter", id=IDC_EDIT)   # ES_WANTRETURN: a line break
-        wait_for(lambda: d.text(h, id=IDC_EDIT) == gbk("甲A\r\n"), message="line break")
+        d.wait_text(h, gbk("甲A\r\n"), id=IDC_EDIT)
         d.type(h, "B", id=IDC_EDIT)
         self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A\r\nB"))
         # IDOK and IDCANCEL do nothing in the sample: the window stays.
         for command in (1, 2):
-            d.command(h, command)
-        d.sync(h)
+            d.command(h, command, wait=True)
         self.assertTrue(d.exists(h))
         # Tab moves the focus on to the button; Enter then presses it.
         d.key(h, "tab", id=IDC_EDIT)
-        wait_for(lambda: d.focus(h)["focus_id"] == IDC_SHOW, message="focus on the button")
+        harness.wait_for(lambda: d.focus(h)["focus_id"] == IDC_SHOW, message="focus on the button")
         d.key(h, "enter")
         box = app.msgbox()
         self.assertEqual(box.text, gbk("甲A\r\nB"))
@@ -273,7 +277,7 @@ class SampleWindowTests(E2ETestCase):
                 held = app.dir / f"{KOREAN}{EMOJI}.txt"
                 held.write_bytes(b"x")
                 self.hold(held).stop()
-                self.driver.close(main.hwnd)
+                self.driver.close(main.hwnd, wait=True)
                 self.assertExitCode(app, 0)
 
     def test_screenshot_is_written(self):
@@ -287,6 +291,70 @@ class SampleWindowTests(E2ETestCase):
         # The window is drawn: its pixels are not all one colour.
         _, _, rgb = self.env.pixels(main.rect)
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2)
+
+
+@unittest.skipUnless(SAMPLE, "sample.exe not built (scripts/e2e.sh builds it)")
+class WaitingTests(E2ETestCase):
+    """What the harness waits for holds even while the program is busy: the
+    sample's IDM_BUSY answers sent messages for a while but leaves posted
+    ones queued, as the viewer does inside its network call."""
+
+    BEFORE = gbk("清空之前")
+
+    def open_busy(self):
+        app = self.start(SAMPLE)
+        main = app.window()
+        self.driver.set_text(main.hwnd, self.BEFORE, id=IDC_EDIT)
+        self.driver.command(main.hwnd, IDM_BUSY)
+        return app, main
+
+    def test_a_round_trip_does_not_prove_a_posted_command_handled(self):
+        # The fault the harness guards against, shown by the fixture: sent
+        # messages overtake the posted clear.
+        app, main = self.open_busy()
+        d, h = self.driver, main.hwnd
+        started = time.monotonic()
+        d.command(h, IDM_CLEAR)
+        self.assertTrue(d.sync(h))
+        self.assertEqual(d.text(h, id=IDC_EDIT), self.BEFORE)
+        self.assertLess(time.monotonic() - started, BUSY_SECONDS, "too slow to show the race")
+        d.wait_text(h, b"", id=IDC_EDIT)
+
+    def test_each_way_of_waiting_sees_its_effect(self):
+        line_added = self.BEFORE + b"\r\n"
+
+        def key_then_its_effect(d, h):
+            d.key(h, "end", id=IDC_EDIT)
+            d.key(h, "enter", id=IDC_EDIT)
+            d.wait_text(h, line_added, id=IDC_EDIT)
+
+        cases = [
+            # (what the test asks for, what must hold as soon as that returns)
+            ("command sent", lambda d, h: d.command(h, IDM_CLEAR, wait=True),
+             lambda d, h: d.text(h, id=IDC_EDIT) == b""),
+            ("click sent", lambda d, h: d.click(h, id=IDC_CLEAR, wait=True),
+             lambda d, h: d.text(h, id=IDC_EDIT) == b""),
+            ("key, its effect awaited", key_then_its_effect,
+             lambda d, h: d.text(h, id=IDC_EDIT) == line_added),
+            ("close awaited", lambda d, h: d.close(h, wait=True), lambda d, h: not d.exists(h)),
+        ]
+        for name, act, done in cases:
+            with self.subTest(name):
+                app, main = self.open_busy()
+                act(self.driver, main.hwnd)
+                self.assertTrue(done(self.driver, main.hwnd))
+                if self.driver.exists(main.hwnd):
+                    self.driver.close(main.hwnd, wait=True)
+                self.assertExitCode(app, 0)
+
+    def test_a_sent_command_that_opens_a_box_fails_in_time(self):
+        app = self.start(SAMPLE)
+        main = app.window()
+        started = time.monotonic()
+        with self.assertRaises(DriverError):
+            self.driver.command(main.hwnd, IDM_GREET, wait=True, timeout=0.5)
+        self.assertLess(time.monotonic() - started, 3)
+        self.driver.dismiss(app.msgbox())
 
 
 DATE = "Thu, 25 Apr 2013 03:41:25 GMT"

@@ -9,6 +9,7 @@
 #include "sample.h"
 
 #define GBK_CODE_PAGE 936
+#define BUSY_MS 2000
 
 static const char kIntro[] = "第一行\r\n第二行 ABC";
 
@@ -113,6 +114,19 @@ static void Fetch(void)
     IDispatch_Release(request);
 }
 
+/* Busy for a while yet answering sent messages, as a program inside a
+ * synchronous network call is: what is posted to it meanwhile waits in its
+ * queue, while sent messages (WM_GETTEXT, WM_NULL) are answered at once. */
+static void BeBusy(void)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < BUSY_MS) {
+        MSG message;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_SENDMESSAGE);
+        PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 static INT_PTR OnCommand(HWND dialog, WORD id)
 {
     switch (id) {
@@ -123,6 +137,7 @@ static INT_PTR OnCommand(HWND dialog, WORD id)
         Box(text, "显示", MB_ICONINFORMATION);
         break;
     }
+    case IDC_CLEAR:
     case IDM_CLEAR:
         SetDlgItemTextW(dialog, IDC_EDIT, L"");
         break;
@@ -131,6 +146,9 @@ static INT_PTR OnCommand(HWND dialog, WORD id)
         break;
     case IDM_FETCH:
         Fetch();
+        break;
+    case IDM_BUSY:
+        BeBusy();
         break;
     case IDM_ABOUT:
         GbkBox("关于：样例程序", NULL, 0);

@@ -18,8 +18,8 @@ SAMPLE = find_program("sample.exe")
 
 # Ids of tests/e2e/sample/sample.h.
 IDC_EDIT, IDC_SHOW, IDC_LABEL, IDC_CLEAR = 1004, 1005, 1006, 1007
-(IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH,
- IDM_BUSY) = range(10002, 10010)
+(IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH, IDM_BUSY,
+ IDM_ZONE) = range(10002, 10011)
 BUSY_SECONDS = 2.0    # how long IDM_BUSY keeps posted messages waiting
 
 INTRO = gbk("第一行\r\n第二行 ABC")
@@ -135,6 +135,7 @@ class SampleWindowTests(E2ETestCase):
                 {"text": "B.问候", "id": IDM_GREET},
                 {"text": "N.联网", "id": IDM_FETCH},
                 {"text": "U.忙一会儿", "id": IDM_BUSY},
+                {"text": "Z.时区", "id": IDM_ZONE},
                 {"text": "", "separator": True},
                 {"text": "S.子菜单", "popup": [
                     {"text": "X.退出码3", "id": IDM_EXIT3},
@@ -277,6 +278,18 @@ class SampleWindowTests(E2ETestCase):
                 held = app.dir / f"{KOREAN}{EMOJI}.txt"
                 held.write_bytes(b"x")
                 self.hold(held).stop()
+                self.driver.close(main.hwnd, wait=True)
+                self.assertExitCode(app, 0)
+
+    def test_time_zone_from_the_environment(self):
+        cases = [("Asia/Shanghai", "-480"), ("America/New_York", "300"), ("UTC", "0")]
+        for zone, bias in cases:
+            with self.subTest(zone):
+                app, main = self.open(subdir=zone.replace("/", "_"), env={"TZ": zone})
+                self.driver.command(main.hwnd, IDM_ZONE)
+                box = app.msgbox()
+                self.assertEqual((box.wtitle, box.wtext), ("时区", bias))
+                self.driver.dismiss(box)
                 self.driver.close(main.hwnd, wait=True)
                 self.assertExitCode(app, 0)
 

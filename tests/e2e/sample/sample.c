@@ -127,6 +127,16 @@ static void BeBusy(void)
     }
 }
 
+/* The standard bias of the time zone the program sees (TZ under Wine). */
+static void ShowZone(void)
+{
+    TIME_ZONE_INFORMATION zone;
+    wchar_t text[32];
+    GetTimeZoneInformation(&zone);
+    wsprintfW(text, L"%ld", zone.Bias);
+    Box(text, "时区", 0);
+}
+
 static INT_PTR OnCommand(HWND dialog, WORD id)
 {
     switch (id) {
@@ -149,6 +159,9 @@ static INT_PTR OnCommand(HWND dialog, WORD id)
         break;
     case IDM_BUSY:
         BeBusy();
+        break;
+    case IDM_ZONE:
+        ShowZone();
         break;
     case IDM_ABOUT:
         GbkBox("关于：样例程序", NULL, 0);

@@ -17,5 +17,6 @@
 #define IDM_ERROR 10007
 #define IDM_FETCH 10008
 #define IDM_BUSY 10009
+#define IDM_ZONE 10010
 
 #endif

@@ -5,6 +5,10 @@
 #
 #   scripts/e2e.sh [PATTERN ...]     e.g. scripts/e2e.sh test_harness MessageBox
 #
+# E2E_LOCALE chooses the locale Wine runs under and so its ANSI code page:
+# zh_CN.UTF-8 (the default, code page 936) or en_US.UTF-8 (1252), e.g.
+#   E2E_LOCALE=en_US.UTF-8 scripts/e2e.sh test_harness
+#
 # The programs under test come from the cross build directory build/win32
 # (or $E2E_BIN_DIR); tests of a program that is not built are skipped.
 # The last line printed is "N passed, N failed[, N skipped]".
@@ -47,7 +51,7 @@ fi
 
 # The fault tests' helper that holds a file open without sharing.
 if stale "$out/holdfile.exe" "$src/holdfile.c"; then
-  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
+  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -municode -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
 fi
 
 # The tool that writes sealed files for the viewer's tests (native).
@@ -60,4 +64,5 @@ for exe in viewer.exe builder.exe; do
   [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"
 done
 
+export E2E_LOCALE=${E2E_LOCALE:-zh_CN.UTF-8}
 exec python3 "$src/run.py" "$@"

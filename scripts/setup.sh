@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
-      imagemagick locales fonts-wqy-zenhei python3
+      imagemagick locales fonts-wqy-zenhei fonts-wine python3
       unzip p7zip-full)  # the package's zip is checked with Info-ZIP unzip and 7-Zip
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -24,10 +24,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives code page 936 (GBK).
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  echo "setup: generating the zh_CN.UTF-8 locale"
-  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'zh_CN.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  as_root locale-gen >/dev/null
-fi
+# Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives code page
+# 936 (GBK), en_US.UTF-8 gives 1252 (the tests' E2E_LOCALE). A locale that
+# is not generated makes Wine fall back to ASCII file names. localedef adds
+# one locale to the archive without rebuilding the others, which programs
+# running meanwhile may be using.
+for loc in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8\$"; then
+    echo "setup: generating the $loc.UTF-8 locale"
+    grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null || echo "$loc.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    as_root localedef -i "$loc" -c -f UTF-8 -A /usr/share/locale/locale.alias "$loc.UTF-8"
+  fi
+done
 echo "setup: ready"

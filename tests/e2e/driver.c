@@ -4,56 +4,71 @@
  * processes. It reads one command per line on stdin and answers each with
  * one line of JSON on stdout, flushed at once.
  *
- * Texts travel as hex of their raw ANSI bytes (code page 936 under the
- * tests' locale) so the tests compare exact bytes; "-" stands for an empty
- * text. Window handles are plain numbers (decimal or 0x hex). Options are
- * name=value words in any position; "id=N" makes a command act on the
+ * Every text crosses into Windows as UTF-16 through the wide functions, so
+ * nothing here depends on the ANSI code page of the locale Wine runs under
+ * (936 or 1252 alike). Texts travel as hex: "text" holds the GBK bytes (code
+ * page 936, converted here explicitly, never with CP_ACP), "wtext" the
+ * UTF-16LE bytes of the same text; likewise title/wtitle. A character GBK
+ * cannot hold (Korean, an emoji) still shows as "?" in the GBK hex, but the
+ * answer then says so with "<name>_lossy":true, so a real "?" is never
+ * mistaken for one. "-" stands for an empty text. Text arguments (settext,
+ * chars, title=, paths) are GBK hex, or UTF-16LE hex with the option
+ * enc=utf16. Window handles are plain numbers (decimal or 0x hex). Options
+ * are name=value words in any position; "id=N" makes a command act on the
  * dialog item N of the window given. Every wait is bounded by a timeout
  * (milliseconds), and every message sent to the program carries the send
- * time-out, so a hung program never hangs the driver. A click is posted,
- * never sent, so the modal box it may open does not block the driver.
+ * time-out, so a hung program never hangs the driver.
+ *
+ * Posted or sent: a sent message has been handled when the command returns;
+ * a posted one has only been queued. Sent messages are handled before
+ * posted ones, so no round trip of sent messages proves that a posted one
+ * was handled: wait for its effect instead (a window gone, a text changed,
+ * a box shown). click and command post unless given send=1, which suits an
+ * action that opens no modal box (the send would wait for the box to
+ * close, and fails after the time-out instead).
  *
  * Commands (answers are {"ok":true,...} or {"ok":false,"error":"..."}):
  *   ping                              -> pid, acp (the ANSI code page)
- *   sendtimeout MS                    time-out of every sent message
- *   windows [pid=] [class=] [visible=1]
+ *   sendtimeout MS                    default time-out of every sent message
+ *   windows [pid=] [class=] [title=HEX] [visible=1] [enc=]
  *                                     -> windows: top-level window infos
  *   find [class=] [title=HEX] [pid=] [visible=0|1] [exclude=H,H] [timeout=]
- *                                     -> window: the first match, waiting
- *   info H [id=]                      -> window: class, title, style, ...
+ *        [enc=]                       -> window: the first match, waiting
+ *   info H [id=]                      -> window: class, title, wtitle, ...
  *   children H [text=1]               -> children: infos (+ text by message)
- *   text H [id=]                      -> text: WM_GETTEXT
- *   settext H HEX [id=]               WM_SETTEXT
- *   click H [id=]                     posts BM_CLICK
- *   command H ID [code=] [lparam=]    posts WM_COMMAND
- *   close H                           posts WM_CLOSE
+ *   text H [id=] [as=gbk|utf16]       -> text and/or wtext: WM_GETTEXT
+ *   settext H HEX [id=] [enc=]        sends WM_SETTEXT
+ *   click H [id=] [send=1] [timeout=] posts (or sends) BM_CLICK
+ *   command H ID [code=] [lparam=] [send=1] [timeout=]
+ *                                     posts (or sends) WM_COMMAND
+ *   close H [wait=1] [timeout=]       posts WM_CLOSE; wait=1 returns once
+ *                                     the window is destroyed
  *   key H NAME|VK [id=]               posts WM_KEYDOWN and WM_KEYUP (enter,
  *                                     esc, tab, back, delete, up, down, ...)
  *                                     through the dialog's own message loop
  *                                     (IsDialogMessage, TranslateMessage),
  *                                     as for a real key; asynchronous
- *   chars H HEX [id=]                 sends WM_CHAR per byte to the control
- *                                     (a GBK pair arrives as one character)
+ *   chars H HEX [id=] [enc=]          sends WM_CHAR per UTF-16 unit to the
+ *                                     control (a GBK pair is one character)
  *   sync H [id=]                      two round trips of WM_NULL: usually
  *                                     enough for the program to have handled
- *                                     what was posted before (key does it),
- *                                     not a guarantee under Wine
+ *                                     what was posted before, never a proof
  *   focus H                           -> focus, active, capture of its thread
- *   menu PATHHEX ID [lang=]           -> the menu resource of an executable:
- *                                     languages, items {text, id | popup}
+ *   menu PATHHEX ID [lang=] [enc=]    -> the menu resource of an executable:
+ *                                     languages, items {text, wtext, id | popup}
  *   msgbox [pid=] [exclude=H,H] [timeout=]
  *                                     -> box: a visible message box: title,
  *                                     text, icon, icon_rect, buttons
  *   dismiss H [id=1] [timeout=]       posts BM_CLICK to its button, waits
  *                                     until the box is gone
- *   process PATHHEX [timeout=]        -> pid: the Windows id of the process
+ *   process PATHHEX [timeout=] [enc=] -> pid: the Windows id of the process
  *                                     running that image (waits for it)
  *   exists H                          -> exists, visible
  *   gone H [timeout=]                 waits until the window is destroyed
  *   quit
  */
 #ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600 /* QueryFullProcessImageNameA */
+#define _WIN32_WINNT 0x0600 /* QueryFullProcessImageNameW, CompareStringOrdinal */
 #endif
 #include <windows.h>
 #include <tlhelp32.h>
@@ -66,6 +81,8 @@
 #define MAX_WORDS 64
 #define DEFAULT_WAIT_MS 10000
 #define POLL_MS 20
+/* The programs' texts are GBK whatever the locale: convert with it by number. */
+#define GBK_CODE_PAGE 936
 
 static UINT g_send_timeout = 5000;
 
@@ -75,17 +92,27 @@ static char *g_out;
 static size_t g_out_len;
 static size_t g_out_cap;
 
+static void OutOfMemory(void)
+{
+    fputs("{\"ok\":false,\"error\":\"out of memory\"}\n", stdout);
+    fflush(stdout);
+    ExitProcess(2);
+}
+
+static void *Allocate(size_t count, size_t size)
+{
+    void *block = calloc(count ? count : 1, size);
+    if (!block) OutOfMemory();
+    return block;
+}
+
 static void Put(const char *bytes, size_t count)
 {
     if (g_out_len + count + 1 > g_out_cap) {
         size_t cap = g_out_cap ? g_out_cap : 4096;
         while (g_out_len + count + 1 > cap) cap *= 2;
         char *grown = (char *)realloc(g_out, cap);
-        if (!grown) {
-            fputs("{\"ok\":false,\"error\":\"out of memory\"}\n", stdout);
-            fflush(stdout);
-            ExitProcess(2);
-        }
+        if (!grown) OutOfMemory();
         g_out = grown;
         g_out_cap = cap;
     }
@@ -154,6 +181,28 @@ static void JsonString(const char *key, const char *s)
     Put("\"", 1);
 }
 
+/* A UTF-16 string as a JSON string: anything outside printable ASCII as
+ * \uXXXX (surrogates stay pairs of escapes, which JSON allows). */
+static void JsonWString(const char *key, const WCHAR *s)
+{
+    Key(key);
+    Put("\"", 1);
+    for (; *s; ++s) {
+        if (*s == '"' || *s == '\\') {
+            char pair[2] = {'\\', (char)*s};
+            Put(pair, 2);
+        } else if (*s < 0x20 || *s >= 0x7F) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", (unsigned)*s);
+            PutS(esc);
+        } else {
+            char c = (char)*s;
+            Put(&c, 1);
+        }
+    }
+    Put("\"", 1);
+}
+
 static void JsonHex(const char *key, const char *bytes, size_t count)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -207,6 +256,56 @@ static void Fail(const char *why)
     StartAnswer(0);
     JsonString("error", why);
     EndObject();
+}
+
+/* ---- texts: UTF-16 inside, GBK and UTF-16 hex outside ---- */
+
+/* GBK bytes of a UTF-16 text; *lossy tells whether a character had no GBK
+ * form (and became "?"). No best-fit: a look-alike would hide the loss. */
+static char *GbkFromWide(const WCHAR *wide, int length, int *count, int *lossy)
+{
+    BOOL used = FALSE;
+    int n = length > 0 ? WideCharToMultiByte(GBK_CODE_PAGE, WC_NO_BEST_FIT_CHARS, wide, length, NULL, 0, NULL, &used) : 0;
+    char *bytes = (char *)Allocate((size_t)n + 1, 1);
+    if (n > 0) WideCharToMultiByte(GBK_CODE_PAGE, WC_NO_BEST_FIT_CHARS, wide, length, bytes, n, NULL, &used);
+    *count = n;
+    *lossy = used != FALSE;
+    return bytes;
+}
+
+/* UTF-16 of GBK bytes, converted as Windows converts them for an ANSI call
+ * under code page 936 (bytes that are not GBK included). */
+static WCHAR *WideFromGbk(const char *bytes, int count, int *length)
+{
+    int n = count > 0 ? MultiByteToWideChar(GBK_CODE_PAGE, 0, bytes, count, NULL, 0) : 0;
+    WCHAR *wide = (WCHAR *)Allocate((size_t)n + 1, sizeof(WCHAR));
+    if (n > 0) MultiByteToWideChar(GBK_CODE_PAGE, 0, bytes, count, wide, n);
+    *length = n;
+    return wide;
+}
+
+enum { AS_GBK = 1, AS_UTF16 = 2, AS_BOTH = 3 };
+
+/* One text as key (GBK hex), key_lossy when GBK lacks a character, and
+ * "w"+key (UTF-16LE hex). */
+static void JsonText(const char *key, const WCHAR *wide, int length, int as)
+{
+    char name[64];
+    if (as & AS_GBK) {
+        int count = 0;
+        int lossy = 0;
+        char *bytes = GbkFromWide(wide, length, &count, &lossy);
+        JsonHex(key, bytes, (size_t)count);
+        if (lossy) {
+            snprintf(name, sizeof name, "%s_lossy", key);
+            JsonBool(name, 1);
+        }
+        free(bytes);
+    }
+    if (as & AS_UTF16) {
+        snprintf(name, sizeof name, "w%s", key);
+        JsonHex(name, (const char *)wide, (size_t)length * sizeof(WCHAR));
+    }
 }
 
 /* ---- command words ---- */
@@ -281,6 +380,21 @@ static int FromHex(char *s)
     return (int)(n / 2);
 }
 
+/* A text argument (hex, decoded in place) as UTF-16: GBK bytes, or UTF-16LE
+ * with enc=utf16. NULL for bad hex or an unknown encoding. Caller frees. */
+static WCHAR *TextArgument(const Words *w, char *hex, int *length)
+{
+    const char *enc = Option(w, "enc");
+    int count = hex ? FromHex(hex) : -1;
+    if (count < 0) return NULL;
+    if (!enc || strcmp(enc, "gbk") == 0) return WideFromGbk(hex, count, length);
+    if (strcmp(enc, "utf16") != 0 || count % 2) return NULL;
+    WCHAR *wide = (WCHAR *)Allocate((size_t)count / 2 + 1, sizeof(WCHAR));
+    memcpy(wide, hex, (size_t)count); /* hex may be unaligned for WCHAR */
+    *length = count / 2;
+    return wide;
+}
+
 /* The window a command acts on: H itself, or its dialog item id=N. */
 static HWND Target(const Words *w, const char **why)
 {
@@ -300,32 +414,46 @@ static HWND Target(const Words *w, const char **why)
 
 static DWORD WaitLimit(const Words *w) { return (DWORD)Number(Option(w, "timeout"), DEFAULT_WAIT_MS); }
 
+static UINT SendLimit(const Words *w) { return (UINT)Number(Option(w, "timeout"), g_send_timeout); }
+
 /* ---- window facts ---- */
+
+/* The stored window text (a caption; a control's own text needs GetText).
+ * Read from the window manager, not by a message: a hung program cannot
+ * stall it. Caller frees. */
+static WCHAR *StoredText(HWND h, int *length)
+{
+    int cap = GetWindowTextLengthW(h) + 64;
+    WCHAR *text = (WCHAR *)Allocate((size_t)cap, sizeof(WCHAR));
+    int n = GetWindowTextW(h, text, cap);
+    *length = n > 0 ? n : 0;
+    return text;
+}
 
 static void WindowInfo(const char *key, HWND h)
 {
-    char cls[256] = "";
-    char title[1024] = "";
+    WCHAR cls[256] = L"";
     DWORD pid = 0;
     DWORD tid = GetWindowThreadProcessId(h, &pid);
     RECT rect = {0, 0, 0, 0};
     RECT client = {0, 0, 0, 0};
-    GetClassNameA(h, cls, sizeof cls);
-    int title_len = GetWindowTextA(h, title, sizeof title);
+    GetClassNameW(h, cls, sizeof cls / sizeof cls[0]);
+    int title_len = 0;
+    WCHAR *title = StoredText(h, &title_len);
     GetWindowRect(h, &rect);
     GetClientRect(h, &client);
-    LONG style = GetWindowLongA(h, GWL_STYLE);
+    LONG style = GetWindowLongW(h, GWL_STYLE);
 
     BeginObject(key);
     JsonHandle("hwnd", h);
     JsonUInt("pid", pid);
     JsonUInt("tid", tid);
-    JsonString("class", cls);
-    JsonHex("title", title, title_len > 0 ? (size_t)title_len : 0);
+    JsonWString("class", cls);
+    JsonText("title", title, title_len, AS_BOTH);
     JsonBool("visible", IsWindowVisible(h));
     JsonBool("enabled", IsWindowEnabled(h));
     JsonUInt("style", (unsigned long)style);
-    JsonUInt("exstyle", (unsigned long)GetWindowLongA(h, GWL_EXSTYLE));
+    JsonUInt("exstyle", (unsigned long)GetWindowLongW(h, GWL_EXSTYLE));
     JsonInt("id", (style & WS_CHILD) ? GetDlgCtrlID(h) : 0);
     JsonHandle("parent", (style & WS_CHILD) ? GetParent(h) : NULL);
     JsonHandle("owner", GetWindow(h, GW_OWNER));
@@ -336,24 +464,25 @@ static void WindowInfo(const char *key, HWND h)
     JsonInt(NULL, client.bottom - client.top);
     EndArray();
     EndObject();
+    free(title);
 }
 
 /* The text of any window of any process, by WM_GETTEXT; NULL when the
  * program does not answer within the send time-out. Caller frees. */
-static char *GetText(HWND h, size_t *length)
+static WCHAR *GetText(HWND h, int *length)
 {
     DWORD_PTR n = 0;
-    if (!SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, g_send_timeout, &n)) return NULL;
-    /* The length may be counted in UTF-16 units: leave room for two bytes each. */
-    size_t cap = (size_t)n * 2 + 64;
-    char *text = (char *)calloc(cap, 1);
-    if (!text) return NULL;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, g_send_timeout, &n)) return NULL;
+    /* An ANSI window may count bytes, never fewer than the UTF-16 units. */
+    size_t cap = (size_t)n + 64;
+    WCHAR *text = (WCHAR *)Allocate(cap, sizeof(WCHAR));
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutA(h, WM_GETTEXT, cap, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &got)) {
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, cap, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &got)) {
         free(text);
         return NULL;
     }
-    *length = strlen(text);
+    text[cap - 1] = 0;
+    *length = lstrlenW(text);
     return text;
 }
 
@@ -397,9 +526,16 @@ static int IsExcluded(const char *exclude, HWND h)
     return 0;
 }
 
+static int HasClass(HWND h, const WCHAR *name)
+{
+    WCHAR cls[256] = L"";
+    GetClassNameW(h, cls, sizeof cls / sizeof cls[0]);
+    return lstrcmpiW(cls, name) == 0;
+}
+
 typedef struct {
-    const char *cls;
-    const char *title;
+    WCHAR *cls;
+    WCHAR *title;
     int title_len;
     DWORD pid;
     int has_pid;
@@ -417,31 +553,43 @@ static int Matches(const Filter *f, HWND h)
         if (pid != f->pid) return 0;
     }
     if (f->cls) {
-        char cls[256] = "";
-        GetClassNameA(h, cls, sizeof cls);
-        if (strcmp(cls, f->cls) != 0) return 0;
+        WCHAR cls[256] = L"";
+        GetClassNameW(h, cls, sizeof cls / sizeof cls[0]);
+        if (lstrcmpW(cls, f->cls) != 0) return 0;
     }
     if (f->title) {
-        char title[1024] = "";
-        int n = GetWindowTextA(h, title, sizeof title);
-        if (n != f->title_len || memcmp(title, f->title, (size_t)n) != 0) return 0;
+        int n = 0;
+        WCHAR *title = StoredText(h, &n);
+        int same = n == f->title_len && memcmp(title, f->title, (size_t)n * sizeof(WCHAR)) == 0;
+        free(title);
+        if (!same) return 0;
     }
     return 1;
 }
 
+static void FreeFilter(Filter *f)
+{
+    free(f->cls);
+    free(f->title);
+    f->cls = f->title = NULL;
+}
+
 static int ReadFilter(Words *w, Filter *f, int default_visible, const char **why)
 {
-    f->cls = Option(w, "class");
-    f->title = NULL;
-    f->title_len = 0;
+    memset(f, 0, sizeof *f);
+    const char *cls = Option(w, "class");
+    if (cls) {
+        int n = 0;
+        f->cls = WideFromGbk(cls, (int)strlen(cls), &n);
+    }
     const char *title = Option(w, "title");
     if (title) {
-        f->title_len = FromHex((char *)title);
-        if (f->title_len < 0) {
-            *why = "bad hex";
+        f->title = TextArgument(w, (char *)title, &f->title_len);
+        if (!f->title) {
+            FreeFilter(f);
+            *why = "bad hex or enc";
             return 0;
         }
-        f->title = title;
     }
     const char *pid = Option(w, "pid");
     f->has_pid = pid != NULL;
@@ -457,32 +605,29 @@ static int ReadFilter(Words *w, Filter *f, int default_visible, const char **why
 /* A message box is a #32770 dialog whose text is the Static with id 0xFFFF. */
 static int IsMessageBox(HWND h)
 {
-    char cls[64] = "";
-    GetClassNameA(h, cls, sizeof cls);
-    if (strcmp(cls, "#32770") != 0) return 0;
+    if (!HasClass(h, L"#32770")) return 0;
     HWND text = GetDlgItem(h, 0xFFFF);
-    if (!text) return 0;
-    GetClassNameA(text, cls, sizeof cls);
-    return lstrcmpiA(cls, "Static") == 0;
+    return text && HasClass(text, L"Static");
 }
 
 static void MessageBoxInfo(HWND box)
 {
-    char title[1024] = "";
-    int title_len = GetWindowTextA(box, title, sizeof title);
+    int title_len = 0;
+    WCHAR *title = StoredText(box, &title_len);
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
-    size_t text_len = 0;
-    char *text = GetText(GetDlgItem(box, 0xFFFF), &text_len);
+    int text_len = 0;
+    WCHAR *text = GetText(GetDlgItem(box, 0xFFFF), &text_len);
     RECT rect;
     GetWindowRect(box, &rect);
 
     BeginObject("box");
     JsonHandle("hwnd", box);
     JsonUInt("pid", pid);
-    JsonHex("title", title, title_len > 0 ? (size_t)title_len : 0);
-    JsonHex("text", text ? text : "", text_len);
+    JsonText("title", title, title_len, AS_BOTH);
+    JsonText("text", text ? text : L"", text ? text_len : 0, AS_BOTH);
     JsonRect("rect", &rect);
+    free(title);
     free(text);
 
     /* The icon is a Static with SS_ICON; without an icon it holds none. */
@@ -490,15 +635,14 @@ static void MessageBoxInfo(HWND box)
     ChildWindows(box, &children);
     HWND icon = NULL;
     for (int i = 0; i < children.count; ++i) {
-        char cls[64] = "";
-        GetClassNameA(children.found[i], cls, sizeof cls);
-        if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(children.found[i], GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            icon = children.found[i];
+        HWND c = children.found[i];
+        if (HasClass(c, L"Static") && (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            icon = c;
             break;
         }
     }
     DWORD_PTR hicon = 0;
-    if (icon) SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_NORMAL, g_send_timeout, &hicon);
+    if (icon) SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_NORMAL, g_send_timeout, &hicon);
     JsonBool("icon", hicon != 0 && IsWindowVisible(icon));
     RECT icon_rect = {0, 0, 0, 0};
     if (icon) GetWindowRect(icon, &icon_rect);
@@ -507,14 +651,12 @@ static void MessageBoxInfo(HWND box)
     BeginArray("buttons");
     for (int i = 0; i < children.count; ++i) {
         HWND c = children.found[i];
-        char cls[64] = "";
-        GetClassNameA(c, cls, sizeof cls);
-        if (lstrcmpiA(cls, "Button") != 0 || !IsWindowVisible(c)) continue;
-        size_t n = 0;
-        char *label = GetText(c, &n);
+        if (!HasClass(c, L"Button") || !IsWindowVisible(c)) continue;
+        int n = 0;
+        WCHAR *label = GetText(c, &n);
         BeginObject(NULL);
         JsonInt("id", GetDlgCtrlID(c));
-        JsonHex("text", label ? label : "", n);
+        JsonText("text", label ? label : L"", label ? n : 0, AS_BOTH);
         EndObject();
         free(label);
     }
@@ -531,11 +673,11 @@ static void MenuItems(HMENU menu, int depth)
 {
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
-        char text[512] = "";
-        int n = GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        WCHAR text[512] = L"";
+        int n = GetMenuStringW(menu, (UINT)i, text, sizeof text / sizeof text[0], MF_BYPOSITION);
         UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
         BeginObject(NULL);
-        JsonHex("text", text, n > 0 ? (size_t)n : 0);
+        JsonText("text", text, n > 0 ? n : 0, AS_BOTH);
         HMENU sub = GetSubMenu(menu, i);
         if (sub && depth < 8) {
             BeginArray("popup");
@@ -557,7 +699,7 @@ typedef struct {
     int count;
 } LanguageList;
 
-static BOOL CALLBACK CollectLanguage(HMODULE module, LPCSTR type, LPCSTR name, WORD lang, LONG_PTR param)
+static BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD lang, LONG_PTR param)
 {
     (void)module;
     (void)type;
@@ -569,24 +711,27 @@ static BOOL CALLBACK CollectLanguage(HMODULE module, LPCSTR type, LPCSTR name, W
 
 static void MenuCommand(Words *w)
 {
-    char *path = (char *)Positional(w, 1);
+    int path_len = 0;
     const char *id_text = Positional(w, 2);
-    if (!path || !id_text || FromHex(path) < 0) {
-        Fail("usage: menu PATHHEX ID [lang=]");
+    WCHAR *path = TextArgument(w, (char *)Positional(w, 1), &path_len);
+    if (!path || !id_text) {
+        free(path);
+        Fail("usage: menu PATHHEX ID [lang=] [enc=]");
         return;
     }
-    HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    free(path);
     if (!module) {
         Fail("cannot load the executable");
         return;
     }
-    LPCSTR name = MAKEINTRESOURCEA(Number(id_text, 0));
+    LPCWSTR name = MAKEINTRESOURCEW(Number(id_text, 0));
     LanguageList langs = {{0}, 0};
-    EnumResourceLanguagesA(module, (LPCSTR)RT_MENU, name, CollectLanguage, (LONG_PTR)&langs);
+    EnumResourceLanguagesW(module, (LPCWSTR)RT_MENU, name, CollectLanguage, (LONG_PTR)&langs);
     WORD lang = (WORD)Number(Option(w, "lang"), langs.count ? langs.langs[0] : 0);
-    HRSRC found = FindResourceExA(module, (LPCSTR)RT_MENU, name, lang);
+    HRSRC found = FindResourceExW(module, (LPCWSTR)RT_MENU, name, lang);
     HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
-    HMENU menu = loaded ? LoadMenuIndirectA(LockResource(loaded)) : NULL;
+    HMENU menu = loaded ? LoadMenuIndirectW(LockResource(loaded)) : NULL;
     if (!menu) {
         FreeLibrary(module);
         Fail("no such menu");
@@ -607,20 +752,22 @@ static void MenuCommand(Words *w)
 /* ---- processes ---- */
 
 /* Wine's process ids are not the Unix ones: the tests find a program's
- * Windows id by its image path, unique because each test runs its own copy. */
-static DWORD ProcessByPath(const char *path)
+ * Windows id by its image path, unique because each test runs its own copy.
+ * Wide throughout: the ANSI form of a Korean or emoji folder is "?". */
+static DWORD ProcessByPath(const WCHAR *path)
 {
     DWORD found = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32 entry;
+    PROCESSENTRY32W entry;
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (!process) continue;
-        char image[MAX_PATH * 2];
-        DWORD size = sizeof image;
-        if (QueryFullProcessImageNameA(process, 0, image, &size) && lstrcmpiA(image, path) == 0)
+        WCHAR image[2048];
+        DWORD size = sizeof image / sizeof image[0];
+        if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+            CompareStringOrdinal(image, -1, path, -1, TRUE) == CSTR_EQUAL)
             found = entry.th32ProcessID;
         CloseHandle(process);
     }
@@ -648,23 +795,25 @@ static UINT KeyCode(const char *name)
 
 /* A message sent to another thread is handled at its next GetMessage, so
  * after the second round trip the thread has usually dispatched the posted
- * message that was at the head of its queue. Usually: while the thread
- * itself waits on another thread (Wine's window activation does, right
- * after a window appears) it answers sent messages early. Tests wait for
- * the effect of a posted key rather than trust this alone. */
+ * message that was at the head of its queue. Usually: sent messages go
+ * before posted ones, and a thread that waits on something while answering
+ * sent messages (Wine's window activation right after a window appears, a
+ * synchronous network call) answers both round trips with the posted
+ * message still queued. Tests wait for the effect of a posted message
+ * rather than trust this. */
 static int Sync(HWND h)
 {
     DWORD_PTR ignored;
     for (int round = 0; round < 2; ++round)
-        if (!SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_NORMAL, g_send_timeout, &ignored)) return 0;
+        if (!SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, g_send_timeout, &ignored)) return 0;
     return 1;
 }
 
 static void PostKey(HWND h, UINT vk)
 {
-    LPARAM scan = (LPARAM)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16;
-    PostMessageA(h, WM_KEYDOWN, vk, scan | 1);
-    PostMessageA(h, WM_KEYUP, vk, scan | 1 | (1UL << 30) | (1UL << 31));
+    LPARAM scan = (LPARAM)MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) << 16;
+    PostMessageW(h, WM_KEYDOWN, vk, scan | 1);
+    PostMessageW(h, WM_KEYUP, vk, scan | 1 | (1UL << 30) | (1UL << 31));
 }
 
 /* ---- commands ---- */
@@ -677,6 +826,95 @@ static int WaitGone(HWND h, DWORD limit)
         Sleep(POLL_MS);
     }
     return 1;
+}
+
+/* Posts the message, or with send=1 sends it and answers with its result
+ * once the program has handled it. */
+static void Deliver(const Words *w, HWND h, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (Number(Option(w, "send"), 0) == 0) {
+        StartAnswer(PostMessageW(h, message, wparam, lparam));
+        EndObject();
+        return;
+    }
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, message, wparam, lparam, SMTO_NORMAL, SendLimit(w), &result)) {
+        Fail(IsWindow(h) ? "not handled within the time-out (a modal box open, or the program busy)"
+                         : "the window went away");
+        return;
+    }
+    StartAnswer(1);
+    JsonUInt("result", (unsigned long)result);
+    EndObject();
+}
+
+static void WindowsCommand(Words *w, int find)
+{
+    const char *why = NULL;
+    Filter f;
+    if (!ReadFilter(w, &f, find ? 1 : -1, &why)) {
+        Fail(why);
+        return;
+    }
+    DWORD limit = WaitLimit(w);
+    DWORD start = GetTickCount();
+    WindowList list;
+    for (;;) {
+        TopLevelWindows(&list);
+        if (!find) {
+            StartAnswer(1);
+            BeginArray("windows");
+            for (int i = 0; i < list.count; ++i)
+                if (Matches(&f, list.found[i])) WindowInfo(NULL, list.found[i]);
+            EndArray();
+            EndObject();
+            break;
+        }
+        int i = 0;
+        while (i < list.count && !Matches(&f, list.found[i])) ++i;
+        if (i < list.count) {
+            StartAnswer(1);
+            WindowInfo("window", list.found[i]);
+            EndObject();
+            break;
+        }
+        if (GetTickCount() - start >= limit) {
+            Fail("timeout");
+            break;
+        }
+        Sleep(POLL_MS);
+    }
+    FreeFilter(&f);
+}
+
+static void MsgboxCommand(Words *w)
+{
+    const char *why = NULL;
+    Filter f;
+    if (!ReadFilter(w, &f, 1, &why)) {
+        Fail(why);
+        return;
+    }
+    DWORD limit = WaitLimit(w);
+    DWORD start = GetTickCount();
+    WindowList list;
+    for (;;) {
+        TopLevelWindows(&list);
+        int i = 0;
+        while (i < list.count && !(Matches(&f, list.found[i]) && IsMessageBox(list.found[i]))) ++i;
+        if (i < list.count) {
+            StartAnswer(1);
+            MessageBoxInfo(list.found[i]);
+            EndObject();
+            break;
+        }
+        if (GetTickCount() - start >= limit) {
+            Fail("timeout");
+            break;
+        }
+        Sleep(POLL_MS);
+    }
+    FreeFilter(&f);
 }
 
 static void Run(Words *w)
@@ -694,40 +932,7 @@ static void Run(Words *w)
         StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "windows") == 0 || strcmp(cmd, "find") == 0) {
-        int find = cmd[0] == 'f';
-        Filter f;
-        if (!ReadFilter(w, &f, find ? 1 : -1, &why)) {
-            Fail(why);
-            return;
-        }
-        DWORD limit = WaitLimit(w);
-        DWORD start = GetTickCount();
-        WindowList list;
-        for (;;) {
-            TopLevelWindows(&list);
-            if (!find) {
-                StartAnswer(1);
-                BeginArray("windows");
-                for (int i = 0; i < list.count; ++i)
-                    if (Matches(&f, list.found[i])) WindowInfo(NULL, list.found[i]);
-                EndArray();
-                EndObject();
-                return;
-            }
-            for (int i = 0; i < list.count; ++i) {
-                if (Matches(&f, list.found[i])) {
-                    StartAnswer(1);
-                    WindowInfo("window", list.found[i]);
-                    EndObject();
-                    return;
-                }
-            }
-            if (GetTickCount() - start >= limit) {
-                Fail("timeout");
-                return;
-            }
-            Sleep(POLL_MS);
-        }
+        WindowsCommand(w, cmd[0] == 'f');
     } else if (strcmp(cmd, "info") == 0) {
         HWND h = Target(w, &why);
         if (!h) {
@@ -751,10 +956,10 @@ static void Run(Words *w)
         for (int i = 0; i < list.count; ++i) {
             WindowInfo(NULL, list.found[i]);
             if (with_text) {
-                size_t n = 0;
-                char *text = GetText(list.found[i], &n);
+                int n = 0;
+                WCHAR *text = GetText(list.found[i], &n);
                 g_out_len--; /* reopen the object to add its text */
-                JsonHex("text", text ? text : "", n);
+                JsonText("text", text ? text : L"", text ? n : 0, AS_BOTH);
                 EndObject();
                 free(text);
             }
@@ -767,25 +972,34 @@ static void Run(Words *w)
             Fail(why);
             return;
         }
-        size_t n = 0;
-        char *text = GetText(h, &n);
+        const char *as_name = Option(w, "as");
+        int as = !as_name ? AS_BOTH : strcmp(as_name, "gbk") == 0 ? AS_GBK : strcmp(as_name, "utf16") == 0 ? AS_UTF16 : 0;
+        if (!as) {
+            Fail("usage: text H [id=] [as=gbk|utf16]");
+            return;
+        }
+        int n = 0;
+        WCHAR *text = GetText(h, &n);
         if (!text) {
             Fail("no answer");
             return;
         }
         StartAnswer(1);
-        JsonHex("text", text, n);
+        JsonText("text", text, n, as);
         EndObject();
         free(text);
     } else if (strcmp(cmd, "settext") == 0) {
         HWND h = Target(w, &why);
-        char *text = (char *)Positional(w, 2);
-        if (!h || !text || FromHex(text) < 0) {
-            Fail(h ? "usage: settext H HEX [id=]" : why);
+        int n = 0;
+        WCHAR *text = h ? TextArgument(w, (char *)Positional(w, 2), &n) : NULL;
+        if (!text) {
+            Fail(h ? "usage: settext H HEX [id=] [enc=gbk|utf16]" : why);
             return;
         }
         DWORD_PTR result = 0;
-        if (!SendMessageTimeoutA(h, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &result)) {
+        BOOL answered = SendMessageTimeoutW(h, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &result);
+        free(text);
+        if (!answered) {
             Fail("no answer");
             return;
         }
@@ -798,25 +1012,31 @@ static void Run(Words *w)
             Fail(why);
             return;
         }
-        StartAnswer(PostMessageA(h, BM_CLICK, 0, 0));
-        EndObject();
+        Deliver(w, h, BM_CLICK, 0, 0);
     } else if (strcmp(cmd, "command") == 0) {
         HWND h = Target(w, &why);
         const char *id = Positional(w, 2);
         if (!h || !id) {
-            Fail(h ? "usage: command H ID [code=] [lparam=]" : why);
+            Fail(h ? "usage: command H ID [code=] [lparam=] [send=1] [timeout=]" : why);
             return;
         }
         WPARAM wparam = MAKEWPARAM((WORD)Number(id, 0), (WORD)Number(Option(w, "code"), 0));
-        StartAnswer(PostMessageA(h, WM_COMMAND, wparam, (LPARAM)Number(Option(w, "lparam"), 0)));
-        EndObject();
+        Deliver(w, h, WM_COMMAND, wparam, (LPARAM)Number(Option(w, "lparam"), 0));
     } else if (strcmp(cmd, "close") == 0) {
         HWND h = Target(w, &why);
         if (!h) {
             Fail(why);
             return;
         }
-        StartAnswer(PostMessageA(h, WM_CLOSE, 0, 0));
+        if (!PostMessageW(h, WM_CLOSE, 0, 0)) {
+            Fail("cannot post");
+            return;
+        }
+        if (Number(Option(w, "wait"), 0) && !WaitGone(h, WaitLimit(w))) {
+            Fail("timeout: the window is still there");
+            return;
+        }
+        StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "key") == 0) {
         HWND h = Target(w, &why);
@@ -832,25 +1052,26 @@ static void Run(Words *w)
         EndObject();
     } else if (strcmp(cmd, "chars") == 0) {
         HWND h = Target(w, &why);
-        char *text = (char *)Positional(w, 2);
-        int n = text ? FromHex(text) : -1;
-        if (!h || n < 0) {
-            Fail(h ? "usage: chars H HEX [id=]" : why);
+        int n = 0;
+        WCHAR *text = h ? TextArgument(w, (char *)Positional(w, 2), &n) : NULL;
+        if (!text) {
+            Fail(h ? "usage: chars H HEX [id=] [enc=gbk|utf16]" : why);
             return;
         }
         /* Sent, not posted: the edit control gets WM_CHAR just the same
          * (IsDialogMessage lets characters through to it), and the text is
-         * there when the command returns. A double-byte character goes as
-         * lead byte then trail byte, which SendMessageA joins into one. */
+         * there when the command returns. GBK bytes were joined into their
+         * characters above, so a double-byte character is one WM_CHAR; a
+         * character beyond the BMP goes as its two surrogates. */
         for (int i = 0; i < n; ++i) {
             DWORD_PTR ignored;
-            unsigned char b = (unsigned char)text[i];
-            /* A lead byte alone is only kept for the next call: no answer to check. */
-            if (!SendMessageTimeoutA(h, WM_CHAR, b, 1, SMTO_NORMAL, g_send_timeout, &ignored) && !IsDBCSLeadByte(b)) {
+            if (!SendMessageTimeoutW(h, WM_CHAR, text[i], 1, SMTO_NORMAL, g_send_timeout, &ignored)) {
+                free(text);
                 Fail("no answer");
                 return;
             }
         }
+        free(text);
         StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "sync") == 0) {
@@ -883,30 +1104,7 @@ static void Run(Words *w)
     } else if (strcmp(cmd, "menu") == 0) {
         MenuCommand(w);
     } else if (strcmp(cmd, "msgbox") == 0) {
-        Filter f;
-        if (!ReadFilter(w, &f, 1, &why)) {
-            Fail(why);
-            return;
-        }
-        DWORD limit = WaitLimit(w);
-        DWORD start = GetTickCount();
-        WindowList list;
-        for (;;) {
-            TopLevelWindows(&list);
-            for (int i = 0; i < list.count; ++i) {
-                if (Matches(&f, list.found[i]) && IsMessageBox(list.found[i])) {
-                    StartAnswer(1);
-                    MessageBoxInfo(list.found[i]);
-                    EndObject();
-                    return;
-                }
-            }
-            if (GetTickCount() - start >= limit) {
-                Fail("timeout");
-                return;
-            }
-            Sleep(POLL_MS);
-        }
+        MsgboxCommand(w);
     } else if (strcmp(cmd, "dismiss") == 0) {
         HWND box = Handle(Positional(w, 1));
         HWND button = GetDlgItem(box, (int)Number(Option(w, "id"), IDOK));
@@ -914,7 +1112,7 @@ static void Run(Words *w)
             Fail("no such box or button");
             return;
         }
-        PostMessageA(button, BM_CLICK, 0, 0);
+        PostMessageW(button, BM_CLICK, 0, 0);
         if (!WaitGone(box, WaitLimit(w))) {
             Fail("timeout");
             return;
@@ -922,20 +1120,20 @@ static void Run(Words *w)
         StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "process") == 0) {
-        char *path = (char *)Positional(w, 1);
-        if (!path || FromHex(path) < 0) {
-            Fail("usage: process PATHHEX [timeout=]");
+        int n = 0;
+        WCHAR *path = TextArgument(w, (char *)Positional(w, 1), &n);
+        if (!path) {
+            Fail("usage: process PATHHEX [timeout=] [enc=gbk|utf16]");
             return;
         }
         DWORD limit = WaitLimit(w);
         DWORD start = GetTickCount();
         DWORD pid;
-        while ((pid = ProcessByPath(path)) == 0) {
-            if (GetTickCount() - start >= limit) {
-                Fail("timeout");
-                return;
-            }
-            Sleep(POLL_MS);
+        while ((pid = ProcessByPath(path)) == 0 && GetTickCount() - start < limit) Sleep(POLL_MS);
+        free(path);
+        if (!pid) {
+            Fail("timeout");
+            return;
         }
         StartAnswer(1);
         JsonUInt("pid", pid);

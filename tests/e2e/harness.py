@@ -18,10 +18,51 @@ Typical test:
             app = self.start(SAMPLE)
             main = app.window()                      # its visible dialog
             self.assertEqual(main.title, gbk("样例 - 测试"))
-            self.driver.close(main.hwnd)
+            self.driver.close(main.hwnd, wait=True)
             self.assertEqual(app.wait(), 0)
 
-Texts are bytes in the programs' code page (936, GBK): compare with gbk("...").
+Texts. The programs hold GBK (code page 936) whatever the locale, and the
+driver reads and writes every text as UTF-16, converting with code page 936
+itself, so the same assertions hold under any ANSI code page. Two views of
+each text:
+  - bytes, the GBK form: Driver.text(), Window.title/.text, MessageBox.title/
+    .text/.buttons, Driver.menu(); compare with gbk("..."). A text holding a
+    character GBK cannot spell (Korean, an emoji) raises LossyText here
+    rather than turning into "?".
+  - str, the UTF-16 form: Driver.wtext(), Window.wtitle/.wtext,
+    MessageBox.wtitle/.wtext/.wbuttons, Driver.menu(wide=True).
+Texts given to the driver (set_text, type, find/windows title=) may be
+bytes, sent as GBK, or str, sent as UTF-16 so any character arrives. Paths
+(Program, windows_path, Driver.process, Driver.menu) may name folders and
+files GBK cannot spell: they travel as UTF-16.
+
+Locale. E2E_LOCALE picks the Unix locale Wine runs under, and so its ANSI
+code page: zh_CN.UTF-8 (the default, 936) or en_US.UTF-8 (1252). LOCALE,
+ANSI_CODE_PAGE and OK_BUTTON (Wine's label of a message box's OK button,
+"确定" or "OK") tell tests which one is in force; the run stops at once when
+the driver reports another code page. Program.start(env=...) (and
+E2ETestCase.start) adds variables for one program, e.g. {"TZ":
+"America/New_York"} for its time zone.
+
+Waiting for what was asked. A message the driver sends has been handled
+when the call returns; one it posts has only been queued, and sent messages
+are handled before posted ones, so no round trip (Driver.sync) proves that a
+posted one was handled. So:
+  - command(..., wait=True) and click(..., wait=True) send: the action is
+    done when the call returns. Only for actions that open no modal box (the
+    send would wait for the box; it fails after `timeout` instead).
+  - command() and click() without wait post: for actions that open a modal
+    box, then wait for the box (Program.msgbox, Driver.msgbox, Driver.find).
+  - close(hwnd, wait=True) returns once the window is destroyed; plain
+    close() only posts WM_CLOSE.
+  - key() always posts (it must pass the dialog's own message loop): wait
+    for its effect with wait_text(), wait_for(), wait_gone() or msgbox().
+  - set_text(), type(), text() and every read are sent: synchronous.
+  - dismiss() posts the click and waits until the box is gone.
+A program inside a long call (the viewer waiting on the network) keeps
+answering sent messages while what was posted waits, so a read right after
+a post sees the state before it; the sample's "busy" command reproduces
+that for the harness's own tests.
 """
 
 import atexit
@@ -43,6 +84,21 @@ ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", REPO / "build" / "e2e" / "artif
 
 SCREEN = "1024x768x24"
 CODE_PAGE = "gbk"
+
+# What Wine derives from each locale the tests run it under: the ANSI code
+# page, and the language of its own texts (the OK button of a message box).
+LOCALES = {
+    "zh_CN": (936, "确定"),
+    "en_US": (1252, "OK"),
+}
+DEFAULT_LOCALE = "zh_CN.UTF-8"
+LOCALE = os.environ.get("E2E_LOCALE") or DEFAULT_LOCALE
+ANSI_CODE_PAGE, OK_BUTTON = LOCALES.get(LOCALE.split(".")[0], (None, None))
+
+# Debian's Wine looks for its own fonts where fonts-wine does not put them:
+# without Marlett, caption buttons show as "0 1 r" in screenshots. A copy in
+# the prefix's Fonts folder is found.
+WINE_FONTS = [Path("/usr/share/wine/fonts/marlett.ttf")]
 
 # Dialog fonts mapped to a CJK font, so Chinese texts show as glyphs in
 # screenshots (the bytes are right either way). The bitmap-hinted "Sharp"
@@ -78,6 +134,11 @@ class HarnessError(Exception):
 
 class DriverError(HarnessError):
     pass
+
+
+class LossyText(DriverError):
+    """A text was asked for as GBK bytes but holds characters GBK cannot
+    spell: read its wide form (a str) instead."""
 
 
 def gbk(text):
@@ -122,14 +183,35 @@ HOLDFILE = find_program("holdfile.exe")
 
 
 def windows_path(path):
-    """The Windows form of a Unix path (Wine's drive Z: is the Unix root)."""
+    """The Windows form of a Unix path (Wine's drive Z: is the Unix root),
+    any characters included."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 def _hex(data):
-    if isinstance(data, str):
-        data = gbk(data)
     return data.hex().upper() if data else "-"
+
+
+def _text_words(data):
+    """(hex, enc= option) for a text argument: bytes go as GBK, a str as UTF-16."""
+    if isinstance(data, str):
+        return _hex(data.encode("utf-16-le")), "enc=utf16"
+    return _hex(bytes(data)), "enc=gbk"
+
+
+def _gbk_field(info, key):
+    """The GBK bytes of info[key]; LossyText when the driver found a
+    character GBK cannot hold (shown in the error as the wide text)."""
+    if key not in info:
+        return None
+    if info.get(key + "_lossy"):
+        wide = _wide_field(info, "w" + key)
+        raise LossyText(f"{key} {wide!r} holds characters GBK cannot spell: use its wide form")
+    return bytes.fromhex(info[key])
+
+
+def _wide_field(info, key):
+    return bytes.fromhex(info[key]).decode("utf-16-le", "surrogatepass") if key in info else None
 
 
 def _kill(pid, sig=signal.SIGKILL):
@@ -161,16 +243,16 @@ def wait_for(probe, timeout=5, interval=0.02, message="condition"):
 
 
 class Window:
-    """A window as the driver saw it. title is the stored window text in
-    bytes (the caption of a top-level window; a control's text needs
-    Driver.text)."""
+    """A window as the driver saw it. title is the stored window text as GBK
+    bytes, wtitle as str (the caption of a top-level window; a control's
+    text needs Driver.text/wtext, or Driver.children, which fills text and
+    wtext)."""
 
     def __init__(self, info):
         self.info = info
         self.hwnd = info["hwnd"]
         self.pid = info["pid"]
         self.cls = info["class"]
-        self.title = bytes.fromhex(info["title"])
         self.visible = info["visible"]
         self.enabled = info["enabled"]
         self.style = info["style"]
@@ -179,29 +261,50 @@ class Window:
         self.menu = info["menu"]
         self.rect = tuple(info["rect"])          # screen: left, top, right, bottom
         self.client = tuple(info["client"])      # width, height
-        self.text = bytes.fromhex(info["text"]) if "text" in info else None
+        self.wtitle = _wide_field(info, "wtitle")
+        self.wtext = _wide_field(info, "wtext")
+
+    @property
+    def title(self):
+        return _gbk_field(self.info, "title")
+
+    @property
+    def text(self):
+        return _gbk_field(self.info, "text")
 
     def __repr__(self):
-        return f"<Window {self.hwnd:#x} {self.cls} {self.title.decode(CODE_PAGE, 'replace')!r}>"
+        return f"<Window {self.hwnd:#x} {self.cls} {self.wtitle!r}>"
 
 
 class MessageBox:
-    """A message box: title, text, icon (present or not), buttons [(id, text)]."""
+    """A message box: title, text (GBK bytes) and wtitle, wtext (str), icon
+    (present or not), buttons [(id, bytes)] and wbuttons [(id, str)]."""
 
     def __init__(self, info):
         self.info = info
         self.hwnd = info["hwnd"]
         self.pid = info["pid"]
-        self.title = bytes.fromhex(info["title"])
-        self.text = bytes.fromhex(info["text"])
+        self.wtitle = _wide_field(info, "wtitle")
+        self.wtext = _wide_field(info, "wtext")
         self.icon = info["icon"]
         self.icon_rect = tuple(info["icon_rect"])
         self.rect = tuple(info["rect"])
-        self.buttons = [(b["id"], bytes.fromhex(b["text"])) for b in info["buttons"]]
+        self.wbuttons = [(b["id"], _wide_field(b, "wtext")) for b in info["buttons"]]
+
+    @property
+    def title(self):
+        return _gbk_field(self.info, "title")
+
+    @property
+    def text(self):
+        return _gbk_field(self.info, "text")
+
+    @property
+    def buttons(self):
+        return [(b["id"], _gbk_field(b, "text")) for b in self.info["buttons"]]
 
     def __repr__(self):
-        return (f"<MessageBox {self.hwnd:#x} {self.title.decode(CODE_PAGE, 'replace')!r}: "
-                f"{self.text.decode(CODE_PAGE, 'replace')!r} icon={self.icon}>")
+        return f"<MessageBox {self.hwnd:#x} {self.wtitle!r}: {self.wtext!r} icon={self.icon}>"
 
 
 class Driver:
@@ -272,7 +375,8 @@ class Driver:
         if cls is not None:
             words.append(f"class={cls}")
         if title is not None:
-            words.append(f"title={_hex(title)}")
+            hex_text, enc = _text_words(title)
+            words += [f"title={hex_text}", enc]
         if pid is not None:
             words.append(f"pid={pid}")
         if exclude:
@@ -280,14 +384,15 @@ class Driver:
         return words
 
     def windows(self, cls=None, title=None, pid=None, visible=None):
-        """Top-level windows (z-order, topmost first)."""
+        """Top-level windows (z-order, topmost first). title: GBK bytes or str."""
         words = self._filter(cls, title, pid)
         if visible is not None:
             words.append(f"visible={int(visible)}")
         return [Window(w) for w in self.call("windows", *words)["windows"]]
 
     def find(self, cls=None, title=None, pid=None, visible=True, exclude=(), timeout=10):
-        """Waits for a top-level window; raises DriverError on time-out."""
+        """Waits for a top-level window; raises DriverError on time-out.
+        title: GBK bytes or str."""
         words = self._filter(cls, title, pid, exclude)
         if visible is not None:
             words.append(f"visible={int(visible)}")
@@ -316,42 +421,85 @@ class Driver:
         return [f"id={id}"] if id is not None else []
 
     def text(self, hwnd, id=None):
-        """The text of a window or of its dialog item id, by WM_GETTEXT."""
-        return bytes.fromhex(self.call("text", hwnd, *self._id(id))["text"])
+        """The text of a window or of its dialog item id, by WM_GETTEXT, as
+        GBK bytes; LossyText when GBK cannot spell it (see wtext)."""
+        return _gbk_field(self.call("text", hwnd, *self._id(id), "as=gbk"), "text")
+
+    def wtext(self, hwnd, id=None):
+        """The same text as str: every character, GBK or not."""
+        return _wide_field(self.call("text", hwnd, *self._id(id), "as=utf16"), "wtext")
 
     def set_text(self, hwnd, data, id=None):
-        """WM_SETTEXT with these bytes (a str is encoded as GBK)."""
-        self.call("settext", hwnd, _hex(data), *self._id(id))
+        """WM_SETTEXT: bytes are GBK, a str goes as UTF-16 (any character)."""
+        hex_text, enc = _text_words(data)
+        self.call("settext", hwnd, hex_text, enc, *self._id(id))
+
+    def wait_text(self, hwnd, expected, id=None, timeout=10):
+        """Waits until the text is expected (GBK bytes, or a str compared
+        with the wide text): the effect of a posted key or command. Raises
+        TimeoutError naming the last text seen."""
+        read = self.wtext if isinstance(expected, str) else self.text
+        seen = [None]
+
+        def probe():
+            seen[0] = read(hwnd, id=id)
+            return seen[0] == expected
+
+        try:
+            wait_for(probe, timeout=timeout)
+        except TimeoutError:
+            raise TimeoutError(f"text {expected!r:.200} not there within {timeout} s; "
+                               f"last seen {seen[0]!r:.200}") from None
 
     # -- input --
 
-    def click(self, hwnd, id=None):
-        """Posts BM_CLICK (a modal box it opens does not block the driver)."""
-        self.call("click", hwnd, *self._id(id))
+    def _deliver(self, words, wait, timeout):
+        if wait:
+            words.append("send=1")
+            if timeout is not None:
+                words.append(f"timeout={int(timeout * 1000)}")
+        return self.call(*words)
 
-    def command(self, hwnd, command_id, code=0, lparam=0):
-        """Posts WM_COMMAND, as a menu choice (code 0, lparam 0) arrives."""
-        self.call("command", hwnd, command_id, f"code={code}", f"lparam={lparam}")
+    def click(self, hwnd, id=None, wait=False, timeout=None):
+        """BM_CLICK. Posted by default, so a modal box it opens does not
+        block the driver: wait for the box. wait=True sends it: the click
+        has been handled when this returns (DriverError when not within
+        timeout seconds, the driver's send time-out by default)."""
+        self._deliver(["click", hwnd, *self._id(id)], wait, timeout)
 
-    def close(self, hwnd):
-        """Posts WM_CLOSE."""
-        self.call("close", hwnd)
+    def command(self, hwnd, command_id, code=0, lparam=0, wait=False, timeout=None):
+        """WM_COMMAND, as a menu choice (code 0, lparam 0) arrives. Posted
+        by default (for commands that open a modal box: wait for the box);
+        wait=True sends it, so it has been handled when this returns
+        (DriverError when not within timeout seconds)."""
+        self._deliver(["command", hwnd, command_id, f"code={code}", f"lparam={lparam}"], wait, timeout)
+
+    def close(self, hwnd, wait=False, timeout=10):
+        """Posts WM_CLOSE; wait=True returns once the window is destroyed
+        (DriverError when it is still there after timeout seconds)."""
+        words = ["close", hwnd]
+        if wait:
+            words += ["wait=1", f"timeout={int(timeout * 1000)}"]
+        self.call(*words)
 
     def key(self, hwnd, name, id=None):
         """A key press (enter, esc, tab, ... or a VK number) posted to the
         window, so it passes the dialog's IsDialogMessage and
-        TranslateMessage as a real key does. Asynchronous: wait_for its
-        effect before relying on it."""
+        TranslateMessage as a real key does. Asynchronous: wait for its
+        effect (wait_text, wait_for, msgbox, wait_gone) before relying on it."""
         self.call("key", hwnd, name, *self._id(id))
 
     def type(self, hwnd, data, id=None):
-        """Sends WM_CHAR for each character of data (a str is encoded as
-        GBK) to the control; the text is in it when this returns."""
-        self.call("chars", hwnd, _hex(data), *self._id(id))
+        """Sends WM_CHAR for each character of data to the control: bytes
+        are GBK (a double-byte character arrives as one character), a str
+        goes as UTF-16. The text is in it when this returns."""
+        hex_text, enc = _text_words(data)
+        self.call("chars", hwnd, hex_text, enc, *self._id(id))
 
     def sync(self, hwnd):
-        """Usually returns after the program has handled what was posted to
-        it before; see wait_for for certainty."""
+        """Two WM_NULL round trips: usually returns after the program has
+        handled what was posted to it before, but never proves it (sent
+        messages go first). Prefer wait=True or waiting for the effect."""
         return self.call("sync", hwnd, check=False)["ok"]
 
     def settle(self, hwnd, timeout=1):
@@ -368,11 +516,11 @@ class Driver:
 
     # -- menus, message boxes, processes --
 
-    def menu(self, exe, menu_id, lang=None):
+    def menu(self, exe, menu_id, lang=None, wide=False):
         """(languages, items) of a menu resource of an executable; an item is
         {"text": bytes, "id": n} or {"text": bytes, "popup": [items]} or a
-        separator {"separator": True}."""
-        words = ["menu", _hex(windows_path(exe).encode(CODE_PAGE)), menu_id]
+        separator {"separator": True}. wide=True gives the texts as str."""
+        words = ["menu", _hex(windows_path(exe).encode("utf-16-le")), menu_id, "enc=utf16"]
         if lang is not None:
             words.append(f"lang={lang}")
         answer = self.call(*words)
@@ -380,8 +528,9 @@ class Driver:
         def convert(items):
             out = []
             for item in items:
-                item = dict(item)
-                item["text"] = bytes.fromhex(item["text"])
+                text = _wide_field(item, "wtext") if wide else _gbk_field(item, "text")
+                item = {k: v for k, v in item.items() if k not in ("text", "wtext", "text_lossy")}
+                item = {"text": text, **item}
                 if "popup" in item:
                     item["popup"] = convert(item["popup"])
                 out.append(item)
@@ -406,13 +555,17 @@ class Driver:
         self.call("dismiss", hwnd, f"id={button}", f"timeout={int(timeout * 1000)}")
 
     def process(self, exe_path, timeout=10):
-        """The Windows process id of the running image at exe_path."""
-        path = _hex(windows_path(exe_path).encode(CODE_PAGE))
-        return self.call("process", path, f"timeout={int(timeout * 1000)}")["pid"]
+        """The Windows process id of the running image at exe_path (any
+        characters in its path)."""
+        path = _hex(windows_path(exe_path).encode("utf-16-le"))
+        return self.call("process", path, "enc=utf16", f"timeout={int(timeout * 1000)}")["pid"]
 
 
 class Program:
-    """One run of an executable, from its own copy in a fresh directory."""
+    """One run of an executable, from its own copy in a fresh directory.
+    The directory and the copy's name may hold any characters ("편지 🎁",
+    "편지.exe"): Wine gets them as UTF-8 and the driver finds the process by
+    its wide path."""
 
     def __init__(self, env, exe, workdir, name=None):
         self.env = env
@@ -425,7 +578,10 @@ class Program:
         self._log = None
 
     def start(self, args=(), env=None):
-        """Starts `wine exe args` in the program's directory; env adds variables."""
+        """Starts `wine exe args` in the program's directory. env adds or
+        overrides variables for this program alone, e.g. {"TZ":
+        "America/New_York"} for its time zone (LC_ALL would change its
+        code page)."""
         environ = dict(self.env.environ)
         environ.update(env or {})
         self._log = open(self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log", "ab")
@@ -527,6 +683,7 @@ class WineEnv:
 
     def start(self):
         t0 = time.monotonic()
+        _check_locale()
         self.root = Path(tempfile.mkdtemp(prefix="vesperin-e2e-"))
         self.prefix = self.root / "prefix"
         self.prefix.mkdir()
@@ -535,7 +692,7 @@ class WineEnv:
         environ.update({
             "WINEPREFIX": str(self.prefix),
             "WINEDEBUG": "-all",
-            "LC_ALL": "zh_CN.UTF-8",          # ANSI code page 936 (GBK)
+            "LC_ALL": LOCALE,                  # and with it the ANSI code page
             "DISPLAY": f":{self.display}",
             # No menu entries or file associations written outside the prefix.
             "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
@@ -550,6 +707,11 @@ class WineEnv:
         reg = self.root / "setup.reg"
         reg.write_bytes(b"\xff\xfe" + REGISTRY.encode("utf-16-le"))
         self._wine_tool(["wine", "reg", "import", str(reg)], "reg.log", timeout=60)
+        fonts = self.prefix / "drive_c" / "windows" / "Fonts"
+        for font in WINE_FONTS:
+            if font.is_file():
+                fonts.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(font, fonts / font.name)
         t3 = time.monotonic()
         self.timings.update(xvfb=t1 - t0, wineboot=t2 - t1, registry=t3 - t2)
         return self
@@ -601,9 +763,9 @@ class WineEnv:
             t0 = time.monotonic()
             self._driver = Driver(self, exe)
             self.timings["driver"] = time.monotonic() - t0
-            if self._driver.code_page != 936:
-                raise HarnessError(f"Wine's ANSI code page is {self._driver.code_page}, not 936: "
-                                   "is the zh_CN.UTF-8 locale installed?")
+            if self._driver.code_page != ANSI_CODE_PAGE:
+                raise HarnessError(f"Wine's ANSI code page is {self._driver.code_page}, not {ANSI_CODE_PAGE} "
+                                   f"as {LOCALE} must give: is the locale installed (scripts/setup.sh)?")
         return self._driver
 
     # -- per test --
@@ -715,6 +877,23 @@ class WineEnv:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+def _check_locale():
+    """Stops the run before Wine starts when E2E_LOCALE cannot give what the
+    tests expect: an unknown code page, or a locale not generated (Wine
+    would fall back to ASCII file names)."""
+    if ANSI_CODE_PAGE is None:
+        raise HarnessError(f"E2E_LOCALE={LOCALE}: not one the harness knows "
+                           f"({', '.join(f'{name}.UTF-8' for name in LOCALES)}; see harness.LOCALES)")
+    def norm(name):
+        return name.lower().replace("-", "")
+    try:
+        installed = subprocess.run(["locale", "-a"], capture_output=True, timeout=30, text=True).stdout.split()
+    except (OSError, subprocess.SubprocessError):
+        return
+    if norm(LOCALE) not in {norm(name) for name in installed}:
+        raise HarnessError(f"the locale {LOCALE} is not installed: scripts/setup.sh generates it")
+
+
 def find_driver():
     if os.environ.get("E2E_DRIVER"):
         return Path(os.environ["E2E_DRIVER"])
@@ -772,7 +951,8 @@ class E2ETestCase(unittest.TestCase):
         self.env.kill_programs()
 
     def start(self, exe, subdir=None, name=None, env=None, args=()):
-        """Copies exe into this test's directory (or a subdirectory) and starts it."""
+        """Copies exe into this test's directory (or a subdirectory), as name
+        when given, and starts it; env adds variables (Program.start)."""
         workdir = self.dir / subdir if subdir else self.dir
         return self.env.program(exe, workdir, name).start(args=args, env=env)
 

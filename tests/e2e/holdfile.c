@@ -10,7 +10,8 @@
  * (or "error N" with GetLastError and exits 1), then keeps the handle until
  * SECONDS have passed, until its standard input ends, or until it is
  * killed, whichever comes first; the time limit keeps a forgotten helper
- * from lingering.
+ * from lingering. The arguments are read as UTF-16 (wmain), so a path GBK
+ * or the ANSI code page cannot spell is held all the same.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -26,9 +27,9 @@ static DWORD WINAPI WatchInput(void *unused) {
     return 0;
 }
 
-int main(int argc, char **argv) {
+int wmain(int argc, wchar_t **argv) {
     DWORD share = 0;
-    const char *p;
+    const wchar_t *p;
     HANDLE file;
     int seconds;
 
@@ -36,15 +37,15 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: holdfile PATH SECONDS [SHARE]\n");
         return 2;
     }
-    seconds = atoi(argv[2]);
+    seconds = _wtoi(argv[2]);
     if (argc == 4) {
-        for (p = argv[3]; *p != '\0'; ++p) {
-            if (*p == 'r') share |= FILE_SHARE_READ;
-            if (*p == 'w') share |= FILE_SHARE_WRITE;
-            if (*p == 'd') share |= FILE_SHARE_DELETE;
+        for (p = argv[3]; *p != L'\0'; ++p) {
+            if (*p == L'r') share |= FILE_SHARE_READ;
+            if (*p == L'w') share |= FILE_SHARE_WRITE;
+            if (*p == L'd') share |= FILE_SHARE_DELETE;
         }
     }
-    file = CreateFileA(argv[1], GENERIC_READ, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileW(argv[1], GENERIC_READ, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         printf("error %lu\n", (unsigned long)GetLastError());
         fflush(stdout);

@@ -1,7 +1,7 @@
 """Runs the end-to-end tests (tests/e2e/test_*.py) and prints a last line
 "N passed, N failed[, N skipped]".
 
-    python3 tests/e2e/run.py [PATTERN ...]
+    [E2E_LOCALE=en_US.UTF-8] python3 tests/e2e/run.py [PATTERN ...]
 
 A pattern selects tests whose full name (module.Class.test) contains it, or
 matches it as a shell wildcard, like unittest's -k. Use scripts/e2e.sh,
@@ -133,7 +133,8 @@ def main(argv):
         _reap_orphans()
     if env is not None:
         timings = ", ".join(f"{k} {v:.1f} s" for k, v in env.timings.items())
-        print(f"e2e: set-up {timings}; total {time.monotonic() - started:.1f} s")
+        print(f"e2e: locale {harness.LOCALE} (code page {harness.ANSI_CODE_PAGE}); set-up {timings}; "
+              f"total {time.monotonic() - started:.1f} s")
     summary = f"{result.passed} passed, {result.failed} failed"
     if result.skips:
         summary += f", {result.skips} skipped"

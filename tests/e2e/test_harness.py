@@ -1,5 +1,7 @@
 """The harness proves itself: the sample program driven under Wine, and the
-time server answered through Python's own HTTP client on loopback."""
+time server answered through Python's own HTTP client on loopback. Run it
+under both locales (E2E_LOCALE=en_US.UTF-8 too): the same bytes must come
+back whatever Wine's ANSI code page."""
 
 import socket
 import struct
@@ -8,85 +10,153 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness import E2ETestCase, find_program, gbk, wait_for
+import harness
+from harness import DriverError, E2ETestCase, LossyText, find_program, gbk
 from timeserver import Reply, TimeServer
 
 SAMPLE = find_program("sample.exe")
 
 # Ids of tests/e2e/sample/sample.h.
-IDC_EDIT, IDC_SHOW, IDC_LABEL = 1004, 1005, 1006
-IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH = range(10002, 10009)
+IDC_EDIT, IDC_SHOW, IDC_LABEL, IDC_CLEAR = 1004, 1005, 1006, 1007
+(IDM_CLEAR, IDM_GREET, IDM_EXIT3, IDM_CRASH, IDM_ABOUT, IDM_ERROR, IDM_FETCH, IDM_BUSY,
+ IDM_ZONE) = range(10002, 10011)
+BUSY_SECONDS = 2.0    # how long IDM_BUSY keeps posted messages waiting
 
 INTRO = gbk("第一行\r\n第二行 ABC")
 WS_CHILD, ES_MULTILINE, WS_EX_CLIENTEDGE = 0x40000000, 0x0004, 0x200
+# Wine labels the OK button in the language of its locale.
+OK = gbk(harness.OK_BUTTON)
+
+# Texts GBK cannot spell, for the UTF-16 channel.
+KOREAN, EMOJI = "편지", "🎁"
 
 
 @unittest.skipUnless(SAMPLE, "sample.exe not built (scripts/e2e.sh builds it)")
 class SampleWindowTests(E2ETestCase):
-    def open(self):
-        app = self.start(SAMPLE)
+    def open(self, **kwargs):
+        app = self.start(SAMPLE, **kwargs)
         return app, app.window()
 
     def test_caption_and_control_texts_are_gbk_bytes(self):
         app, main = self.open()
         self.assertEqual(main.title, gbk("样例 - 测试"))
+        self.assertEqual(main.wtitle, "样例 - 测试")
         self.assertTrue(main.visible)
         self.assertNotEqual(main.menu, 0)
         children = {c.id: c for c in self.driver.children(main.hwnd)}
-        self.assertEqual(sorted(children), [IDC_EDIT, IDC_SHOW, IDC_LABEL])
+        self.assertEqual(sorted(children), [IDC_EDIT, IDC_SHOW, IDC_LABEL, IDC_CLEAR])
         cases = [
             (IDC_EDIT, "Edit", INTRO),
             (IDC_LABEL, "Static", gbk("标签：中文")),
             (IDC_SHOW, "Button", gbk("显示")),
+            (IDC_CLEAR, "Button", gbk("清空")),
         ]
         for id, cls, text in cases:
             with self.subTest(id=id):
                 self.assertEqual(children[id].cls, cls)
                 self.assertEqual(children[id].text, text)
+                self.assertEqual(children[id].wtext, text.decode("gbk"))
                 self.assertEqual(self.driver.text(main.hwnd, id=id), text)
         edit = children[IDC_EDIT]
         self.assertTrue(edit.style & WS_CHILD and edit.style & ES_MULTILINE)
         self.assertEqual(edit.exstyle & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE)
-        self.driver.close(main.hwnd)
+        self.driver.close(main.hwnd, wait=True)
         self.assertExitCode(app, 0)
 
     def test_set_text_round_trips_exact_bytes(self):
         app, main = self.open()
+        d, h = self.driver, main.hwnd
         cases = [
             ("chinese", gbk("你好，世界！\r\n第二行")),
             ("empty", b""),
             ("long", (gbk("长文本") + b"0123456789") * 400),
             ("ascii", b"plain ASCII ~!@#$%^&*()"),
+            # Trail bytes that read as ASCII \ | @ [ on their own.
+            ("ascii-like trail bytes", gbk("乗亅丂乕")),
+            # Letters Latin-1 has too, with one byte there and two in GBK.
+            ("pinyin letters", gbk("lǜ ü é à")),
+            ("a real question mark", gbk("问?号")),
         ]
         for name, text in cases:
             with self.subTest(name):
-                self.driver.set_text(main.hwnd, text, id=IDC_EDIT)
-                self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), text)
-        self.driver.command(main.hwnd, IDM_CLEAR)
-        self.driver.sync(main.hwnd)
-        self.assertEqual(self.driver.text(main.hwnd, id=IDC_EDIT), b"")
+                d.set_text(h, text, id=IDC_EDIT)
+                self.assertEqual(d.text(h, id=IDC_EDIT), text)
+                self.assertEqual(d.wtext(h, id=IDC_EDIT), text.decode("gbk"))
+        # Sent, not posted: handled before the read below, however loaded
+        # the machine (a posted clear once lost this race).
+        d.command(h, IDM_CLEAR, wait=True)
+        self.assertEqual(d.text(h, id=IDC_EDIT), b"")
+
+    def test_wide_texts_round_trip_and_gbk_never_hides_a_loss(self):
+        app, main = self.open()
+        d, h = self.driver, main.hwnd
+        cases = [
+            # (text sent as UTF-16, its GBK form or None when GBK lacks a character)
+            ("中文 ASCII", gbk("中文 ASCII")),
+            (KOREAN, None),
+            (EMOJI, None),
+            (f"信 {KOREAN} {EMOJI} end", None),
+            ("?", b"?"),
+            (f"{KOREAN}?", None),
+            ("", b""),
+        ]
+        for text, as_gbk in cases:
+            with self.subTest(text):
+                d.set_text(h, text, id=IDC_EDIT)
+                self.assertEqual(d.wtext(h, id=IDC_EDIT), text)
+                if as_gbk is None:
+                    with self.assertRaises(LossyText):
+                        d.text(h, id=IDC_EDIT)
+                else:
+                    self.assertEqual(d.text(h, id=IDC_EDIT), as_gbk)
+
+    def test_typed_text_arrives_whole(self):
+        app, main = self.open()
+        d, h = self.driver, main.hwnd
+        cases = [
+            # A GBK pair is one character, not a lead and a trail byte.
+            (gbk("甲A"), "甲A"),
+            (gbk("乗亅"), "乗亅"),
+            (b"line 1", "line 1"),
+            # A str goes as UTF-16: the emoji as its two surrogates.
+            (f"{KOREAN}{EMOJI}!", f"{KOREAN}{EMOJI}!"),
+        ]
+        for data, expected in cases:
+            with self.subTest(expected):
+                d.set_text(h, b"", id=IDC_EDIT)
+                d.type(h, data, id=IDC_EDIT)
+                self.assertEqual(d.wtext(h, id=IDC_EDIT), expected)
 
     def test_menu_tree_from_the_executable(self):
         app, main = self.open()
-        languages, menu = self.driver.menu(app.exe, 10000)
-        self.assertEqual(languages, [2052])
         expected = [
-            {"text": gbk("F.菜单"), "popup": [
-                {"text": gbk("E.清空"), "id": IDM_CLEAR},
-                {"text": gbk("B.问候"), "id": IDM_GREET},
-                {"text": gbk("N.联网"), "id": IDM_FETCH},
-                {"text": b"", "separator": True},
-                {"text": gbk("S.子菜单"), "popup": [
-                    {"text": gbk("X.退出码3"), "id": IDM_EXIT3},
-                    {"text": gbk("C.崩溃"), "id": IDM_CRASH},
+            {"text": "F.菜单", "popup": [
+                {"text": "E.清空", "id": IDM_CLEAR},
+                {"text": "B.问候", "id": IDM_GREET},
+                {"text": "N.联网", "id": IDM_FETCH},
+                {"text": "U.忙一会儿", "id": IDM_BUSY},
+                {"text": "Z.时区", "id": IDM_ZONE},
+                {"text": "", "separator": True},
+                {"text": "S.子菜单", "popup": [
+                    {"text": "X.退出码3", "id": IDM_EXIT3},
+                    {"text": "C.崩溃", "id": IDM_CRASH},
                 ]},
             ]},
-            {"text": gbk("H.关于"), "popup": [
-                {"text": gbk("A.关于作者"), "id": IDM_ABOUT},
-                {"text": gbk("R.错误"), "id": IDM_ERROR},
+            {"text": "H.关于", "popup": [
+                {"text": "A.关于作者", "id": IDM_ABOUT},
+                {"text": "R.错误", "id": IDM_ERROR},
             ]},
         ]
-        self.assertEqual(menu, expected)
+
+        def as_gbk(items):
+            return [{**item, "text": gbk(item["text"]), **({"popup": as_gbk(item["popup"])} if "popup" in item else {})}
+                    for item in items]
+
+        for wide, tree in ((False, as_gbk(expected)), (True, expected)):
+            with self.subTest(wide=wide):
+                languages, menu = self.driver.menu(app.exe, 10000, wide=wide)
+                self.assertEqual(languages, [2052])
+                self.assertEqual(menu, tree)
 
     def test_message_boxes_read_and_dismissed(self):
         app, main = self.open()
@@ -105,13 +175,35 @@ class SampleWindowTests(E2ETestCase):
                 self.assertEqual(box.text, text)
                 self.assertEqual(box.icon, kind is not None)
                 self.assertEqual(self.env.icon_kind(box), kind)
-                self.assertEqual(box.buttons, [(1, gbk("确定"))])
+                self.assertEqual(box.buttons, [(1, OK)])
                 self.driver.dismiss(box)
                 self.assertFalse(self.driver.exists(box.hwnd))
                 self.assertTrue(self.driver.exists(main.hwnd))
         self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
-        self.driver.close(main.hwnd)
+        self.driver.close(main.hwnd, wait=True)
         self.assertExitCode(app, 0)
+
+    def test_titles_and_boxes_carry_characters_gbk_lacks(self):
+        app, main = self.open()
+        d, h = self.driver, main.hwnd
+        caption = f"{KOREAN} {EMOJI} 样例"
+        d.set_text(h, caption)
+        found = d.find(title=caption, pid=app.winpid)
+        self.assertEqual(found.hwnd, h)
+        self.assertEqual(found.wtitle, caption)
+        with self.assertRaises(LossyText):
+            found.title
+        self.assertEqual(d.windows(title=gbk("样例 - 测试"), pid=app.winpid), [])
+
+        d.set_text(h, f"{KOREAN} {EMOJI}", id=IDC_EDIT)
+        d.click(h, id=IDC_SHOW)
+        box = app.msgbox()
+        self.assertEqual((box.wtitle, box.wtext), ("显示", f"{KOREAN} {EMOJI}"))
+        self.assertEqual(box.title, gbk("显示"))
+        with self.assertRaises(LossyText):
+            box.text
+        self.assertEqual(box.wbuttons, [(1, harness.OK_BUTTON)])
+        d.dismiss(box)
 
     def test_keys_arrive_as_typed(self):
         app, main = self.open()
@@ -120,17 +212,16 @@ class SampleWindowTests(E2ETestCase):
         d.type(h, gbk("甲A"), id=IDC_EDIT)
         self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A"))
         d.key(h, "enter", id=IDC_EDIT)   # ES_WANTRETURN: a line break
-        wait_for(lambda: d.text(h, id=IDC_EDIT) == gbk("甲A\r\n"), message="line break")
+        d.wait_text(h, gbk("甲A\r\n"), id=IDC_EDIT)
         d.type(h, "B", id=IDC_EDIT)
         self.assertEqual(d.text(h, id=IDC_EDIT), gbk("甲A\r\nB"))
         # IDOK and IDCANCEL do nothing in the sample: the window stays.
         for command in (1, 2):
-            d.command(h, command)
-        d.sync(h)
+            d.command(h, command, wait=True)
         self.assertTrue(d.exists(h))
         # Tab moves the focus on to the button; Enter then presses it.
         d.key(h, "tab", id=IDC_EDIT)
-        wait_for(lambda: d.focus(h)["focus_id"] == IDC_SHOW, message="focus on the button")
+        harness.wait_for(lambda: d.focus(h)["focus_id"] == IDC_SHOW, message="focus on the button")
         d.key(h, "enter")
         box = app.msgbox()
         self.assertEqual(box.text, gbk("甲A\r\nB"))
@@ -171,6 +262,37 @@ class SampleWindowTests(E2ETestCase):
         self.assertEqual(box.pid, second.winpid)
         self.assertTrue(self.driver.no_msgbox(pid=first.winpid, within=0.3))
 
+    def test_programs_in_folders_gbk_or_the_code_page_cannot_spell(self):
+        cases = [
+            (f"{KOREAN} {EMOJI}", f"{KOREAN}.exe"),
+            ("信件 ü", "样例.exe"),
+        ]
+        for subdir, name in cases:
+            with self.subTest(subdir):
+                app, main = self.open(subdir=subdir, name=name)   # found by its wide path
+                self.assertEqual(main.wtitle, "样例 - 测试")
+                self.assertEqual(app.exe.parent.name, subdir)
+                languages, menu = self.driver.menu(app.exe, 10000, wide=True)
+                self.assertEqual((languages, menu[0]["text"]), ([2052], "F.菜单"))
+                # The file helper takes such paths too.
+                held = app.dir / f"{KOREAN}{EMOJI}.txt"
+                held.write_bytes(b"x")
+                self.hold(held).stop()
+                self.driver.close(main.hwnd, wait=True)
+                self.assertExitCode(app, 0)
+
+    def test_time_zone_from_the_environment(self):
+        cases = [("Asia/Shanghai", "-480"), ("America/New_York", "300"), ("UTC", "0")]
+        for zone, bias in cases:
+            with self.subTest(zone):
+                app, main = self.open(subdir=zone.replace("/", "_"), env={"TZ": zone})
+                self.driver.command(main.hwnd, IDM_ZONE)
+                box = app.msgbox()
+                self.assertEqual((box.wtitle, box.wtext), ("时区", bias))
+                self.driver.dismiss(box)
+                self.driver.close(main.hwnd, wait=True)
+                self.assertExitCode(app, 0)
+
     def test_screenshot_is_written(self):
         app, main = self.open()
         screen = self.env.screenshot(self.dir / "screen.png")
@@ -182,6 +304,70 @@ class SampleWindowTests(E2ETestCase):
         # The window is drawn: its pixels are not all one colour.
         _, _, rgb = self.env.pixels(main.rect)
         self.assertGreater(len(set(rgb[i:i + 3] for i in range(0, len(rgb), 3))), 2)
+
+
+@unittest.skipUnless(SAMPLE, "sample.exe not built (scripts/e2e.sh builds it)")
+class WaitingTests(E2ETestCase):
+    """What the harness waits for holds even while the program is busy: the
+    sample's IDM_BUSY answers sent messages for a while but leaves posted
+    ones queued, as the viewer does inside its network call."""
+
+    BEFORE = gbk("清空之前")
+
+    def open_busy(self):
+        app = self.start(SAMPLE)
+        main = app.window()
+        self.driver.set_text(main.hwnd, self.BEFORE, id=IDC_EDIT)
+        self.driver.command(main.hwnd, IDM_BUSY)
+        return app, main
+
+    def test_a_round_trip_does_not_prove_a_posted_command_handled(self):
+        # The fault the harness guards against, shown by the fixture: sent
+        # messages overtake the posted clear.
+        app, main = self.open_busy()
+        d, h = self.driver, main.hwnd
+        started = time.monotonic()
+        d.command(h, IDM_CLEAR)
+        self.assertTrue(d.sync(h))
+        self.assertEqual(d.text(h, id=IDC_EDIT), self.BEFORE)
+        self.assertLess(time.monotonic() - started, BUSY_SECONDS, "too slow to show the race")
+        d.wait_text(h, b"", id=IDC_EDIT)
+
+    def test_each_way_of_waiting_sees_its_effect(self):
+        line_added = self.BEFORE + b"\r\n"
+
+        def key_then_its_effect(d, h):
+            d.key(h, "end", id=IDC_EDIT)
+            d.key(h, "enter", id=IDC_EDIT)
+            d.wait_text(h, line_added, id=IDC_EDIT)
+
+        cases = [
+            # (what the test asks for, what must hold as soon as that returns)
+            ("command sent", lambda d, h: d.command(h, IDM_CLEAR, wait=True),
+             lambda d, h: d.text(h, id=IDC_EDIT) == b""),
+            ("click sent", lambda d, h: d.click(h, id=IDC_CLEAR, wait=True),
+             lambda d, h: d.text(h, id=IDC_EDIT) == b""),
+            ("key, its effect awaited", key_then_its_effect,
+             lambda d, h: d.text(h, id=IDC_EDIT) == line_added),
+            ("close awaited", lambda d, h: d.close(h, wait=True), lambda d, h: not d.exists(h)),
+        ]
+        for name, act, done in cases:
+            with self.subTest(name):
+                app, main = self.open_busy()
+                act(self.driver, main.hwnd)
+                self.assertTrue(done(self.driver, main.hwnd))
+                if self.driver.exists(main.hwnd):
+                    self.driver.close(main.hwnd, wait=True)
+                self.assertExitCode(app, 0)
+
+    def test_a_sent_command_that_opens_a_box_fails_in_time(self):
+        app = self.start(SAMPLE)
+        main = app.window()
+        started = time.monotonic()
+        with self.assertRaises(DriverError):
+            self.driver.command(main.hwnd, IDM_GREET, wait=True, timeout=0.5)
+        self.assertLess(time.monotonic() - started, 3)
+        self.driver.dismiss(app.msgbox())
 
 
 DATE = "Thu, 25 Apr 2013 03:41:25 GMT"

@@ -1,13 +1,50 @@
 /* A tiny dialog program with the same shape as the real ones (a modal
- * dialog with a menu, a multi-line edit box, Chinese texts in GBK, message
- * boxes without owner): the end-to-end harness proves itself on it. */
+ * dialog with a menu, a multi-line edit box, Chinese texts held in GBK and
+ * shown through the wide functions, message boxes without owner): the
+ * end-to-end harness proves itself on it, under any ANSI code page. */
 #define COBJMACROS
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
 #include "sample.h"
 
+#define GBK_CODE_PAGE 936
+#define BUSY_MS 2000
+
 static const char kIntro[] = "第一行\r\n第二行 ABC";
+
+/* The UTF-16 form of a GBK text, converted by number, not by the locale's
+ * code page. Caller frees with HeapFree. */
+static wchar_t *Wide(const char *gbk)
+{
+    int n = MultiByteToWideChar(GBK_CODE_PAGE, 0, gbk, -1, NULL, 0);
+    wchar_t *wide = (wchar_t *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)(n > 0 ? n : 1) * sizeof(wchar_t));
+    if (wide && n > 0) MultiByteToWideChar(GBK_CODE_PAGE, 0, gbk, -1, wide, n);
+    return wide;
+}
+
+static void SetText(HWND dialog, int id, const char *gbk)
+{
+    wchar_t *wide = Wide(gbk);
+    if (id) SetDlgItemTextW(dialog, id, wide ? wide : L"");
+    else SetWindowTextW(dialog, wide ? wide : L"");
+    HeapFree(GetProcessHeap(), 0, wide);
+}
+
+/* A message box whose text is already UTF-16 and whose title is GBK. */
+static void Box(const wchar_t *text, const char *title, UINT flags)
+{
+    wchar_t *caption = title ? Wide(title) : NULL;
+    MessageBoxW(NULL, text, caption, flags);
+    HeapFree(GetProcessHeap(), 0, caption);
+}
+
+static void GbkBox(const char *text, const char *title, UINT flags)
+{
+    wchar_t *wide = Wide(text);
+    Box(wide ? wide : L"", title, flags);
+    HeapFree(GetProcessHeap(), 0, wide);
+}
 
 /* Late-bound call of one method of an automation object; args in reverse order. */
 static HRESULT CallMethod(IDispatch *object, const wchar_t *name, VARIANT *args, UINT count, VARIANT *result)
@@ -39,7 +76,7 @@ static void Fetch(void)
     IDispatch *request = NULL;
     if (FAILED(CLSIDFromProgID(L"MSXML2.XMLHTTP", &clsid)) ||
         FAILED(CoCreateInstance(&clsid, NULL, CLSCTX_ALL, &IID_IDispatch, (void **)&request))) {
-        MessageBoxA(NULL, "创建XMLHTTP失败", "联网", 0);
+        GbkBox("创建XMLHTTP失败", "联网", 0);
         return;
     }
     VARIANT open[3];
@@ -59,17 +96,17 @@ static void Fetch(void)
     CallMethod(request, L"GetAllResponseHeaders", NULL, 0, &block);
     char *text = NULL;
     if (V_VT(&block) == VT_BSTR && V_BSTR(&block)) {
-        int n = WideCharToMultiByte(CP_ACP, 0, V_BSTR(&block), -1, NULL, 0, NULL, NULL);
+        int n = WideCharToMultiByte(GBK_CODE_PAGE, 0, V_BSTR(&block), -1, NULL, 0, NULL, NULL);
         text = (char *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)n + 1);
-        if (text) WideCharToMultiByte(CP_ACP, 0, V_BSTR(&block), -1, text, n, NULL, NULL);
+        if (text) WideCharToMultiByte(GBK_CODE_PAGE, 0, V_BSTR(&block), -1, text, n, NULL, NULL);
     }
-    HANDLE file = CreateFileA("headers.bin", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    HANDLE file = CreateFileW(L"headers.bin", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written;
         WriteFile(file, text ? text : "", text ? lstrlenA(text) : 0, &written, NULL);
         CloseHandle(file);
     }
-    MessageBoxA(NULL, text ? text : "", "联网", 0);
+    Box(V_VT(&block) == VT_BSTR && V_BSTR(&block) ? V_BSTR(&block) : L"", "联网", 0);
     if (text) HeapFree(GetProcessHeap(), 0, text);
     VariantClear(&block);
     for (int i = 0; i < 3; ++i) VariantClear(&open[i]);
@@ -77,29 +114,60 @@ static void Fetch(void)
     IDispatch_Release(request);
 }
 
+/* Busy for a while yet answering sent messages, as a program inside a
+ * synchronous network call is: what is posted to it meanwhile waits in its
+ * queue, while sent messages (WM_GETTEXT, WM_NULL) are answered at once. */
+static void BeBusy(void)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < BUSY_MS) {
+        MSG message;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_SENDMESSAGE);
+        PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+/* The standard bias of the time zone the program sees (TZ under Wine). */
+static void ShowZone(void)
+{
+    TIME_ZONE_INFORMATION zone;
+    wchar_t text[32];
+    GetTimeZoneInformation(&zone);
+    wsprintfW(text, L"%ld", zone.Bias);
+    Box(text, "时区", 0);
+}
+
 static INT_PTR OnCommand(HWND dialog, WORD id)
 {
     switch (id) {
     case IDC_SHOW: {
-        char text[512];
-        GetDlgItemTextA(dialog, IDC_EDIT, text, sizeof text);
-        MessageBoxA(NULL, text, "显示", MB_ICONINFORMATION);
+        /* Wide all the way, so any character the edit box holds shows. */
+        wchar_t text[512];
+        GetDlgItemTextW(dialog, IDC_EDIT, text, sizeof text / sizeof text[0]);
+        Box(text, "显示", MB_ICONINFORMATION);
         break;
     }
+    case IDC_CLEAR:
     case IDM_CLEAR:
-        SetDlgItemTextA(dialog, IDC_EDIT, "");
+        SetDlgItemTextW(dialog, IDC_EDIT, L"");
         break;
     case IDM_GREET:
-        MessageBoxA(NULL, "你好，世界！", "提示", 0);
+        GbkBox("你好，世界！", "提示", 0);
         break;
     case IDM_FETCH:
         Fetch();
         break;
+    case IDM_BUSY:
+        BeBusy();
+        break;
+    case IDM_ZONE:
+        ShowZone();
+        break;
     case IDM_ABOUT:
-        MessageBoxA(NULL, "关于：样例程序", NULL, 0);
+        GbkBox("关于：样例程序", NULL, 0);
         break;
     case IDM_ERROR:
-        MessageBoxA(NULL, "出错了", "错误", MB_ICONERROR);
+        GbkBox("出错了", "错误", MB_ICONERROR);
         break;
     case IDM_EXIT3:
         ExitProcess(3);
@@ -117,8 +185,8 @@ static INT_PTR CALLBACK SampleProc(HWND dialog, UINT message, WPARAM wparam, LPA
     (void)lparam;
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowTextA(dialog, "样例 - 测试");
-        SetDlgItemTextA(dialog, IDC_EDIT, kIntro);
+        SetText(dialog, 0, "样例 - 测试");
+        SetText(dialog, IDC_EDIT, kIntro);
         return TRUE;
     case WM_COMMAND:
         return OnCommand(dialog, LOWORD(wparam));
@@ -135,7 +203,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     (void)command_line;
     (void)show;
     CoInitialize(NULL);
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SAMPLE), NULL, SampleProc, 0);
+    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_SAMPLE), NULL, SampleProc, 0);
     CoUninitialize();
     return 0;
 }

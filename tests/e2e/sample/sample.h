@@ -7,6 +7,7 @@
 #define IDC_EDIT 1004
 #define IDC_SHOW 1005
 #define IDC_LABEL 1006
+#define IDC_CLEAR 1007
 
 #define IDM_CLEAR 10002
 #define IDM_GREET 10003
@@ -15,5 +16,7 @@
 #define IDM_ABOUT 10006
 #define IDM_ERROR 10007
 #define IDM_FETCH 10008
+#define IDM_BUSY 10009
+#define IDM_ZONE 10010
 
 #endif

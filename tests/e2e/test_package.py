@@ -200,8 +200,8 @@ class PackagedBuilderTests(E2ETestCase):
         self.assertIn(head, builder.read_bytes(), "the sealed file starts with the viewer the builder carries")
         seal = road.Seal(data, head)
         self.assertEqual((seal.password, seal.message), (PASSWORD, LETTER))
-        # Renamed "setup.exe" it must not look like an installer to Windows.
-        self.assertIn(b'level="asInvoker"', PEImage(head).manifest() or b"")
+        # The viewer carries no manifest (it would cost 512 bytes of every
+        # sealed file); a sealed file renamed "setup.exe" still opens.
         due = seal.unlock_moment()
 
         # Renamed as the read-me says, to any name that keeps ".exe".

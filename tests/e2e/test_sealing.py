@@ -297,6 +297,41 @@ class SealingRoadTests(E2ETestCase):
         self.driver.close(window.hwnd)
         self.assertExitCode(viewer, 0)
 
+    def test_sealed_in_another_time_zone_opens_at_the_picked_moment_there(self):
+        # West of UTC, and one zone east of UTC+8: the picked day at the
+        # press's time of day in that zone is the moment, stored as GMT+8.
+        from zoneinfo import ZoneInfo
+        for zone in ("America/New_York", "Asia/Tokyo"):
+            with self.subTest(zone):
+                subdir = "tz-" + zone.replace("/", "-")
+                app = self.start(BUILDER, subdir=subdir, env={"TZ": zone})
+                main = app.window()
+                dialog = self.capture(app, main, LETTER)
+                y, m, d = (int(n) for n in re.findall(rb"\d+", self.picker_text(dialog))[:3])
+                box, started, ended = self.press(app, dialog)
+                self.assertBox(box, SUCCESS, "information")
+                self.driver.dismiss(box)
+                seal = Seal((app.dir / SEALED_NAME).read_bytes(), VIEWER.read_bytes())
+                tz = ZoneInfo(zone)
+                expected = set()
+                for second in range(int(started) - 1, int(ended) + 2):
+                    t = datetime.datetime.fromtimestamp(second, tz)
+                    local = datetime.datetime(y, m, d, t.hour, t.minute, t.second, tzinfo=tz)
+                    utc = local.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+                    expected.add(stamp_of(utc + datetime.timedelta(hours=8)))
+                self.assertIn(seal.stamp, expected)
+                self.close_builder(app, dialog, main)
+
+                path = app.dir / SEALED_NAME
+                due = seal.unlock_moment()
+                viewer, _ = self.run_sealed(path, due - datetime.timedelta(seconds=1), subdir + "-early")
+                self.assertTooEarly(viewer, seal.stamp)
+                viewer, _ = self.run_sealed(path, due, subdir + "-due")
+                window = self.message_window(viewer)
+                self.assertTrue(self.driver.text(window.hwnd, id=IDC_MAIN_EDIT) == LETTER)
+                self.driver.close(window.hwnd)
+                self.assertExitCode(viewer, 0)
+
     def test_long_message_without_password_opens_without_a_prompt(self):
         self.assertGreater(len(LONG_MESSAGE), 2 * 3186)
         app, main = self.open_builder()

@@ -10,7 +10,8 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32 -luser32")
 # tests: x87 extended precision would make equal moments differ in their
 # last bits, and "due at the stamp to the second" depends on equality.
 # Link-time optimisation for size: the viewer heads every sealed file.
-set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
+set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-frame-pointer
+    -fno-inline-functions-called-once -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections
     -finput-charset=UTF-8 -fexec-charset=GBK
     -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0600 -DWINVER=0x0600)
@@ -20,7 +21,7 @@ set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -msse2 -m
 # otherwise); the script drops the unwind tables; no time stamp in the image.
 set(WIN_LINK -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
     -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
-    -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr,-u,_trunc
+    -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr
     -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
@@ -46,7 +47,8 @@ target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_win PUBLIC vesperin_seal)
 
 # The viewer first: its exact bytes become the builder's viewer image.
-set(VIEWER_SIZE_LIMIT 25600 CACHE STRING "Largest viewer.exe the build accepts, in bytes")
+# Every sealed file carries the viewer whole: it may not grow past 24 KiB.
+set(VIEWER_SIZE_LIMIT 24576)
 add_executable(viewer WIN32 viewer/viewer_main.cpp viewer/network_time.cpp viewer/viewer.rc)
 target_compile_options(viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(viewer PRIVATE ${WIN_LINK})

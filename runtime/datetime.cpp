@@ -354,7 +354,9 @@ int32_t CompareDateTimes(DateTime a, DateTime b) {
         if (v <= kEarliestDateTime - 1.0) return kEarliestDateTime;
         // Before day 0 the time of day counts forward from its day's start.
         if (v < 0) {
-            const double w = std::trunc(v);
+            // Between kEarliestDateTime - 1 and 0 here: the day fits int32,
+            // and the cast truncates towards zero.
+            const double w = static_cast<double>(static_cast<int32_t>(v));
             v = 2 * w - v;
         }
         return v < kEarliestDateTime ? kEarliestDateTime : v;

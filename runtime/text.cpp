@@ -268,6 +268,9 @@ Text CopyText(TextRef t) { return Text::FromBytes(t.s, LengthOf(t.s)); }
 
 // ---- Byte-set operations ----
 
+BytesRef::BytesRef(const ByteSet& b) : p(b.Data()), n(b.Length()) {}
+
+
 int32_t BytesLength(BytesRef s) { return CountOf(s); }
 
 ByteSet JoinBytes(const BytesRef* parts, int32_t count) {

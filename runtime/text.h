@@ -81,8 +81,6 @@ private:
     uint8_t* p_ = nullptr;  // {int32 1, int32 length, bytes}
 };
 
-inline BytesRef::BytesRef(const ByteSet& b) : p(b.Data()), n(b.Length()) {}
-
 // ---- Text operations ----
 int32_t TextLength(TextRef t);
 Text TextLeft(TextRef t, int32_t n);

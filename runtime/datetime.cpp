@@ -243,7 +243,7 @@ bool TryTextToDateTime(TextRef text, DateTime* out) {
 
     for (int32_t i = 0; i < length;) {
         const char b = t[i];
-        if (static_cast<unsigned char>(b) >= 0x80) {
+        if (gbk::IsLeadByte(b)) {
             if (separatorMark || i == 0) return false;
             // A lead byte as the last byte pairs with the terminating zero,
             // which matches no unit.

@@ -42,8 +42,6 @@ int32_t LengthOf(const char* s) {
 // The byte count of a view; a view with no bytes or a negative count is empty.
 int32_t CountOf(BytesRef s) { return s.p != nullptr && s.n > 0 ? s.n : 0; }
 
-bool IsLeadByte(char c) { return static_cast<uint8_t>(c) >= 0x80; }
-
 bool IsFullWidthBlankAt(const char* at) {
     return static_cast<uint8_t>(at[0]) == 0xA1 && static_cast<uint8_t>(at[1]) == 0xA1;
 }
@@ -238,29 +236,9 @@ int32_t ParseLeadingInteger(const char* s) {
 }  // namespace
 
 int32_t ToInteger(TextRef t) {
-    if (t.s[0] == '\0') return 0;
-    // The full-width slash and backslash first, character by character (a
-    // trail byte is never taken for the start of one), then the locale's
-    // half-width mapping.
-    Text copy = CopyText(t);
-    char* w = const_cast<char*>(copy.c_str());
-    for (const char* p = t.s; *p != '\0';) {
-        if (IsLeadByte(p[0]) && p[1] != '\0') {
-            const bool slash = p[0] == gbk::kFullWidthSlash[0] && p[1] == gbk::kFullWidthSlash[1];
-            const bool backslash = p[0] == gbk::kFullWidthBackslash[0] && p[1] == gbk::kFullWidthBackslash[1];
-            if (slash || backslash) {
-                *w++ = slash ? '/' : '\\';
-            } else {
-                *w++ = p[0];
-                *w++ = p[1];
-            }
-            p += 2;
-        } else {
-            *w++ = *p++;
-        }
-    }
-    *w = '\0';
-    Text half = MapToHalfWidth(copy);
+    // The half-width mapping also turns the full-width slash and backslash
+    // into their single-byte forms, so they end the number.
+    const Text half = MapToHalfWidth(t);
     return ParseLeadingInteger(half.c_str());
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runtime/gbk.h"
+
 namespace vesperin {
 namespace {
 
@@ -49,7 +51,7 @@ bool PieceAt(Piece text, const char* separator, int32_t index, Piece* out) {
             }
             pos += separatorLength;
             start = pos;
-        } else if (static_cast<uint8_t>(text.p[pos]) >= 0x80) {
+        } else if (gbk::IsLeadByte(text.p[pos])) {
             if (pos + 1 == text.n) break;
             pos += 2;
         } else {

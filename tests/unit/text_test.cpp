@@ -247,8 +247,6 @@ TEST(GbkLiterals, ConstantsMatchTheCharacters) {
         {gbk::kMinute, "分"},
         {gbk::kSecond, "秒"},
         {gbk::kFullWidthBlank, "　"},
-        {gbk::kFullWidthSlash, "／"},
-        {gbk::kFullWidthBackslash, "＼"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.constant, c.literal);
 }

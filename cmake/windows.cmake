@@ -86,4 +86,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver.c)
     target_link_options(e2e_driver PRIVATE -static-libgcc -s)
     target_link_libraries(e2e_driver PRIVATE gdi32)
 endif()
+# The yardstick the viewer's start-up is measured against.
+add_executable(minimal_dialog WIN32 tests/e2e/minimal_dialog.c)
+target_compile_options(minimal_dialog PRIVATE -O2 -Wall -Wextra -Werror)
+target_link_options(minimal_dialog PRIVATE -static-libgcc -s)
 include(cmake/release.cmake)

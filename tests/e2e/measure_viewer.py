@@ -2,9 +2,12 @@
 
 - from start to the "取网络时间失败！" box, with a time server that accepts
   the request and never answers (the viewer must give up within 20 s);
-- from start to the opened main window, with a server that answers at once.
+- from start to the opened main window, with a server that answers at once;
+- from start to the dialog of minimal_dialog.exe, the least a Windows program
+  with a dialog does, and the viewer's start-up as a ratio to it (the ratio
+  holds across machines where the seconds do not).
 
-    python3 tests/e2e/measure_viewer.py [--runs 3] [--viewer PATH]
+    python3 tests/e2e/measure_viewer.py [--runs 3] [--viewer PATH] [--minimal PATH]
 
 Prints one line per run and then the medians as `name=seconds` lines. Exits
 1 when a run does not show what it should, 2 when the failure message takes
@@ -86,35 +89,60 @@ class Measure:
                 program.kill()
 
 
+    def minimal_dialog(self, run, exe):
+        """Seconds from start to the yardstick's dialog."""
+        workdir = self.env.test_dir(f"minimal-{run}")
+        program = self.env.program(exe, workdir / "run", name="minimal.exe")
+        started = time.monotonic()
+        program.start()
+        try:
+            window = self.driver.find(cls="#32770", pid=program.winpid, timeout=60)
+            elapsed = time.monotonic() - started
+            if window.title != b"minimal":
+                raise RuntimeError(f"unexpected window: {window.title!r}")
+            self.driver.close(window.hwnd)
+            program.wait(30)
+            return elapsed
+        finally:
+            program.kill()
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--viewer", type=Path, default=find_program("viewer.exe"))
+    parser.add_argument("--minimal", type=Path, default=find_program("minimal_dialog.exe"))
     args = parser.parse_args(argv)
-    if args.viewer is None or not args.viewer.is_file():
-        print("measure_viewer: viewer.exe not found", file=sys.stderr)
-        return 1
+    for name, path in (("viewer.exe", args.viewer), ("minimal_dialog.exe", args.minimal)):
+        if path is None or not path.is_file():
+            print(f"measure_viewer: {name} not found", file=sys.stderr)
+            return 1
     env = harness.session()
     try:
         measure = Measure(env, args.viewer)
         results = {}
-        for name, probe in (("failure_message_s", measure.failure_message), ("main_window_s", measure.main_window)):
-            times = []
-            for run in range(1, args.runs + 1):
+        probes = (("failure_message_s", measure.failure_message), ("main_window_s", measure.main_window),
+                  ("minimal_dialog_s", lambda run: measure.minimal_dialog(run, args.minimal)))
+        # Runs interleave the probes, so a machine busy for a while weighs on
+        # the viewer and on the yardstick alike.
+        for run in range(1, args.runs + 1):
+            for name, probe in probes:
                 seconds = probe(run)
-                times.append(seconds)
+                results.setdefault(name, []).append(seconds)
                 print(f"{name} run {run}: {seconds:.2f} s", flush=True)
-            results[name] = times
     except (harness.HarnessError, RuntimeError, TimeoutError) as error:
         print(f"measure_viewer: {error}", file=sys.stderr)
         return 1
     finally:
         env.stop()
     what = {"failure_message_s": "start to the failure message, server silent",
-            "main_window_s": "start to the opened main window, server answering at once"}
+            "main_window_s": "start to the opened main window, server answering at once",
+            "minimal_dialog_s": "start to the dialog of a minimal dialog program"}
     for name, times in results.items():
         print(f"{name}={statistics.median(times):.2f}  ({what[name]}; median of {len(times)}, "
               f"max {max(times):.2f})")
+    ratio = statistics.median(results["main_window_s"]) / statistics.median(results["minimal_dialog_s"])
+    print(f"start_up_ratio={ratio:.2f}  (viewer to its opened window against the minimal dialog program)")
     if max(results["failure_message_s"]) >= FAILURE_BOUND:
         print(f"measure_viewer: the failure message took {FAILURE_BOUND:.0f} s or more", file=sys.stderr)
         return 2

@@ -11,6 +11,7 @@
 
 #include "runtime/host_native.h"
 #include "runtime/text.h"
+#include "tests/support/byte_views.h"
 
 namespace vesperin::fuzz {
 
@@ -45,16 +46,6 @@ void WithBalancedBlocks(F&& body) {
 // The whole input as bytes in a string, zero bytes included.
 inline std::string InputBytes(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
-}
-
-inline std::string Str(const Text& t) { return t.c_str(); }
-
-inline std::string Str(const ByteSet& b) {
-    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
-}
-
-inline BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
 }
 
 inline bool HasZeroByte(const ByteSet& b) {

@@ -1,4 +1,4 @@
-// What the core's unit tests share: std::string views of Text and ByteSet,
+// What the core's unit tests share: the string views of Text and ByteSet,
 // a fixture that turns fatal errors into exceptions and checks that a test
 // gives back every block it was handed, and one that releases a pinned tick
 // count.
@@ -10,18 +10,9 @@
 
 #include "runtime/host_native.h"
 #include "runtime/text.h"
+#include "tests/support/byte_views.h"
 
 namespace vesperin {
-
-inline std::string Str(const Text& t) { return t.c_str(); }
-
-inline std::string Str(const ByteSet& b) {
-    return b.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
-}
-
-inline BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
 
 // Every test starts and ends with the same number of live blocks, so a leak
 // or a double release shows up as a count mismatch.

@@ -84,4 +84,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver.c)
     target_link_options(e2e_driver PRIVATE -static-libgcc -s)
     target_link_libraries(e2e_driver PRIVATE gdi32)
 endif()
+# The command line `vesperin` as a console program.
+include(${CMAKE_SOURCE_DIR}/cli/cli.cmake)
+
 include(cmake/release.cmake)

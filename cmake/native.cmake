@@ -69,12 +69,8 @@ set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
     PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*cli/reaches_over.cpp: #include \"win/wide.h\".*cli/reaches_over.cpp: #include \"cli/win/utf16.h\""
     FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|unistd|cli/win/console")
 
-# Writes sealed files for the viewer's end-to-end tests.
-add_executable(make_seal ${CMAKE_SOURCE_DIR}/tests/tools/make_seal.cpp)
-target_link_libraries(make_seal PRIVATE checked_seal)
-
 # The command line `vesperin`, its unit tests and (given the built viewer)
-# the program.
+# the program, which also writes the viewer's end-to-end tests' seals.
 include(${CMAKE_SOURCE_DIR}/cli/cli.cmake)
 
 find_package(benchmark QUIET)

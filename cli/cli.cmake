@@ -1,6 +1,6 @@
 # The `vesperin` command line. Included by cmake/native.cmake (the native
-# program and its unit tests), cli/cli_fuzz.cmake (the inspect fuzzer) and
-# cmake/windows.cmake (the Windows console program).
+# program and its unit tests; cli/cli_fuzz.cmake gives the inspect fuzzer its
+# part) and cmake/windows.cmake (the Windows console program).
 
 # Portable: the core and the C++ library only; tested natively.
 set(CLI_PORTABLE_SOURCES

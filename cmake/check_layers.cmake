@@ -3,6 +3,9 @@ cmake_minimum_required(VERSION 3.20)
 # The layers point one way: runtime <- seal <- win (the Win32 layer) <- the
 # programs. runtime and seal are the portable core: besides their own layers
 # they may include only the C and C++ standard headers, never a Windows one.
+# The command line (cli/) stands beside win on the core: it may use any
+# system header, but not the GUI programs' Win32 layer; its Windows console
+# part (cli/win/) sees cli/, and nothing else in cli/ sees cli/win/.
 #
 #   cmake -DROOT=<source dir> -DSTAMP=<file to touch> -P check_layers.cmake
 set(standard_headers
@@ -14,10 +17,25 @@ set(standard_headers
 set(allowed_runtime "runtime/" "<>")
 set(allowed_seal "runtime/" "seal/" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
+set(allowed_cli "runtime/" "seal/" "cli/" "<*>")
+set(allowed_cli/win "runtime/" "seal/" "cli/" "<*>")
+# What each layer's sources are (cli/ without its Windows part).
+set(sources_runtime "runtime/*.h" "runtime/*.cpp")
+set(sources_seal "seal/*.h" "seal/*.cpp")
+set(sources_win "win/*.h" "win/*.cpp")
+set(sources_cli "cli/*.h" "cli/*.cpp")
+set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
+set(flat_layers cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal win)
-    file(GLOB_RECURSE sources "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+foreach(layer runtime seal win cli cli/win)
+    set(patterns ${sources_${layer}})
+    list(TRANSFORM patterns PREPEND "${ROOT}/")
+    if(layer IN_LIST flat_layers)
+        file(GLOB sources ${patterns})
+    else()
+        file(GLOB_RECURSE sources ${patterns})
+    endif()
     foreach(source ${sources})
         file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include")
         foreach(line ${lines})
@@ -33,6 +51,9 @@ foreach(layer runtime seal win)
                     set(ok TRUE)
                 endif()
             endforeach()
+            if(layer STREQUAL "cli" AND header MATCHES "^cli/win/")
+                set(ok FALSE)
+            endif()
             if(NOT ok)
                 file(RELATIVE_PATH where "${ROOT}" "${source}")
                 string(APPEND problems "  ${where}: ${line}\n")
@@ -43,7 +64,7 @@ endforeach()
 
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- programs; no Windows header in runtime or seal):\n${problems}")
+        "(runtime <- seal <- win <- programs, runtime <- seal <- cli; no Windows header in runtime or seal):\n${problems}")
 endif()
 if(STAMP)
     file(TOUCH "${STAMP}")

@@ -40,6 +40,8 @@ if(VESPERIN_FUZZ)
     add_executable(make_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/make_corpus.cpp)
     target_link_libraries(make_corpus PRIVATE fuzz_seal)
     target_link_options(make_corpus PRIVATE -fsanitize=address,undefined)
+    # The inspect fuzzer reads through the command line's portable part.
+    include(${CMAKE_SOURCE_DIR}/cli/cli_fuzz.cmake)
     return()
 endif()
 
@@ -64,12 +66,12 @@ add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture
                  -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
 set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
-    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/frame.h\""
-    FAIL_REGULAR_EXPRESSION "runtime/text")
+    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*cli/reaches_over.cpp: #include \"win/wide.h\".*cli/reaches_over.cpp: #include \"cli/win/utf16.h\""
+    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|unistd|cli/win/console")
 
-# Writes sealed files for the viewer's end-to-end tests.
-add_executable(make_seal ${CMAKE_SOURCE_DIR}/tests/tools/make_seal.cpp)
-target_link_libraries(make_seal PRIVATE checked_seal)
+# The command line `vesperin`, its unit tests and (given the built viewer)
+# the program, which also writes the viewer's end-to-end tests' seals.
+include(${CMAKE_SOURCE_DIR}/cli/cli.cmake)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)

@@ -90,4 +90,8 @@ endif()
 add_executable(minimal_dialog WIN32 tests/e2e/minimal_dialog.c)
 target_compile_options(minimal_dialog PRIVATE -O2 -Wall -Wextra -Werror)
 target_link_options(minimal_dialog PRIVATE -static-libgcc -s)
+
+# The command line `vesperin` as a console program.
+include(${CMAKE_SOURCE_DIR}/cli/cli.cmake)
+
 include(cmake/release.cmake)

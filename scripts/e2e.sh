@@ -54,9 +54,17 @@ if stale "$out/holdfile.exe" "$src/holdfile.c"; then
   i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -municode -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
 fi
 
-# The tool that writes sealed files for the viewer's tests (native).
-if [ -z "${E2E_MAKE_SEAL:-}" ] && [ ! -x "$repo/build/native/make_seal" ]; then
-  cmake -S "$repo" -B "$repo/build/native" >/dev/null && cmake --build "$repo/build/native" --target make_seal >/dev/null
+# Wine's code page 936 table, for comparing the native converter's with it.
+if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
+  i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s -o "$out/cp936_table.exe" "$src/cp936_table.c"
+fi
+
+# The native command line, which writes the viewer's sealed files: built
+# around the viewer.exe under test (up to date when nothing changed).
+viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
+if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
+  cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" >/dev/null &&
+    cmake --build "$repo/build/native" -j2 --target vesperin >/dev/null
 fi
 
 for exe in viewer.exe builder.exe; do

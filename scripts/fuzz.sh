@@ -37,7 +37,7 @@ fi
 # message; texts and header blocks stay short.
 max_len_of() {
     case "$1" in
-        fuzz_sealed_file) echo 65536 ;;
+        fuzz_sealed_file | fuzz_inspect) echo 65536 ;;
         fuzz_decipher | fuzz_notes_open) echo 16384 ;;
         fuzz_network_date) echo 4096 ;;
         fuzz_text_to_datetime) echo 256 ;;

@@ -37,8 +37,15 @@ windows_build() {
         python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe
 }
 
+# The native command line embeds the viewer, so it comes after the Windows build.
+native_vesperin() {
+    cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" >/dev/null &&
+        cmake --build build/native -j"$(nproc)" --target vesperin
+}
+
 step "unit tests (native, ASan + UBSan)" unit_tests
 step "Windows build (MinGW-w64, i686)" windows_build
+step "command line vesperin (native, embedding the Windows viewer)" native_vesperin
 # The release zip first, so the end-to-end tests check this commit's package.
 step "release package (dist/vesperin-1.1-win32.zip)" bash scripts/package.sh
 step "reproducible release (two clean clones of the commit)" bash scripts/check_reproducible.sh

@@ -66,6 +66,7 @@ that for the harness's own tests.
 """
 
 import atexit
+import datetime
 import json
 import os
 import re
@@ -170,13 +171,84 @@ def find_program(name):
     return None
 
 
-def find_make_seal():
-    """The native tool that writes sealed files: $E2E_MAKE_SEAL, else
-    build/native/make_seal; None when neither is built."""
-    for path in (os.environ.get("E2E_MAKE_SEAL"), REPO / "build" / "native" / "make_seal"):
+def find_vesperin():
+    """The native command line that writes sealed files: $E2E_VESPERIN, else
+    build/native/vesperin; None when neither is built."""
+    for path in (os.environ.get("E2E_VESPERIN"), REPO / "build" / "native" / "vesperin"):
         if path and Path(path).is_file():
             return Path(path)
     return None
+
+
+_STAMP = re.compile(r"(\d+)年(\d+)月(\d+)日(?:(\d+)时(?:(\d+)分(?:(\d+)秒)?)?)?")
+
+
+def opens_for_stamp(stamp):
+    """The --opens value, on the viewer's clock (+08:00), whose stamp is
+    exactly `stamp` (str or GBK bytes) in the short form the sealing writes
+    ("2013年5月1日14时5分9秒", "2013年5月1日14时5分", "2013年5月1日14时",
+    "2013年5月1日"); None for a text no moment gives (leading zeros, a
+    weekday, an impossible date...)."""
+    if isinstance(stamp, bytes):
+        try:
+            stamp = stamp.decode(CODE_PAGE)
+        except UnicodeDecodeError:
+            return None
+    m = _STAMP.fullmatch(stamp)
+    if not m:
+        return None
+    y, mo, d, h, mi, sec = (int(v) if v else 0 for v in m.groups())
+    short = f"{y}年{mo}月{d}日"
+    if h or mi or sec:
+        short += f"{h}时"
+        if mi or sec:
+            short += f"{mi}分"
+            if sec:
+                short += f"{sec}秒"
+    if short != stamp or not 100 <= y <= 9999:
+        return None
+    try:
+        datetime.datetime(y, mo, d, h, mi, sec)
+    except ValueError:
+        return None
+    return f"{y:04d}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{sec:02d}+08:00"
+
+
+def trimmed_password(password):
+    """A password (GBK bytes) as the sealing stores it: blanks and
+    full-width blanks around it dropped."""
+    blank = "\u3000".encode(CODE_PAGE)
+    while password[:1] == b" " or password[:2] == blank:
+        password = password[1:] if password[:1] == b" " else password[2:]
+    while password[-1:] == b" " or (len(password) >= 2 and password[-2:] == blank):
+        password = password[:-1] if password[-1:] == b" " else password[:-2]
+    return password
+
+
+def vesperin_refuses(password):
+    """True for a password (GBK bytes) that the sealing refuses, as the
+    builder does: one holding "----", ending in "-" or trimming to "%%"."""
+    p = trimmed_password(password)
+    return b"----" in p or p.endswith(b"-") or p == b"%%"
+
+
+def vesperin_seal(out, message, opens, password=b"", vesperin=None, timeout=60):
+    """Seals `message` (GBK bytes, taken as they are) into `out` with
+    `vesperin seal --encoding gbk`, the password (GBK bytes, none when
+    empty) from a file beside `out`. Returns vesperin's standard output."""
+    vesperin = vesperin or find_vesperin()
+    out = Path(out)
+    inputs = out.parent / f"{out.name}.inputs"
+    inputs.mkdir(parents=True, exist_ok=True)
+    (inputs / "letter.txt").write_bytes(message)
+    argv = [str(vesperin), "seal", str(inputs / "letter.txt"), "--opens", opens, "-o", str(out), "--encoding", "gbk"]
+    if password:
+        (inputs / "password.txt").write_bytes(password + b"\n")
+        argv += ["--password-file", str(inputs / "password.txt")]
+    done = subprocess.run(argv, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise HarnessError(f"vesperin seal failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+    return done.stdout.decode()
 
 
 HOLDFILE = find_program("holdfile.exe")

@@ -12,16 +12,15 @@ cycle 1..9 and 1..3."""
 import os
 import shutil
 import struct
-import subprocess
 import unittest
 
-from harness import HOLDFILE, E2ETestCase, find_make_seal, find_program, gbk, wait_for, pictures_dir
+from harness import HOLDFILE, E2ETestCase, find_program, find_vesperin, gbk, pictures_dir, vesperin_seal, wait_for
 from reading_rules import decipher, encipher, is_written_cipher
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
-MAKE_SEAL = find_make_seal()
+VESPERIN = find_vesperin()
 
 IDC_EDIT = 1004
 IDM_SEAL, IDM_NEW, IDM_SAVE, IDM_OPEN, IDM_ABOUT = 10001, 10002, 10003, 10004, 10006
@@ -410,15 +409,14 @@ class BuilderTests(E2ETestCase):
 
     # -- notes shared with the viewer --
 
-    @unittest.skipUnless(VIEWER and MAKE_SEAL, "viewer.exe or make_seal not built")
+    @unittest.skipUnless(VIEWER and VESPERIN, "viewer.exe or vesperin not built")
     def test_notes_file_is_shared_with_the_viewer(self):
         """A sealed file whose day has come and that has no password opens
         straight into the viewer's main window; beside the builder, the two
         read each other's data.txt."""
         message = gbk("封存的信：到日期才能看")
         sealed = self.dir / "sealed-source.exe"
-        subprocess.run([str(MAKE_SEAL), str(VIEWER), str(sealed), "", gbk("2000年1月1日").hex(), message.hex()],
-                       check=True, timeout=60)
+        vesperin_seal(sealed, message, "2000-01-01T00:00:00+08:00", vesperin=VESPERIN)
         builder = self.open_builder(subdir="shared")
         with TimeServer(Reply.date("Wed, 01 Jan 2020 00:00:00 GMT"), lifetime=120) as server:
             app = self.start(sealed, subdir="shared", name="sealed.exe", env={"http_proxy": server.url})

@@ -3,24 +3,28 @@ its HTTP proxy: the unlock decision, the password prompt, the main window
 with the message and its notes commands, and every way the network time can
 fail.
 
-Sealed files come from build/native/make_seal (the core's writer appended to
-the built viewer.exe). The server's Date is GMT; the viewer's network time is
-that plus 8 hours, so DATE below means 25 April 2013, 11:41:25.
+Sealed files come from `vesperin seal` (build/native/vesperin, which embeds
+the built viewer.exe), with the stamp given as a moment on the viewer's clock
+(+08:00) so it is exact. Seals vesperin refuses to write, as the builder
+does (raw headers, stamps no moment gives, passwords with "----"), are put
+together here from the reading rules' cipher instead. The server's Date is
+GMT; the viewer's network time is that plus 8 hours, so DATE below means 25
+April 2013, 11:41:25.
 """
 
 import socket
-import subprocess
 import time
 import unittest
 
-from harness import E2ETestCase, find_make_seal, find_program, gbk, wait_for
-from reading_rules import decipher, encipher, is_written_cipher, too_early
+from harness import (E2ETestCase, find_program, find_vesperin, gbk, opens_for_stamp, trimmed_password,
+                     vesperin_refuses, vesperin_seal, wait_for)
+from reading_rules import decipher, encipher, is_written_cipher, seal_header, sealed_file, too_early
 from timeserver import Reply, TimeServer
 
 VIEWER = find_program("viewer.exe")
-MAKE_SEAL = find_make_seal()
-HAVE_TOOLS = VIEWER is not None and MAKE_SEAL is not None
-WHY_SKIPPED = "viewer.exe (build/win32) or make_seal (build/native) not built"
+VESPERIN = find_vesperin()
+HAVE_TOOLS = VIEWER is not None and VESPERIN is not None
+WHY_SKIPPED = "viewer.exe (build/win32) or vesperin (build/native) not built"
 
 # Ids of runtime/win/resource_ids.h.
 IDC_MAIN_EDIT, IDC_GROUP, IDC_LABEL, IDC_PASSWORD, IDC_CONFIRM = 1004, 1101, 1102, 1103, 1104
@@ -58,23 +62,27 @@ class ViewerCase(E2ETestCase):
     """Seals, serves and runs; every sealed file is made in the test's own
     directory and run from a copy."""
 
-    def seal(self, password="", stamp=PAST, message=b"", header=None, name="sealed.exe", image=None):
+    def seal(self, password="", stamp=PAST, message=b"", header=None, name="sealed.exe"):
         """A sealed file; texts are str (GBK-encoded here) or bytes. header,
         when given, is stored as it is instead of one built from password
-        and stamp."""
-        def hexed(value):
-            value = gbk(value) if isinstance(value, str) else value
-            return value.hex().upper()
+        and stamp. Written by vesperin whenever it can be; otherwise (a
+        header, a stamp no moment gives, a password it refuses) put
+        together from the reading rules with the built viewer.exe."""
+        def as_bytes(value):
+            return gbk(value) if isinstance(value, str) else value
 
+        password, stamp, message = as_bytes(password), as_bytes(stamp), as_bytes(message)
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         out = made / name
-        viewer = str(image or VIEWER)
-        if header is None:
-            argv = [str(MAKE_SEAL), viewer, str(out), hexed(password), hexed(stamp), hexed(message)]
+        opens = opens_for_stamp(stamp)
+        if header is None and opens is not None and not vesperin_refuses(password):
+            printed = vesperin_seal(out, message, opens, password, vesperin=VESPERIN)
+            self.assertIn(f"opens:     {stamp.decode('gbk')}  ", printed)
         else:
-            argv = [str(MAKE_SEAL), "--header", viewer, str(out), hexed(header), hexed(message)]
-        subprocess.run(argv, check=True, timeout=60, capture_output=True)
+            if header is None:
+                header = seal_header(trimmed_password(password), stamp)
+            out.write_bytes(sealed_file(VIEWER.read_bytes(), as_bytes(header), message))
         return out
 
     def serve(self, reply=None, lifetime=120):

@@ -4,3 +4,5 @@
 
 #include "win/frame.h"
 #include "viewer/viewer.h"
+
+#include "cli/commands.h"

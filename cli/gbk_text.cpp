@@ -1,0 +1,206 @@
+#include "cli/gbk_text.h"
+
+#include <cstdio>
+
+#include "cli/codepage.h"
+
+namespace vesperin::cli {
+namespace {
+
+bool IsPrivateUse(char32_t c) {
+    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0x10FFFF);
+}
+
+// One UTF-8 sequence at s[i]: its code point and length, or false for bytes
+// that are no UTF-8 (overlong forms, surrogates and values past U+10FFFF
+// included) with the length of the bad run to report.
+bool DecodeUtf8(std::string_view s, size_t i, char32_t* codePoint, size_t* length) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    const uint8_t b0 = byte(i);
+    if (b0 < 0x80) {
+        *codePoint = b0;
+        *length = 1;
+        return true;
+    }
+    size_t need;
+    char32_t c;
+    char32_t minimum;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1, c = b0 & 0x1F, minimum = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2, c = b0 & 0x0F, minimum = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3, c = b0 & 0x07, minimum = 0x10000;
+    } else {
+        *length = 1;
+        return false;
+    }
+    size_t k = 1;
+    for (; k <= need; ++k) {
+        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) {
+            *length = k;
+            return false;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    *length = k;
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    *codePoint = c;
+    return true;
+}
+
+// The length of the code page 936 character at s[i]: 2 for a lead byte with a
+// byte after it, else 1.
+size_t GbkLength(std::string_view s, size_t i) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    return b >= 0x81 && b <= 0xFE && i + 1 < s.size() ? 2 : 1;
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    char buffer[8];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%s%02X", i ? " " : "", static_cast<unsigned>(static_cast<uint8_t>(bytes[i])));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string CodePointText(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+}  // namespace
+
+void AppendUtf8(char32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool ToGbk(std::string_view input, TextEncoding encoding, const ConvertOptions& options, std::string* out,
+           TextProblem* problem) {
+    std::string result;
+    result.reserve(input.size() + input.size() / 16);
+    int64_t line = 1;
+    int64_t column = 1;
+    auto refuse = [&](TextProblem::Kind kind, char32_t c, std::string_view bytes) {
+        problem->kind = kind;
+        problem->line = line;
+        problem->column = column;
+        problem->codePoint = c;
+        problem->bytes = std::string(bytes);
+        return false;
+    };
+    size_t i = 0;
+    if (encoding == TextEncoding::kUtf8 && input.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    while (i < input.size()) {
+        char32_t c = 0;
+        size_t length = 1;
+        const uint8_t b = static_cast<uint8_t>(input[i]);
+        if (encoding == TextEncoding::kUtf8) {
+            if (!DecodeUtf8(input, i, &c, &length)) {
+                return refuse(TextProblem::kInvalidUtf8, 0, input.substr(i, length));
+            }
+        } else {
+            length = GbkLength(input, i);
+            if (b >= 0x80 && !DecodeCp936(input.substr(i, length), &c)) {
+                return refuse(TextProblem::kInvalidGbk, 0, input.substr(i, length));
+            }
+            if (b < 0x80) c = b;
+        }
+        if (c == 0) return refuse(TextProblem::kZero, 0, input.substr(i, length));
+        if (IsPrivateUse(c)) return refuse(TextProblem::kPrivateUse, c, input.substr(i, length));
+
+        if (encoding == TextEncoding::kGbk) {
+            result.append(input.substr(i, length));
+        } else if (c < 0x80) {
+            if (c == '\n' && options.crlfLines && (result.empty() || result.back() != '\r')) result.push_back('\r');
+            result.push_back(static_cast<char>(c));
+        } else if (!EncodeCp936(c, &result)) {
+            return refuse(TextProblem::kNotInGbk, c, input.substr(i, length));
+        }
+        i += length;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    *out = std::move(result);
+    return true;
+}
+
+std::string DescribeProblem(const TextProblem& p, bool showCharacter) {
+    std::string where = "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
+    if (!showCharacter) where = "character " + std::to_string(p.column) + ": ";
+    std::string what;
+    if (showCharacter && (p.kind == TextProblem::kNotInGbk || p.kind == TextProblem::kPrivateUse)) {
+        what = CodePointText(p.codePoint) + " ";
+        if (p.kind == TextProblem::kNotInGbk) {
+            AppendUtf8(p.codePoint, &what);
+        } else {
+            what += "(private use)";
+        }
+        what += " ";
+    }
+    switch (p.kind) {
+        case TextProblem::kInvalidUtf8:
+            return where + "bytes that are not UTF-8" + (showCharacter ? " (" + Hex(p.bytes) + ")" : "") +
+                   "; give --encoding gbk for a GBK file";
+        case TextProblem::kInvalidGbk:
+            return where + "bytes that are not GBK (code page 936)" + (showCharacter ? " (" + Hex(p.bytes) + ")" : "");
+        case TextProblem::kNotInGbk:
+            return where + what + "cannot be written in GBK (code page 936)";
+        case TextProblem::kPrivateUse:
+            return where + what + "is a private-use character, which looks different on every computer";
+        case TextProblem::kZero:
+            return where + "a zero character (U+0000) cannot be sealed";
+        case TextProblem::kNone:
+            break;
+    }
+    return where + "no problem";
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size() * 3 / 2);
+    for (size_t i = 0; i < gbk.size();) {
+        const size_t length = GbkLength(gbk, i);
+        const uint8_t b = static_cast<uint8_t>(gbk[i]);
+        char32_t c = b;
+        if (b >= 0x80 && !DecodeCp936(gbk.substr(i, length), &c)) {
+            // Only the lead byte is lost: a trail that is no trail byte may
+            // be the next character.
+            AppendUtf8(0xFFFD, &out);
+            ++i;
+            continue;
+        }
+        AppendUtf8(c, &out);
+        i += length;
+    }
+    return out;
+}
+
+int64_t GbkCharacterCount(std::string_view gbk) {
+    int64_t count = 0;
+    for (size_t i = 0; i < gbk.size(); i += GbkLength(gbk, i)) ++count;
+    return count;
+}
+
+}  // namespace vesperin::cli

@@ -1,0 +1,51 @@
+// What the commands need from the operating system besides the clock: files,
+// the terminal and the console. Paths and all texts are UTF-8; the Windows
+// build converts them to UTF-16 for the system.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vesperin::cli {
+
+// Files larger than this are no letter and no sealed file the core can hold.
+inline constexpr int64_t kLargestInputFile = int64_t{512} << 20;
+
+// The whole file; false with a one-line reason ("no such file", "is a
+// folder", ...) that starts with the path.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+bool ReadStandardInput(std::string* bytes, std::string* error);
+
+// Checks, before any work, that `path` can be a new or replaced file: its
+// folder exists and it is not itself a folder.
+bool CheckOutputPath(const std::string& path, std::string* error);
+
+// The steps of the safe write that can fail.
+enum class WriteStep { kWrite, kFlush, kReadBack, kRename };
+
+// Says whether a step is to fail as if the system had refused it. The
+// program passes none; the unit tests pass one to reach every failure path.
+using WriteFault = bool (*)(WriteStep step);
+
+// The safe write: the bytes go to a temporary file in the target's folder
+// (named after the target and this program), are flushed to the disk, read
+// back and compared while still the temporary file, and only then renamed
+// over the target. On any failure only that temporary file is removed; the
+// target is never touched.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error,
+                     WriteFault fault = nullptr);
+
+enum class PromptResult { kOk, kNoTerminal, kFailed };
+
+// One line typed at the terminal without echo, as UTF-8, after showing
+// `prompt` there; the line break is not part of it.
+PromptResult ReadHiddenLine(const std::string& prompt, std::string* line);
+
+// UTF-8 text to standard output / standard error (a Windows console gets it
+// as UTF-16, so every character shows).
+void WriteOut(const std::string& text);
+void WriteError(const std::string& text);
+
+// The current folder, for naming where a default output goes.
+std::string CurrentFolder();
+
+}  // namespace vesperin::cli

@@ -1,0 +1,248 @@
+// Files, terminal and output on POSIX systems.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cli/system.h"
+
+namespace vesperin::cli {
+namespace {
+
+std::string Reason(int error) {
+    switch (error) {
+        case ENOENT: return "no such file";
+        case EISDIR: return "is a folder";
+        case EACCES: return "permission denied";
+        case ENOTDIR: return "a part of the path is not a folder";
+        default: return std::strerror(error);
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadAll(int fd, std::string* bytes, bool* tooLarge) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+        if (static_cast<int64_t>(data.size()) > kLargestInputFile) {
+            *tooLarge = true;
+            return false;
+        }
+    }
+    *bytes = std::move(data);
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + ": " + Reason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        *error = path + ": is a folder";
+        return false;
+    }
+    bool tooLarge = false;
+    const bool ok = ReadAll(fd, bytes, &tooLarge);
+    const int readError = errno;
+    close(fd);
+    if (!ok) *error = path + ": " + (tooLarge ? "larger than 512 MiB" : Reason(readError));
+    return ok;
+}
+
+bool ReadStandardInput(std::string* bytes, std::string* error) {
+    bool tooLarge = false;
+    if (ReadAll(0, bytes, &tooLarge)) return true;
+    *error = std::string("standard input: ") + (tooLarge ? "larger than 512 MiB" : Reason(errno));
+    return false;
+}
+
+bool CheckOutputPath(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (path.empty() || path.back() == '/') {
+        *error = "output \"" + path + "\" names no file";
+        return false;
+    }
+    const std::string folder = FolderOf(path);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = "output folder \"" + folder + "\" does not exist";
+        return false;
+    }
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "output \"" + path + "\" is a folder";
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error, WriteFault fault) {
+    const auto failAt = [fault](WriteStep step) { return fault != nullptr && fault(step); };
+    const std::string folder = FolderOf(path);
+    std::string name = folder + "/" + NameOf(path) + ".vesperin-XXXXXX.tmp";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemps(buffer.data(), 4);
+    if (fd < 0) {
+        *error = "cannot create a temporary file in \"" + folder + "\": " + Reason(errno);
+        return false;
+    }
+    name = buffer.data();
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool closed = false;
+    auto fail = [&](const std::string& step) {
+        *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; nothing was changed";
+        if (!closed) close(fd);
+        unlink(name.c_str());
+        return false;
+    };
+    if (fchmod(fd, 0666 & ~mask) != 0) return fail("setting its permissions");
+    if (failAt(WriteStep::kWrite) || !WriteAll(fd, bytes.data(), bytes.size())) {
+        if (failAt(WriteStep::kWrite)) errno = ENOSPC;
+        return fail("writing");
+    }
+    if (failAt(WriteStep::kFlush) || fsync(fd) != 0) {
+        if (failAt(WriteStep::kFlush)) errno = EIO;
+        return fail("flushing to disk");
+    }
+    closed = true;
+    if (close(fd) != 0) return fail("closing");
+
+    // Read back through a new descriptor what the disk now holds.
+    std::string back;
+    std::string readError;
+    if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
+    if (failAt(WriteStep::kReadBack) || back != bytes) {
+        errno = EIO;
+        return fail("reading back: the bytes differ");
+    }
+    if (failAt(WriteStep::kRename) || rename(name.c_str(), path.c_str()) != 0) {
+        if (failAt(WriteStep::kRename)) errno = EACCES;
+        return fail("renaming the temporary file");
+    }
+    // The rename itself lasts once the folder is on the disk.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+namespace {
+
+struct termios gSavedTerminal;
+int gTerminal = -1;
+
+// An interrupted prompt must not leave the terminal without echo.
+void RestoreTerminal(int number) {
+    if (gTerminal >= 0) tcsetattr(gTerminal, TCSAFLUSH, &gSavedTerminal);
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+}  // namespace
+
+PromptResult ReadHiddenLine(const std::string& prompt, std::string* line) {
+    // The terminal itself, not standard input: the letter may come from there.
+    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return PromptResult::kNoTerminal;
+    struct termios saved {};
+    if (tcgetattr(fd, &saved) != 0) {
+        close(fd);
+        return PromptResult::kNoTerminal;
+    }
+    struct termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    gSavedTerminal = saved;
+    gTerminal = fd;
+    auto oldInt = signal(SIGINT, RestoreTerminal);
+    auto oldTerm = signal(SIGTERM, RestoreTerminal);
+    WriteAll(fd, prompt.data(), prompt.size());
+    PromptResult result = PromptResult::kFailed;
+    if (tcsetattr(fd, TCSAFLUSH, &quiet) == 0) {
+        std::string typed;
+        char c;
+        for (;;) {
+            const ssize_t n = read(fd, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (c == '\n') {
+                result = PromptResult::kOk;
+                break;
+            }
+            typed.push_back(c);
+        }
+        if (result == PromptResult::kOk) {
+            if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+            *line = std::move(typed);
+        }
+        // Nothing typed stays in memory longer than needed.
+        std::fill(typed.begin(), typed.end(), '\0');
+        tcsetattr(fd, TCSAFLUSH, &saved);
+    }
+    signal(SIGINT, oldInt);
+    signal(SIGTERM, oldTerm);
+    gTerminal = -1;
+    close(fd);
+    return result;
+}
+
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void WriteError(const std::string& text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
+}  // namespace vesperin::cli

@@ -1,0 +1,137 @@
+// Reading inputs and the safe write, in a folder of the test's own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/system.h"
+
+namespace vesperin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vesperin-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+    std::string Get(const std::string& name) const {
+        std::string s;
+        std::string error;
+        EXPECT_TRUE(ReadWholeFile(Path(name), &s, &error)) << error;
+        return s;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(Folder, ReadRefusals) {
+    fs::create_directory(Path("sub"));
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {{"missing.txt", "missing.txt: no such file"}, {"sub", "sub: is a folder"},
+                 {"sub/deeper/x", "no such file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes, error;
+        EXPECT_FALSE(ReadWholeFile(Path(c.name), &bytes, &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(Folder, OutputPathChecks) {
+    fs::create_directory(Path("sub"));
+    const struct {
+        std::string path;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {Path("new.exe"), true, ""},
+        {Path("sub/new.exe"), true, ""},
+        {Path("sub"), false, "is a folder"},
+        {Path("sub/"), false, "names no file"},
+        {Path("missing/new.exe"), false, "output folder \"" },
+        {"", false, "names no file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(CheckOutputPath(c.path, &error), c.ok) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(Folder, SafeWriteReplacesTheTargetAndLeavesNothingElse) {
+    Put("target.exe", "old");
+    const std::string bytes = std::string("MZ\0\x01 new sealed bytes", 20);
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(Path("target.exe"), bytes, &error)) << error;
+    EXPECT_EQ(Get("target.exe"), bytes);
+    EXPECT_EQ(Names(), std::vector<std::string>{"target.exe"});
+    struct stat st {};
+    ASSERT_EQ(stat(Path("target.exe").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "an ordinary file, not mkstemp's 0600";
+}
+
+// The step the fault below makes fail.
+WriteStep gFailingStep = WriteStep::kWrite;
+bool FailOneStep(WriteStep step) { return step == gFailingStep; }
+
+TEST_F(Folder, EveryFailingStepLeavesTheTargetAlone) {
+    const struct {
+        WriteStep step;
+        const char* says;
+    } cases[] = {{WriteStep::kWrite, "(writing)"},
+                 {WriteStep::kFlush, "(flushing to disk)"},
+                 {WriteStep::kReadBack, "(reading back: the bytes differ)"},
+                 {WriteStep::kRename, "(renaming the temporary file)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        gFailingStep = c.step;
+        Put("target.exe", "the old sealed file");
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(Path("target.exe"), "new bytes", &error, FailOneStep));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
+        EXPECT_EQ(Get("target.exe"), "the old sealed file");
+        EXPECT_EQ(Names(), std::vector<std::string>{"target.exe"}) << "the temporary file is gone";
+
+        fs::remove(Path("target.exe"));
+        EXPECT_FALSE(WriteFileSafely(Path("target.exe"), "new bytes", &error, FailOneStep));
+        EXPECT_TRUE(Names().empty()) << "no target appears either";
+    }
+}
+
+TEST_F(Folder, RealRenameFailureCleansUp) {
+    // Not injected: the system refuses to rename a file over a folder.
+    fs::create_directory(Path("target.exe"));
+    std::string error;
+    EXPECT_FALSE(WriteFileSafely(Path("target.exe"), "x", &error));
+    EXPECT_NE(error.find("renaming"), std::string::npos) << error;
+    EXPECT_EQ(Names(), std::vector<std::string>{"target.exe"});
+}
+
+}  // namespace
+}  // namespace vesperin::cli

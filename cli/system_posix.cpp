@@ -199,9 +199,11 @@ PromptResult ReadHiddenLine(const std::string& prompt, std::string* line) {
     gTerminal = fd;
     auto oldInt = signal(SIGINT, RestoreTerminal);
     auto oldTerm = signal(SIGTERM, RestoreTerminal);
-    WriteAll(fd, prompt.data(), prompt.size());
     PromptResult result = PromptResult::kFailed;
+    // Echo goes off (and earlier typing is dropped) before the prompt shows,
+    // so nothing typed after the prompt is lost or echoed.
     if (tcsetattr(fd, TCSAFLUSH, &quiet) == 0) {
+        WriteAll(fd, prompt.data(), prompt.size());
         std::string typed;
         char c;
         for (;;) {

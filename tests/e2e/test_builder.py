@@ -15,6 +15,7 @@ import struct
 import subprocess
 import unittest
 
+import harness
 from harness import HOLDFILE, E2ETestCase, find_make_seal, find_program, gbk, wait_for, pictures_dir
 from ids import (
     BUILDER_MENU, IDC_MAIN_EDIT, IDCANCEL, IDM_ABOUT, IDM_NEW, IDM_OPEN, IDM_SAVE, IDM_SEAL, IDOK, IDR_MENU,
@@ -36,7 +37,7 @@ TEMPLATE_CAPTION = gbk("Vesperin V1.1")
 VIEWER_CAPTION = gbk("Vesperin V1.1  -  Quillmere")
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 ABOUT = gbk("QQ:100000000  E-mail:author@example.com")
-OK_ONLY = [(IDOK, gbk("确定"))]
+OK_ONLY = [(IDOK, gbk(harness.OK_BUTTON))]
 
 SCREENSHOT = pictures_dir() / "builder-main.png"
 

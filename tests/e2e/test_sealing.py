@@ -19,17 +19,16 @@ import time
 import unittest
 
 import reading_rules as rules
+import harness
 from harness import E2ETestCase, find_program, gbk, wait_for, pictures_dir
 from ids import (
-    IDCANCEL, IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_PASSWORD, IDM_SEAL,
-    IDOK)
+    IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
+    IDC_SEALING_PASSWORD, IDM_SEAL, IDOK)
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 IMAGES = pictures_dir()
-
-# Ids of the builder's main window, its sealing dialog and the viewer's prompt.
 
 SEALED_NAME = "已经生成加密文件_请改名.exe"
 SEALING_TITLE = gbk("加密选项")
@@ -171,7 +170,7 @@ class SealingRoadTests(E2ETestCase):
         self.assertEqual((box.title, box.text), (gbk("信息"), text),
                          f"the box says {box.text.decode('gbk', 'replace')!r}")
         self.assertEqual(self.env.icon_kind(box), kind)
-        self.assertEqual(box.buttons, [(1, gbk("确定"))])
+        self.assertEqual(box.buttons, [(1, gbk(harness.OK_BUTTON))])
 
     def seal(self, app, dialog, password=None):
         """A press that must succeed: dismisses the success message and
@@ -234,8 +233,8 @@ class SealingRoadTests(E2ETestCase):
 
     def enter_password(self, app, entry):
         prompt = app.window(title=PROMPT_TITLE, timeout=30)
-        self.driver.set_text(prompt.hwnd, entry, id=IDC_SEALING_PASSWORD)
-        self.driver.click(prompt.hwnd, id=IDC_SEALING_CONFIRM)
+        self.driver.set_text(prompt.hwnd, entry, id=IDC_PROMPT_PASSWORD)
+        self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
         return prompt
 
     # -- the road --

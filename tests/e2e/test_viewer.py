@@ -13,6 +13,7 @@ import subprocess
 import time
 import unittest
 
+import harness
 from harness import E2ETestCase, find_make_seal, find_program, gbk, wait_for
 from ids import (
     VIEWER_MENU, driver_menu, IDR_MENU,
@@ -26,7 +27,6 @@ MAKE_SEAL = find_make_seal()
 HAVE_TOOLS = VIEWER is not None and MAKE_SEAL is not None
 WHY_SKIPPED = "viewer.exe (build/win32) or make_seal (build/native) not built"
 
-# Ids of runtime/win/resource_ids.h.
 ES_PASSWORD = 0x20
 
 DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
@@ -102,7 +102,7 @@ class ViewerCase(E2ETestCase):
         self.assertNotIn(box.title, FATAL_TITLES, box.text)
         self.assertEqual(box.text, text, box.text.decode("gbk", "replace"))
         self.assertEqual(box.title, title)
-        self.assertEqual(box.buttons, [(1, gbk("确定"))])
+        self.assertEqual(box.buttons, [(1, gbk(harness.OK_BUTTON))])
         if icon:
             self.assertEqual(self.env.icon_kind(box), icon)
         else:

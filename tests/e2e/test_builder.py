@@ -18,7 +18,7 @@ import unittest
 import harness
 from harness import HOLDFILE, E2ETestCase, find_make_seal, find_program, gbk, wait_for, pictures_dir
 from ids import (
-    BUILDER_MENU, IDC_MAIN_EDIT, IDCANCEL, IDM_ABOUT, IDM_NEW, IDM_OPEN, IDM_SAVE, IDM_SEAL, IDOK, IDR_MENU,
+    BUILDER_MENU, IDC_MAIN_EDIT, IDCANCEL, IDM_ABOUT, IDM_NEW, IDM_OPEN, IDM_SAVE, IDOK, IDR_MENU,
     driver_menu)
 from reading_rules import decipher, encipher, is_written_cipher
 from timeserver import Reply, TimeServer

@@ -17,11 +17,11 @@ import harness
 import reading_rules as rules
 import test_sealing as road
 import test_viewer as viewer_tests
-from harness import LOCALE, E2ETestCase, find_program, gbk, wait_for
+from harness import LOCALE, find_program, gbk
 from ids import (
     IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_NEW,
     IDM_OPEN, IDM_SAVE, IDM_SEAL)
-from timeserver import Reply, TimeServer
+from timeserver import Reply
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
@@ -108,9 +108,10 @@ class LocaleCase(viewer_tests.ViewerCase):
 
     # -- the sealed file --
 
-    def open_letter(self, sealed, subdir, name=None, password=None, reply=None, env=None):
+    def open_letter(self, sealed, subdir, name=None, password=None, reply=None, env=None, notes=False):
         """Runs a copy of the sealed file, enters the password when given,
-        and returns the letter as the main window shows it."""
+        and returns the letter as the main window shows it; with notes, the
+        viewer's Save and Open are tried there too."""
         server = self.serve(reply or Reply.date(TOMORROW))
         app = self.start(sealed, subdir=subdir, name=name, env=dict(env or {}, http_proxy=server.url))
         prompt = None
@@ -120,6 +121,8 @@ class LocaleCase(viewer_tests.ViewerCase):
             self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
         main = self.main_window(app, after=prompt)
         letter = self.message(main)
+        if notes:
+            self.save_and_open(app, main, LETTER + gbk("（读后的笔记）"))
         self.close_and_end(app, main)
         return letter
 
@@ -127,6 +130,7 @@ class LocaleCase(viewer_tests.ViewerCase):
 @unittest.skipUnless(viewer_tests.HAVE_TOOLS, viewer_tests.WHY_SKIPPED)
 class SealedFileAnywhereTests(LocaleCase):
     def test_opens_from_any_folder_and_under_any_name(self):
+        # The viewer's Save and Open work there as well.
         with_password = self.seal(password=PASSWORD, stamp="2013年4月1日", message=LETTER)
         without = self.seal(stamp="2013年4月1日", message=LETTER, name="open.exe")
         rows = [(f"folder named with {label}", name, "sealed.exe") for label, name in PLACES]
@@ -137,8 +141,9 @@ class SealedFileAnywhereTests(LocaleCase):
             for sealed, password in [(with_password, PASSWORD), (without, None)]:
                 with self.subTest(label, password=password is not None):
                     subdir = f"{folder}/{i}-{password is not None}"
-                    self.assertTrue(self.open_letter(sealed, subdir, name, password,
-                                                     reply=Reply.date(viewer_tests.DATE)) == LETTER)
+                    letter = self.open_letter(sealed, subdir, name, password, reply=Reply.date(viewer_tests.DATE),
+                                              notes=password is None)
+                    self.assertTrue(letter == LETTER)
 
 
 @unittest.skipUnless(BUILDER and VIEWER, "builder.exe and viewer.exe not built")

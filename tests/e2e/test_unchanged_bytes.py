@@ -28,6 +28,7 @@ import reading_rules as rules
 import test_sealing as road
 from harness import E2ETestCase, find_program, gbk
 from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_SAVE, IDM_SEAL
+from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
@@ -114,7 +115,6 @@ class UnchangedBytesTests(UnchangedBytesCase):
         self.assertExitCode(app, 0)
 
     def test_notes_written_by_the_viewer(self):
-        from timeserver import Reply, TimeServer
         sealed = self.dir / "sealed.bin"
         sealed.write_bytes(rules.sealed_file(VIEWER.read_bytes(), rules.seal_header(b"", gbk("2013年1月1日")),
                                              gbk("信")))

@@ -2,7 +2,7 @@
 # Sets everything up and runs every test: the core's unit tests (natively,
 # with AddressSanitizer and UBSan), the Windows build, the release package
 # and its reproducibility, a short run of every fuzzer, and the end-to-end
-# tests of the real programs under Wine.
+# tests of the real programs under Wine, in a Chinese and an English locale.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -52,8 +52,13 @@ step "reproducible release (two clean clones of the commit)" bash scripts/check_
 if [ -x scripts/fuzz.sh ]; then
     step "fuzzers (short run)" bash scripts/fuzz.sh 10
 fi
+# The whole suite under a Chinese system's code page (936) and an English
+# one's (1252): the programs must read and write the same bytes on both.
 if [ -x scripts/e2e.sh ]; then
-    step "end-to-end tests under Wine" bash scripts/e2e.sh
+    for locale in zh_CN.UTF-8 en_US.UTF-8; do
+        step "end-to-end tests under Wine, $locale" \
+            env E2E_LOCALE="$locale" E2E_ARTIFACTS="$root/build/e2e/artifacts/$locale" bash scripts/e2e.sh
+    done
 fi
 
 echo

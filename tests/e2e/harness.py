@@ -149,9 +149,13 @@ def gbk(text):
 
 def pictures_dir():
     """Where the pictures the tests make for the README go: build/e2e/pictures,
-    or docs/images when E2E_PICTURES=docs asks to refresh the README's."""
+    or docs/images when E2E_PICTURES=docs asks to refresh the README's; those
+    of a run under another locale than the Chinese one go into a folder of
+    its language, e.g. docs/images/en."""
     repo = Path(__file__).resolve().parents[2]
     target = repo / ("docs/images" if os.environ.get("E2E_PICTURES") == "docs" else "build/e2e/pictures")
+    if not LOCALE.startswith("zh_CN"):
+        target = target / LOCALE.split("_")[0]
     target.mkdir(parents=True, exist_ok=True)
     return target
 

@@ -16,6 +16,7 @@ import unittest
 
 import reading_rules as rules
 from harness import E2ETestCase, DriverError, find_program, gbk, wait_for
+from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDM_OPEN
 from timeserver import Reply, TimeServer
 
 VIEWER = find_program("viewer.exe")
@@ -34,8 +35,6 @@ MAIN_TITLE = gbk("Vesperin V1.1  -  Quillmere")
 INFO_TITLE = gbk("信息")
 NO_TIME = gbk("取网络时间失败！")
 WRONG_PASSWORD = gbk("您输入的密码不正确")
-IDC_MAIN_EDIT, IDC_PASSWORD, IDC_CONFIRM = 1004, 1103, 1104
-IDM_OPEN = 10004
 
 # How long the viewer may take to show anything: it gives a dead time
 # server up to 20 s before the failure message, and the machine is shared.
@@ -110,8 +109,8 @@ class ViewerRuns(E2ETestCase):
         else:
             prompt = self.expect_window(app, PROMPT_TITLE)
             if entry:
-                self.driver.type(prompt.hwnd, entry, id=IDC_PASSWORD)
-            self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+                self.driver.type(prompt.hwnd, entry, id=IDC_PROMPT_PASSWORD)
+            self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
             if entry == password:
                 main = self.expect_message(app, message)
                 self.driver.close(main.hwnd)

@@ -14,7 +14,11 @@ import shutil
 import struct
 import unittest
 
+import harness
 from harness import HOLDFILE, E2ETestCase, find_program, find_vesperin, gbk, pictures_dir, vesperin_seal, wait_for
+from ids import (
+    BUILDER_MENU, IDC_MAIN_EDIT, IDCANCEL, IDM_ABOUT, IDM_NEW, IDM_OPEN, IDM_SAVE, IDOK, IDR_MENU,
+    driver_menu)
 from reading_rules import decipher, encipher, is_written_cipher
 from timeserver import Reply, TimeServer
 
@@ -22,9 +26,6 @@ BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 VESPERIN = find_vesperin()
 
-IDC_EDIT = 1004
-IDM_SEAL, IDM_NEW, IDM_SAVE, IDM_OPEN, IDM_ABOUT = 10001, 10002, 10003, 10004, 10006
-IDOK, IDCANCEL = 1, 2
 
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0x00C00000, 0x00080000, 0x00040000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_EX_CLIENTEDGE = 0x00020000, 0x00010000, 0x200
@@ -35,7 +36,7 @@ TEMPLATE_CAPTION = gbk("Vesperin V1.1")
 VIEWER_CAPTION = gbk("Vesperin V1.1  -  Quillmere")
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 ABOUT = gbk("QQ:100000000  E-mail:author@example.com")
-OK_ONLY = [(IDOK, gbk("确定"))]
+OK_ONLY = [(IDOK, gbk(harness.OK_BUTTON))]
 
 SCREENSHOT = pictures_dir() / "builder-main.png"
 
@@ -85,10 +86,10 @@ class NotesWindow:
         return self.app.dir / "data.txt"
 
     def text(self):
-        return self.d.text(self.hwnd, id=IDC_EDIT)
+        return self.d.text(self.hwnd, id=IDC_MAIN_EDIT)
 
     def set_text(self, data):
-        self.d.set_text(self.hwnd, data, id=IDC_EDIT)
+        self.d.set_text(self.hwnd, data, id=IDC_MAIN_EDIT)
         self.case.assertEqual(self.text(), data)
 
     def command(self, command_id):
@@ -162,17 +163,17 @@ class BuilderTests(E2ETestCase):
         self.assertEqual(main.style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0)
         # One control, the edit box, which has the focus.
         [edit] = self.driver.children(main.hwnd)
-        self.assertEqual((edit.id, edit.cls.lower()), (IDC_EDIT, "edit"))
+        self.assertEqual((edit.id, edit.cls.lower()), (IDC_MAIN_EDIT, "edit"))
         self.assertEqual(edit.style & (ES_MULTILINE | ES_WANTRETURN), ES_MULTILINE | ES_WANTRETURN)
         self.assertEqual(edit.exstyle & WS_EX_CLIENTEDGE, WS_EX_CLIENTEDGE)
-        self.assertEqual(self.driver.focus(main.hwnd)["focus_id"], IDC_EDIT)
+        self.assertEqual(self.driver.focus(main.hwnd)["focus_id"], IDC_MAIN_EDIT)
         w.close()
 
     def test_screenshot_of_the_main_window(self):
         w = self.open_builder()
         # The dialog selects the whole text as it gives the box the focus;
         # Home clears the selection for the picture.
-        self.driver.key(w.hwnd, "home", id=IDC_EDIT)
+        self.driver.key(w.hwnd, "home", id=IDC_MAIN_EDIT)
         self.driver.sync(w.hwnd)
         rect = self.driver.info(w.hwnd).rect
         path = self.env.screenshot(SCREENSHOT, rect=rect)
@@ -184,19 +185,9 @@ class BuilderTests(E2ETestCase):
 
     def test_menu_ids_and_texts(self):
         w = self.open_builder()
-        languages, menu = self.driver.menu(w.app.exe, 10000)
+        languages, menu = self.driver.menu(w.app.exe, IDR_MENU)
         self.assertEqual(languages, [2052])
-        self.assertEqual(menu, [
-            {"text": gbk("F.菜单"), "popup": [
-                {"text": gbk("E.新建"), "id": IDM_NEW},
-                {"text": gbk("B.保存"), "id": IDM_SAVE},
-                {"text": gbk("C.打开"), "id": IDM_OPEN},
-                {"text": gbk("D.生成加密文件"), "id": IDM_SEAL},
-            ]},
-            {"text": gbk("H.关于"), "popup": [
-                {"text": gbk("A.关于作者"), "id": IDM_ABOUT},
-            ]},
-        ])
+        self.assertEqual(menu, driver_menu(BUILDER_MENU))
 
     # -- New, Save, Open, About --
 
@@ -259,14 +250,14 @@ class BuilderTests(E2ETestCase):
         # (lead byte, then trail byte); the box must join them.
         w = self.open_builder()
         w.set_text(b"")
-        self.driver.type(w.hwnd, gbk("银行卡：6222，密码"), id=IDC_EDIT)
+        self.driver.type(w.hwnd, gbk("银行卡：6222，密码"), id=IDC_MAIN_EDIT)
         self.assertEqual(w.text(), gbk("银行卡：6222，密码"))
 
     def test_typing_is_not_cut_at_32_kb(self):
         w = self.open_builder()
         big = b"0123456789" * 4000
         w.set_text(big)
-        self.driver.type(w.hwnd, b"XY", id=IDC_EDIT)
+        self.driver.type(w.hwnd, b"XY", id=IDC_MAIN_EDIT)
         text = w.text()
         self.assertEqual(len(text), len(big) + 2)
         self.assertEqual(text.replace(b"XY", b"", 1), big)
@@ -373,19 +364,19 @@ class BuilderTests(E2ETestCase):
         d, h = self.driver, w.hwnd
         d.settle(h)
         w.set_text(b"")
-        d.type(h, b"line 1", id=IDC_EDIT)
+        d.type(h, b"line 1", id=IDC_MAIN_EDIT)
         # Enter in the box is a line break.
-        d.key(h, "enter", id=IDC_EDIT)
+        d.key(h, "enter", id=IDC_MAIN_EDIT)
         w.wait_text(b"line 1\r\n", "line break after Enter")
         # Esc, IDOK and IDCANCEL do nothing; the Enter posted after them
         # shows they were handled, the second one that nothing they might
         # have posted in turn closed the window.
-        d.key(h, "esc", id=IDC_EDIT)
+        d.key(h, "esc", id=IDC_MAIN_EDIT)
         d.command(h, IDOK)
         d.command(h, IDCANCEL)
-        d.key(h, "enter", id=IDC_EDIT)
+        d.key(h, "enter", id=IDC_MAIN_EDIT)
         w.wait_text(b"line 1\r\n\r\n", "Enter after Esc, IDOK and IDCANCEL")
-        d.key(h, "enter", id=IDC_EDIT)
+        d.key(h, "enter", id=IDC_MAIN_EDIT)
         w.wait_text(b"line 1\r\n\r\n\r\n", "a further Enter")
         self.assertTrue(d.exists(h))
         self.assertTrue(w.app.running())

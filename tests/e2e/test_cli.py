@@ -25,6 +25,8 @@ from pathlib import Path
 import reading_rules as rules
 from harness import HOLDFILE, E2ETestCase, find_program, find_vesperin, gbk
 from timeserver import Reply, TimeServer
+from ids import (IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD,
+                 IDM_SEAL)
 
 VESPERIN = find_vesperin()
 VESPERIN_EXE = find_program("vesperin.exe")
@@ -34,7 +36,6 @@ CP936_TABLE = find_program("cp936_table.exe")
 
 EXIT_OK, EXIT_NOT_YET, EXIT_USAGE, EXIT_DAMAGED, EXIT_UNREADABLE, EXIT_REFUSED, EXIT_WRITE = 0, 1, 2, 3, 4, 5, 6
 
-IDC_MAIN_EDIT, IDM_SEAL, IDC_PASSWORD, IDC_CONFIRM = 1004, 10001, 1103, 1104
 SEALED_NAME = "已经生成加密文件_请改名.exe"
 PROMPT_TITLE = gbk("请输入密码")
 NETWORK_SHIFT = datetime.timedelta(hours=8)
@@ -129,8 +130,8 @@ class SealedLettersOpenInTheViewer(E2ETestCase):
                 exclude = ()
                 if password:
                     prompt = app.window(title=PROMPT_TITLE, timeout=30)
-                    self.driver.set_text(prompt.hwnd, gbk(password), id=IDC_PASSWORD)
-                    self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+                    self.driver.set_text(prompt.hwnd, gbk(password), id=IDC_PROMPT_PASSWORD)
+                    self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
                     exclude = (prompt.hwnd,)
                 main = self.driver.find(cls="#32770", pid=app.winpid, exclude=exclude, timeout=30)
                 self.driver.settle(main.hwnd)
@@ -154,8 +155,8 @@ class InspectAgreesWithTheBuilder(E2ETestCase):
         self.driver.settle(dialog.hwnd)
         for password, password_set in ((gbk("芝麻开门"), True), (b"", False)):
             with self.subTest(password_set=password_set):
-                self.driver.set_text(dialog.hwnd, password, id=IDC_PASSWORD)
-                self.driver.click(dialog.hwnd, id=IDC_CONFIRM)
+                self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
+                self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
                 self.driver.dismiss(app.msgbox(timeout=20))
                 sealed = app.dir / SEALED_NAME
                 seal = rules.Seal(sealed.read_bytes())

@@ -15,13 +15,12 @@ import unittest
 
 import reading_rules as rules
 from harness import HOLDFILE, E2ETestCase, find_program, gbk, wait_for
+from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_OPEN, IDM_SAVE, IDM_SEAL
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 
-IDC_MAIN_EDIT, IDC_PASSWORD, IDC_CONFIRM = 1004, 1103, 1104
-IDM_SEAL, IDM_SAVE, IDM_OPEN = 10001, 10003, 10004
 
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 SEALED_NAME = "已经生成加密文件_请改名.exe"
@@ -162,11 +161,11 @@ class SealedFileFaultTests(FaultTestCase):
         self.driver.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
         self.driver.command(main.hwnd, IDM_SEAL)
         dialog = app.window(title=SEALING_TITLE)
-        self.driver.set_text(dialog.hwnd, b"pw", id=IDC_PASSWORD)
+        self.driver.set_text(dialog.hwnd, b"pw", id=IDC_SEALING_PASSWORD)
         return dialog
 
     def seal(self, app, dialog):
-        self.driver.click(dialog.hwnd, id=IDC_CONFIRM)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
 
     def test_unwritable_sealed_file(self):
         app = self.start(BUILDER)

@@ -21,6 +21,9 @@ from pathlib import Path
 import reading_rules as rules
 import test_sealing as road
 from harness import REPO, E2ETestCase, gbk
+from ids import (
+    IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM,
+    IDC_SEALING_PASSWORD, IDM_SEAL)
 from pe_resources import PEImage
 from timeserver import Reply, TimeServer
 
@@ -30,7 +33,6 @@ ENTRIES = ["builder.exe", README, "SHA256SUMS"]
 UTF8_FLAG, UNICODE_PATH = 0x800, 0x7075
 FILE_ATTRIBUTE_ARCHIVE = 0x20
 
-IDC_MAIN_EDIT, IDM_SEAL, IDC_PASSWORD, IDC_CONFIRM = 1004, 10001, 1103, 1104
 LETTER = gbk("小雨：\r\n生日快乐！钥匙在门口花盆底下。\r\n爸爸")
 PASSWORD = gbk("花盆")
 
@@ -184,8 +186,8 @@ class PackagedBuilderTests(E2ETestCase):
         self.driver.command(main.hwnd, IDM_SEAL)
         dialog = self.driver.find(cls="#32770", title=road.SEALING_TITLE, pid=app.winpid)
         self.driver.settle(dialog.hwnd)
-        self.driver.set_text(dialog.hwnd, PASSWORD, id=IDC_PASSWORD)
-        self.driver.click(dialog.hwnd, id=IDC_CONFIRM)
+        self.driver.set_text(dialog.hwnd, PASSWORD, id=IDC_SEALING_PASSWORD)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
         box = app.msgbox(timeout=20)
         self.assertEqual(box.text, road.SUCCESS, box.text.decode("gbk", "replace"))
         self.driver.dismiss(box)
@@ -218,8 +220,8 @@ class PackagedBuilderTests(E2ETestCase):
                     self.driver.dismiss(box)
                 else:
                     prompt = viewer.window(title=road.PROMPT_TITLE, timeout=30)
-                    self.driver.set_text(prompt.hwnd, PASSWORD, id=IDC_PASSWORD)
-                    self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+                    self.driver.set_text(prompt.hwnd, PASSWORD, id=IDC_PROMPT_PASSWORD)
+                    self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
                     window = self.driver.find(cls="#32770", pid=viewer.winpid, exclude=(prompt.hwnd,), timeout=30)
                     self.driver.settle(window.hwnd)
                     self.assertEqual(self.driver.text(window.hwnd, id=IDC_MAIN_EDIT), LETTER)

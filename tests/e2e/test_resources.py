@@ -1,14 +1,20 @@
 """The two executables as shipped: PE32 GUI programs for i386 that import
-only system DLLs, and their resources exactly as the windows are laid out
-(dialog templates, menus, icon, language), the version block and manifest,
-and no build time stamped anywhere. Read straight from the files, no Wine
-needed."""
+only system DLLs; resources a user meets as they should be (the texts of
+every dialog and menu, windows that show their controls whole and in a
+sensible tab order, the icon, the language), the version block and
+manifest, and no build time stamped anywhere. Read straight from the files,
+no Wine needed."""
 
 import re
 import unittest
 import xml.etree.ElementTree as ET
 
 from harness import find_program, gbk
+from ids import (
+    BUILDER_MENU, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_FRAME, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD,
+    IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
+    IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
+    IDR_MENU, VIEWER_MENU)
 from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
 BUILDER = find_program("builder.exe")
@@ -17,47 +23,33 @@ VIEWER = find_program("viewer.exe")
 LANG_ZH_CN = 2052
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
 
-WS_TABSTOP, ES_PASSWORD, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE = 0x00010000, 0x0020, 0x0080, 0x200
+WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
+WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
+    0x00C00000, 0x00080000, 0x00040000, 0x00020000, 0x00010000)
+WS_VSCROLL, WS_HSCROLL, WS_EX_CLIENTEDGE = 0x00200000, 0x00100000, 0x200
+DS_CENTER = 0x0800
+ES_MULTILINE, ES_PASSWORD, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x0004, 0x0020, 0x0080, 0x0800, 0x1000
+BS_TYPEMASK, BS_GROUPBOX, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x0004
 
-# WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_SETFONT:
-# no sizing border, no maximise box.
-MAIN_STYLE = 0x10CA0840
-# The same with WS_THICKFRAME.
-SECOND_STYLE = 0x10CE0840
-# WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | ES_MULTILINE
-# | ES_NOHIDESEL | ES_WANTRETURN.
-MAIN_EDIT_STYLE = 0x50311104
+# The dialogs' fonts: SimSun with the GB2312 character set, so the Chinese
+# texts show on any system that has the font.
+FONT_FACE, FONT_CHARSET = "宋体", 134
 
-# (id, class, text, position, size, style, extended style), in template order.
-MAIN_CONTROLS = [
-    (1004, "EDIT", "", (3, 0), (258, 252), MAIN_EDIT_STYLE, WS_EX_CLIENTEDGE),
-]
+# (id, class, text) in template order, which is also the tab order.
 SEALING_CONTROLS = [
-    (1102, "STATIC", "打开日期：", (6, 6), (45, 18), 0x50000201, 0),
-    (1103, "EDIT", "", (57, 39), (96, 18), 0x50010020, WS_EX_CLIENTEDGE),
-    (1104, "BUTTON", "确认加密", (57, 78), (96, 21), 0x50010000, 0),
-    (1105, "SysDateTimePick32", "", (57, 6), (96, 18), 0x50010004, 0),
-    (1101, "STATIC", "密    码：", (6, 39), (45, 18), 0x50000201, 0),
-    (1106, "STATIC", "不加密码可留空", (57, 60), (87, 12), 0x50000000, 0),
+    (IDC_SEALING_DATE_LABEL, "STATIC", "打开日期："),
+    (IDC_SEALING_PASSWORD, "EDIT", ""),
+    (IDC_SEALING_CONFIRM, "BUTTON", "确认加密"),
+    (IDC_SEALING_DATE, "SysDateTimePick32", ""),
+    (IDC_SEALING_PASSWORD_LABEL, "STATIC", "密    码："),
+    (IDC_SEALING_PASSWORD_HINT, "STATIC", "不加密码可留空"),
 ]
 PROMPT_CONTROLS = [
-    (1101, "BUTTON", "", (0, 0), (240, 36), 0x50000007, 0),
-    (1102, "STATIC", "请输入查看密码：", (6, 11), (72, 21), 0x50000201, 0),
-    (1103, "EDIT", "", (78, 15), (108, 15), 0x50010020, WS_EX_CLIENTEDGE),
-    (1104, "BUTTON", "确认", (192, 15), (39, 15), 0x50010000, 0),
+    (IDC_PROMPT_FRAME, "BUTTON", ""),
+    (IDC_PROMPT_LABEL, "STATIC", "请输入查看密码："),
+    (IDC_PROMPT_PASSWORD, "EDIT", ""),
+    (IDC_PROMPT_CONFIRM, "BUTTON", "确认"),
 ]
-
-# (popup text, [(item id, item text)]).
-BUILDER_MENU = [
-    ("F.菜单", [(10002, "E.新建"), (10003, "B.保存"), (10004, "C.打开"), (10001, "D.生成加密文件")]),
-    ("H.关于", [(10006, "A.关于作者")]),
-]
-VIEWER_MENU = [
-    ("F.菜单", [(10002, "E.新建"), (10003, "B.保存"), (10004, "C.打开")]),
-    ("H.关于", [(10006, "A.关于作者")]),
-]
-
-
 # The version block: Chinese (PRC) texts in Unicode, and a Translation that
 # names that same block, or Explorer's Details tab stays empty.
 VERSION_BLOCK = "080404B0"
@@ -100,15 +92,14 @@ def namespace(tag):
 
 
 def controls_of(dialog):
-    """The controls as comparable rows. Class names are case-insensitive
-    for Windows (the resource compiler stores them upper-cased); texts are
-    compared as the GBK bytes the programs will read."""
-    return [(c.id, c.class_name.upper(), gbk(c.text), (c.x, c.y), (c.cx, c.cy), c.style, c.exstyle)
-            for c in dialog.controls]
+    """(id, class, text) rows in template order. Class names are
+    case-insensitive for Windows (the resource compiler stores them
+    upper-cased); texts are compared as the GBK bytes the programs read."""
+    return [(c.id, c.class_name.upper(), gbk(c.text)) for c in dialog.controls]
 
 
 def expected_controls(rows):
-    return [(id, cls.upper(), gbk(text), pos, size, style, ex) for id, cls, text, pos, size, style, ex in rows]
+    return [(id, cls.upper(), gbk(text)) for id, cls, text in rows]
 
 
 def menu_rows(items):
@@ -121,34 +112,68 @@ def expected_menu(rows):
     return [(gbk(popup), [(id, gbk(text)) for id, text in items]) for popup, items in rows]
 
 
+def box(c):
+    return (c.x, c.y, c.x + c.cx, c.y + c.cy)
+
+
+def inside(inner, outer):
+    return outer[0] <= inner[0] and outer[1] <= inner[1] and inner[2] <= outer[2] and inner[3] <= outer[3]
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
 class ResourceChecks:
     """Checks shared by both programs; subclasses name the executable."""
 
     exe = None
+    second = None   # (dialog id, password field id, confirm button id)
 
     @classmethod
     def setUpClass(cls):
         cls.image = PEImage.load(cls.exe)
 
-    def check_dialog(self, dialog, *, extended, pos, size, style, exstyle, menu, caption, font, controls):
-        self.assertTrue(dialog.extended == extended, "extended template")
-        self.assertEqual((dialog.x, dialog.y), pos)
-        self.assertEqual((dialog.cx, dialog.cy), size)
-        self.assertEqual(hex(dialog.style), hex(style))
-        self.assertEqual(dialog.exstyle, exstyle)
-        self.assertEqual(dialog.menu, menu)
+    def check_dialog(self, dialog, *, caption, controls):
+        """A visible, centred window with a caption and a close box, in
+        SimSun with the Chinese character set; the controls and texts
+        expected, every one visible, whole inside the window and clear of
+        the others (a group box frames the controls it contains)."""
+        self.assertTrue(dialog.extended, "extended template")
+        for flag, name in [(WS_VISIBLE, "visible"), (WS_CAPTION, "caption"), (WS_SYSMENU, "close box"),
+                           (DS_CENTER, "centred")]:
+            self.assertTrue(dialog.style & flag, name)
         self.assertIsNone(dialog.window_class)
         self.assertEqual(gbk(dialog.caption), gbk(caption))
-        face, points, weight, italic, charset = font
-        self.assertEqual((gbk(dialog.font_face), dialog.font_size, dialog.font_weight, dialog.font_italic,
-                          dialog.font_charset), (gbk(face), points, weight, italic, charset))
+        self.assertEqual((gbk(dialog.font_face), dialog.font_charset), (gbk(FONT_FACE), FONT_CHARSET))
         self.assertEqual(controls_of(dialog), expected_controls(controls))
+        window = (0, 0, dialog.cx, dialog.cy)
+        for c in dialog.controls:
+            self.assertEqual(c.style & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE, f"control {c.id} shown")
+            self.assertTrue(inside(box(c), window), f"control {c.id} {box(c)} cut off by the window {window}")
+        frames = [c for c in dialog.controls
+                  if c.class_name.upper() == "BUTTON" and c.style & BS_TYPEMASK == BS_GROUPBOX]
+        for i, a in enumerate(dialog.controls):
+            for b in dialog.controls[i + 1:]:
+                if a in frames and inside(box(b), box(a)) or b in frames and inside(box(a), box(b)):
+                    continue
+                self.assertFalse(overlap(box(a), box(b)), f"controls {a.id} and {b.id} overlap")
 
     def check_main_window(self, caption, menu_rows_expected):
-        dialog = self.image.dialog(1000)
-        self.check_dialog(dialog, extended=True, pos=(10, 10), size=(264, 255), style=MAIN_STYLE, exstyle=0,
-                          menu=10000, caption=caption, font=("宋体", 9, 400, False, 134), controls=MAIN_CONTROLS)
-        self.assertEqual(menu_rows(self.image.menu(10000)), expected_menu(menu_rows_expected))
+        dialog = self.image.dialog(IDD_MAIN)
+        self.check_dialog(dialog, caption=caption, controls=[(IDC_MAIN_EDIT, "EDIT", "")])
+        self.assertEqual(dialog.menu, IDR_MENU)
+        # A fixed size: no sizing border, no maximise box; minimising works.
+        self.assertEqual(dialog.style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX), WS_MINIMIZEBOX)
+        # The edit box fills the window (a margin of at most 3 units) and
+        # takes lines, Enter and long texts: scroll bars both ways.
+        edit = dialog.control(IDC_MAIN_EDIT)
+        margins = (edit.x, edit.y, dialog.cx - edit.x - edit.cx, dialog.cy - edit.y - edit.cy)
+        self.assertTrue(all(0 <= m <= 3 for m in margins), margins)
+        wanted = ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP
+        self.assertEqual(edit.style & (wanted | ES_READONLY | ES_PASSWORD), wanted)
+        self.assertTrue(edit.exstyle & WS_EX_CLIENTEDGE)
+        self.assertEqual(menu_rows(self.image.menu(IDR_MENU)), expected_menu(menu_rows_expected))
 
     def test_executable_is_pe32_gui_i386_importing_only_system_dlls(self):
         self.assertEqual(self.image.machine, 0x14C, "i386")
@@ -158,8 +183,8 @@ class ResourceChecks:
         self.assertTrue(imports)
         self.assertLessEqual(set(imports), SYSTEM_DLLS)
 
-    def test_icon_group_129_is_one_32x32_24_bit_image(self):
-        images = self.image.icon_group(129, LANG_ZH_CN)
+    def test_icon_is_one_32x32_24_bit_image(self):
+        images = self.image.icon_group(IDI_APP, LANG_ZH_CN)
         self.assertEqual(len(images), 1)
         icon = images[0]
         self.assertEqual((icon.width, icon.height, icon.bit_count), (32, 32, 24))
@@ -169,7 +194,7 @@ class ResourceChecks:
 
     def test_every_resource_is_chinese_prc(self):
         languages = self.image.languages()
-        for key in [(RT_DIALOG, 1000), (RT_DIALOG, 1100), (RT_MENU, 10000), (RT_GROUP_ICON, 129)]:
+        for key in [(RT_DIALOG, IDD_MAIN), (RT_DIALOG, self.second[0]), (RT_MENU, IDR_MENU), (RT_GROUP_ICON, IDI_APP)]:
             self.assertIn(key, languages)
         self.assertTrue(any(rtype == RT_ICON for rtype, _ in languages))
         self.assertEqual({key: langs for key, langs in languages.items() if langs != [LANG_ZH_CN]}, {})
@@ -224,17 +249,19 @@ class ResourceChecks:
     def test_password_fields_mask_and_do_not_scroll(self):
         # A field without ES_AUTOHSCROLL takes only what fits its width; no
         # button is a default one, so Enter presses nothing.
-        dialog = self.image.dialog(1100)
-        self.assertTrue(dialog.control(1103).style & ES_PASSWORD)
-        self.assertFalse(dialog.control(1103).style & ES_AUTOHSCROLL)
-        self.assertEqual(dialog.control(1104).style & 0xF, 0, "a plain push button")
+        dialog_id, password, confirm = self.second
+        dialog = self.image.dialog(dialog_id)
+        self.assertTrue(dialog.control(password).style & ES_PASSWORD)
+        self.assertFalse(dialog.control(password).style & ES_AUTOHSCROLL)
+        self.assertEqual(dialog.control(confirm).style & BS_TYPEMASK, 0, "a plain push button")
 
 
 @unittest.skipUnless(BUILDER, "builder.exe not built")
 class BuilderResourceTests(ResourceChecks, unittest.TestCase):
     exe = BUILDER
+    second = (IDD_SEALING, IDC_SEALING_PASSWORD, IDC_SEALING_CONFIRM)
 
-    def test_main_window_dialog_1000_and_menu_10000(self):
+    def test_main_window_and_menu(self):
         self.check_main_window("Vesperin V1.1", BUILDER_MENU)
 
     def test_version_block_in_chinese(self):
@@ -243,26 +270,27 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
     def test_manifest_runs_as_invoker_in_todays_look(self):
         self.check_manifest()
 
-    def test_sealing_dialog_1100(self):
-        dialog = self.image.dialog(1100)
-        self.check_dialog(dialog, extended=True, pos=(10, 10), size=(166, 108), style=SECOND_STYLE, exstyle=0,
-                          menu=None, caption="加密选项", font=("宋体", 10, 400, False, 134),
-                          controls=SEALING_CONTROLS)
+    def test_sealing_dialog(self):
+        dialog = self.image.dialog(IDD_SEALING)
+        self.check_dialog(dialog, caption="加密选项", controls=SEALING_CONTROLS)
         # The tab order starts at the password field: the focus goes there.
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
-        self.assertEqual(tab_stops, [1103, 1104, 1105])
+        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE])
+        # The day picked reads in words, with the weekday.
+        self.assertTrue(dialog.control(IDC_SEALING_DATE).style & DTS_LONGDATEFORMAT)
 
 
 @unittest.skipUnless(VIEWER, "viewer.exe not built")
 class ViewerResourceTests(ResourceChecks, unittest.TestCase):
     exe = VIEWER
+    second = (IDD_PROMPT, IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM)
 
-    def test_main_window_dialog_1000_and_menu_without_sealing(self):
+    def test_main_window_and_menu_without_sealing(self):
         # The template's caption is never on screen (the run-time caption
         # replaces it before the window shows), so the viewer carries none.
         self.check_main_window("", VIEWER_MENU)
-        ids = [item.id for popup in self.image.menu(10000) for item in popup.popup]
-        self.assertNotIn(10001, ids)
+        ids = [item.id for popup in self.image.menu(IDR_MENU) for item in popup.popup]
+        self.assertNotIn(IDM_SEAL, ids)
 
     def test_manifest_and_version_block_as_configured(self):
         manifest, version = viewer_resources_configured(self.exe)
@@ -276,13 +304,12 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
         if version:
             self.check_version_block("Vesperin 定时信件", "viewer.exe")
 
-    def test_password_prompt_dialog_1100(self):
-        dialog = self.image.dialog(1100)
-        self.check_dialog(dialog, extended=True, pos=(10, 10), size=(244, 42), style=SECOND_STYLE, exstyle=0,
-                          menu=None, caption="请输入密码", font=("宋体", 10, 400, False, 134),
-                          controls=PROMPT_CONTROLS)
+    def test_password_prompt_dialog(self):
+        dialog = self.image.dialog(IDD_PROMPT)
+        self.check_dialog(dialog, caption="请输入密码", controls=PROMPT_CONTROLS)
         # The focus goes to the password field first.
-        self.assertEqual([c.id for c in dialog.controls if c.style & WS_TABSTOP], [1103, 1104])
+        self.assertEqual([c.id for c in dialog.controls if c.style & WS_TABSTOP],
+                         [IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM])
 
 
 if __name__ == "__main__":

@@ -19,17 +19,16 @@ import time
 import unittest
 
 import reading_rules as rules
+import harness
 from harness import E2ETestCase, find_program, gbk, wait_for, pictures_dir
+from ids import (
+    IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
+    IDC_SEALING_PASSWORD, IDM_SEAL, IDOK)
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 IMAGES = pictures_dir()
-
-# Ids of the builder's main window, its sealing dialog and the viewer's prompt.
-IDC_MAIN_EDIT, IDM_SEAL = 1004, 10001
-IDC_PASSWORD, IDC_CONFIRM, IDC_DATE_PICKER = 1103, 1104, 1105
-IDOK, IDCANCEL = 1, 2
 
 SEALED_NAME = "已经生成加密文件_请改名.exe"
 SEALING_TITLE = gbk("加密选项")
@@ -155,15 +154,15 @@ class SealingRoadTests(E2ETestCase):
         return dialog
 
     def picker_text(self, dialog):
-        return self.driver.text(dialog.hwnd, id=IDC_DATE_PICKER)
+        return self.driver.text(dialog.hwnd, id=IDC_SEALING_DATE)
 
     def press(self, app, dialog, password=None):
         """Sets the password (unless None), clicks 1104 and returns the
         message box with the clock readings around the press."""
         if password is not None:
-            self.driver.set_text(dialog.hwnd, password, id=IDC_PASSWORD)
+            self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
         started = time.time()
-        self.driver.click(dialog.hwnd, id=IDC_CONFIRM)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
         box = app.msgbox(timeout=20)
         return box, started, time.time()
 
@@ -171,7 +170,7 @@ class SealingRoadTests(E2ETestCase):
         self.assertEqual((box.title, box.text), (gbk("信息"), text),
                          f"the box says {box.text.decode('gbk', 'replace')!r}")
         self.assertEqual(self.env.icon_kind(box), kind)
-        self.assertEqual(box.buttons, [(1, gbk("确定"))])
+        self.assertEqual(box.buttons, [(1, gbk(harness.OK_BUTTON))])
 
     def seal(self, app, dialog, password=None):
         """A press that must succeed: dismisses the success message and
@@ -234,8 +233,8 @@ class SealingRoadTests(E2ETestCase):
 
     def enter_password(self, app, entry):
         prompt = app.window(title=PROMPT_TITLE, timeout=30)
-        self.driver.set_text(prompt.hwnd, entry, id=IDC_PASSWORD)
-        self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+        self.driver.set_text(prompt.hwnd, entry, id=IDC_PROMPT_PASSWORD)
+        self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
         return prompt
 
     # -- the road --
@@ -249,17 +248,17 @@ class SealingRoadTests(E2ETestCase):
 
         # A year ahead, by keys on the picker as a user picks it.
         d = self.driver
-        d.key(dialog.hwnd, "tab", id=IDC_PASSWORD)
-        d.key(dialog.hwnd, "tab", id=IDC_CONFIRM)
-        wait_for(lambda: d.focus(dialog.hwnd)["focus_id"] == IDC_DATE_PICKER, message="focus on the picker")
+        d.key(dialog.hwnd, "tab", id=IDC_SEALING_PASSWORD)
+        d.key(dialog.hwnd, "tab", id=IDC_SEALING_CONFIRM)
+        wait_for(lambda: d.focus(dialog.hwnd)["focus_id"] == IDC_SEALING_DATE, message="focus on the picker")
         next_year = today.replace(year=today.year + 1, day=min(today.day, 28 if today.month == 2 else 31))
-        d.key(dialog.hwnd, "right", id=IDC_DATE_PICKER)   # selects the year field
-        d.key(dialog.hwnd, "up", id=IDC_DATE_PICKER)
+        d.key(dialog.hwnd, "right", id=IDC_SEALING_DATE)   # selects the year field
+        d.key(dialog.hwnd, "up", id=IDC_SEALING_DATE)
         wait_for(lambda: self.picker_text(dialog) == date_text(next_year), message="a year ahead")
 
         # Blanks around the password are no part of it.
-        d.type(dialog.hwnd, gbk(" 芝麻开门 "), id=IDC_PASSWORD)
-        self.assertEqual(d.text(dialog.hwnd, id=IDC_PASSWORD), gbk(" 芝麻开门 "))
+        d.type(dialog.hwnd, gbk(" 芝麻开门 "), id=IDC_SEALING_PASSWORD)
+        self.assertEqual(d.text(dialog.hwnd, id=IDC_SEALING_PASSWORD), gbk(" 芝麻开门 "))
         d.sync(dialog.hwnd)
         self.env.screenshot(IMAGES / "sealing-dialog.png", rect=dialog.rect)
         seal, stamps = self.seal(app, dialog)
@@ -377,12 +376,12 @@ class SealingRoadTests(E2ETestCase):
     def test_only_the_button_writes_and_only_closing_ends_the_dialog(self):
         app, main = self.open_builder()
         dialog = self.capture(app, main, gbk("不写"))
-        self.driver.set_text(dialog.hwnd, b"secret", id=IDC_PASSWORD)
+        self.driver.set_text(dialog.hwnd, b"secret", id=IDC_SEALING_PASSWORD)
         # IDOK and IDCANCEL, posted and as Enter and Esc, do nothing.
         for command in (IDOK, IDCANCEL):
             self.driver.command(dialog.hwnd, command)
         for key in ("enter", "esc"):
-            self.driver.key(dialog.hwnd, key, id=IDC_PASSWORD)
+            self.driver.key(dialog.hwnd, key, id=IDC_SEALING_PASSWORD)
         self.driver.sync(dialog.hwnd)
         self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0))
         self.assertTrue(self.driver.info(dialog.hwnd).visible)

@@ -16,8 +16,13 @@ import socket
 import time
 import unittest
 
+import harness
 from harness import (E2ETestCase, find_program, find_vesperin, gbk, opens_for_stamp, trimmed_password,
                      vesperin_refuses, vesperin_seal, wait_for)
+from ids import (
+    VIEWER_MENU, driver_menu, IDR_MENU,
+    IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_FRAME, IDC_PROMPT_LABEL,
+    IDC_PROMPT_PASSWORD, IDM_ABOUT, IDM_NEW, IDM_OPEN, IDM_SAVE, IDM_SEAL, IDOK)
 from reading_rules import decipher, encipher, is_written_cipher, seal_header, sealed_file, too_early
 from timeserver import Reply, TimeServer
 
@@ -26,10 +31,6 @@ VESPERIN = find_vesperin()
 HAVE_TOOLS = VIEWER is not None and VESPERIN is not None
 WHY_SKIPPED = "viewer.exe (build/win32) or vesperin (build/native) not built"
 
-# Ids of runtime/win/resource_ids.h.
-IDC_MAIN_EDIT, IDC_GROUP, IDC_LABEL, IDC_PASSWORD, IDC_CONFIRM = 1004, 1101, 1102, 1103, 1104
-IDM_SEAL, IDM_NEW, IDM_SAVE, IDM_OPEN, IDM_ABOUT = 10001, 10002, 10003, 10004, 10006
-IDOK, IDCANCEL = 1, 2
 ES_PASSWORD = 0x20
 
 DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
@@ -109,7 +110,7 @@ class ViewerCase(E2ETestCase):
         self.assertNotIn(box.title, FATAL_TITLES, box.text)
         self.assertEqual(box.text, text, box.text.decode("gbk", "replace"))
         self.assertEqual(box.title, title)
-        self.assertEqual(box.buttons, [(1, gbk("确定"))])
+        self.assertEqual(box.buttons, [(1, gbk(harness.OK_BUTTON))])
         if icon:
             self.assertEqual(self.env.icon_kind(box), icon)
         else:
@@ -146,8 +147,8 @@ class ViewerCase(E2ETestCase):
         self.assertExitCode(app, 0)
 
     def submit(self, prompt, entry):
-        self.driver.set_text(prompt.hwnd, entry, id=IDC_PASSWORD)
-        self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+        self.driver.set_text(prompt.hwnd, entry, id=IDC_PROMPT_PASSWORD)
+        self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
 
     def assertEndsWithoutMessage(self, app):
         self.assertExitCode(app, 0)
@@ -212,12 +213,12 @@ class PasswordPromptTests(ViewerCase):
     def test_prompt_as_shown(self):
         app, prompt = self.open_prompt()
         controls = {c.id: c for c in self.driver.children(prompt.hwnd)}
-        self.assertEqual(sorted(controls), [IDC_GROUP, IDC_LABEL, IDC_PASSWORD, IDC_CONFIRM])
-        self.assertEqual(controls[IDC_LABEL].text, gbk("请输入查看密码："))
-        self.assertEqual(controls[IDC_CONFIRM].text, gbk("确认"))
-        self.assertEqual(controls[IDC_PASSWORD].text, b"")
-        self.assertTrue(controls[IDC_PASSWORD].style & ES_PASSWORD)
-        wait_for(lambda: self.driver.focus(prompt.hwnd)["focus_id"] == IDC_PASSWORD,
+        self.assertEqual(sorted(controls), [IDC_PROMPT_FRAME, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM])
+        self.assertEqual(controls[IDC_PROMPT_LABEL].text, gbk("请输入查看密码："))
+        self.assertEqual(controls[IDC_PROMPT_CONFIRM].text, gbk("确认"))
+        self.assertEqual(controls[IDC_PROMPT_PASSWORD].text, b"")
+        self.assertTrue(controls[IDC_PROMPT_PASSWORD].style & ES_PASSWORD)
+        wait_for(lambda: self.driver.focus(prompt.hwnd)["focus_id"] == IDC_PROMPT_PASSWORD,
                  timeout=10, message="focus in the password field")
         self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
         self.close_and_end(app, prompt)
@@ -250,33 +251,33 @@ class PasswordPromptTests(ViewerCase):
     def test_typed_entry_opens(self):
         # As a user types it: characters into the masked field.
         app, prompt = self.open_prompt()
-        self.driver.type(prompt.hwnd, self.PASSWORD, id=IDC_PASSWORD)
-        self.driver.click(prompt.hwnd, id=IDC_CONFIRM)
+        self.driver.type(prompt.hwnd, self.PASSWORD, id=IDC_PROMPT_PASSWORD)
+        self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
         main = self.main_window(app, after=prompt)
         self.assertEqual(self.message(main), LETTER)
         self.close_and_end(app, main)
 
     def test_closing_the_prompt_ends_silently(self):
         app, prompt = self.open_prompt()
-        self.driver.set_text(prompt.hwnd, self.PASSWORD, id=IDC_PASSWORD)
+        self.driver.set_text(prompt.hwnd, self.PASSWORD, id=IDC_PROMPT_PASSWORD)
         self.driver.close(prompt.hwnd)
         self.assertEndsWithoutMessage(app)
 
     def test_enter_esc_ok_and_cancel_do_nothing(self):
         app, prompt = self.open_prompt()
         d, h = self.driver, prompt.hwnd
-        d.set_text(h, self.PASSWORD, id=IDC_PASSWORD)
-        d.key(h, "enter", id=IDC_PASSWORD)
-        d.key(h, "esc", id=IDC_PASSWORD)
+        d.set_text(h, self.PASSWORD, id=IDC_PROMPT_PASSWORD)
+        d.key(h, "enter", id=IDC_PROMPT_PASSWORD)
+        d.key(h, "esc", id=IDC_PROMPT_PASSWORD)
         d.command(h, IDOK)
         d.command(h, IDCANCEL)
         d.sync(h)
         self.assertTrue(d.no_msgbox(pid=app.winpid, within=1.0))
         self.assertTrue(d.info(h).visible)
         self.assertTrue(app.running())
-        self.assertEqual(d.text(h, id=IDC_PASSWORD), gbk(self.PASSWORD))
+        self.assertEqual(d.text(h, id=IDC_PROMPT_PASSWORD), gbk(self.PASSWORD))
         # Only the button submits.
-        d.click(h, id=IDC_CONFIRM)
+        d.click(h, id=IDC_PROMPT_CONFIRM)
         main = self.main_window(app, after=prompt)
         self.close_and_end(app, main)
 
@@ -494,18 +495,9 @@ class MainWindowTests(ViewerCase):
 
     def test_menu_has_no_sealing_command(self):
         app, main = self.open_main()
-        languages, menu = self.driver.menu(app.exe, 10000)
+        languages, menu = self.driver.menu(app.exe, IDR_MENU)
         self.assertEqual(languages, [2052])
-        self.assertEqual(menu, [
-            {"text": gbk("F.菜单"), "popup": [
-                {"text": gbk("E.新建"), "id": IDM_NEW},
-                {"text": gbk("B.保存"), "id": IDM_SAVE},
-                {"text": gbk("C.打开"), "id": IDM_OPEN},
-            ]},
-            {"text": gbk("H.关于"), "popup": [
-                {"text": gbk("A.关于作者"), "id": IDM_ABOUT},
-            ]},
-        ])
+        self.assertEqual(menu, driver_menu(VIEWER_MENU))
         self.assertNotEqual(main.menu, 0)
         self.close_and_end(app, main)
 

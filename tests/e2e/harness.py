@@ -567,12 +567,15 @@ class Program:
     "편지.exe"): Wine gets them as UTF-8 and the driver finds the process by
     its wide path."""
 
-    def __init__(self, env, exe, workdir, name=None):
+    def __init__(self, env, exe, workdir, name=None, copy=True):
         self.env = env
         self.dir = Path(workdir)
         self.dir.mkdir(parents=True, exist_ok=True)
         self.exe = self.dir / (name or Path(exe).name)
-        shutil.copyfile(exe, self.exe)
+        # copy=False runs exe where it is: a second run of an image that is
+        # running already (a copy over it would change the running image).
+        if copy:
+            shutil.copyfile(exe, self.exe)
         self.proc = None
         self._winpid = None
         self._log = None
@@ -778,8 +781,8 @@ class WineEnv:
         path.mkdir(parents=True)
         return path
 
-    def program(self, exe, workdir, name=None):
-        return Program(self, exe, workdir, name)
+    def program(self, exe, workdir, name=None, copy=True):
+        return Program(self, exe, workdir, name, copy)
 
     def kill_programs(self):
         for program in self._programs:

@@ -45,6 +45,7 @@ SEAL_FAILED = (gbk("生成失败：无法写入程序目录下的 已经生成�
                gbk("），原来的文件没有改动，文件没有生成。"))
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 SAVE_FAILED = (gbk("保存失败：无法写入程序同目录内的 data.txt（"), gbk("），原来的文件没有改动。"))
+IN_USE = "文件正被其他程序使用"
 SEALING_TITLE = gbk("加密选项")
 PROMPT_TITLE = gbk("请输入密码")
 CAPTION = gbk("Vesperin V1.1  -  Quillmere")
@@ -228,6 +229,8 @@ class RaceCase(E2ETestCase):
                 continue
             cause = failure_cause(text, frame)
             self.assertIsNotNone(cause, f"{name} said {text.decode('gbk', 'replace')!r}")
+            # The one true cause here: the other program had the file open.
+            self.assertEqual(cause, IN_USE, f"{name} blamed {cause!r}")
             causes[name] = cause
         succeeded = sorted(n for n in texts if n not in causes)
         self.assertIsNotNone(on_disk, "the file is not whole")

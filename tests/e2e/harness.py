@@ -639,6 +639,13 @@ class Program:
         path = self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log"
         return path.read_bytes() if path.exists() else b""
 
+    def crashed(self):
+        """True when Wine reported an unhandled exception of the program.
+        Its exit code does not tell: the debugger that ends a crashed
+        program usually leaves the exception's code, but on a loaded
+        machine now and then 0 (1 of 25 crashes with both cores busy)."""
+        return b"wine: Unhandled " in self.log()
+
 
 class FileHolder:
     """holdfile.exe (scripts/e2e.sh builds it) holding a file open, as
@@ -966,4 +973,8 @@ class E2ETestCase(unittest.TestCase):
         return holder
 
     def assertExitCode(self, program, code=0, timeout=15):
-        self.assertEqual(program.wait(timeout), code, program.log().decode(errors="replace")[-2000:])
+        """The program ended with this code, and not by a crash."""
+        ended = program.wait(timeout)
+        log = program.log().decode(errors="replace")[-2000:]
+        self.assertEqual(ended, code, log)
+        self.assertFalse(program.crashed(), log)

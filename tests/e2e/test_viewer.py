@@ -501,12 +501,13 @@ class WaitWindowTests(ViewerCase):
                 self.assertEqual(len(server.requests), 1)
 
     def test_three_viewers_at_once_each_wait_on_their_own(self):
-        # One gives up on a silent server, one waits for a slow one, one
-        # has its answer at once: ending one wait ends no other.
+        # One gives up on a silent server, one waits for a slow one (long
+        # enough to outlast the first one's whole failure path on a loaded
+        # machine), one has its answer at once: ending one wait ends no other.
         silent = self.seal(stamp=FUTURE, message=LETTER, name="silent.exe")
         slow = self.seal(stamp=PAST, message=LETTER, name="slow.exe")
         prompt = self.seal(stamp=PAST, message=LETTER, name="prompt.exe")
-        servers = [self.serve(Reply.hang()), self.serve(Reply.date(DATE, delay=6)), self.serve()]
+        servers = [self.serve(Reply.hang()), self.serve(Reply.date(DATE, delay=9)), self.serve()]
         apps = [self.start(sealed, subdir=sealed.stem, env={"http_proxy": server.url})
                 for sealed, server in zip((silent, slow, prompt), servers)]
         giving_up, waiting, answered = apps

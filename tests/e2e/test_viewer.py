@@ -13,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from harness import E2ETestCase, find_make_seal, find_program, gbk, wait_for
+from harness import OK_BUTTON, E2ETestCase, find_make_seal, find_program, gbk, wait_for
 from reading_rules import decipher, encipher, is_written_cipher, too_early
 from timeserver import Reply, TimeServer
 
@@ -101,7 +101,7 @@ class ViewerCase(E2ETestCase):
         self.assertNotIn(box.title, FATAL_TITLES, box.text)
         self.assertEqual(box.text, text, box.text.decode("gbk", "replace"))
         self.assertEqual(box.title, title)
-        self.assertEqual(box.buttons, [(1, gbk("确定"))])
+        self.assertEqual(box.wbuttons, [(1, OK_BUTTON)])
         if icon:
             self.assertEqual(self.env.icon_kind(box), icon)
         else:

@@ -172,7 +172,17 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
         rename->ReplaceIfExists = TRUE;
         rename->FileNameLength = static_cast<DWORD>(nameLength) * 2;
         CopyMemory(rename->FileName, target.c_str(), rename->FileNameLength);
-        if (!SetFileInformationByHandle(h, FileRenameInfo, rename, infoSize)) error = ReplaceError(target.c_str());
+        // Another writer of the same target holds the file it has just put
+        // in place for a moment after its replace, and the system refuses
+        // ours meanwhile: tried again for a short while before it counts.
+        BOOL replaced = FALSE;
+        for (int attempt = 0; attempt < 10 && !replaced; ++attempt) {
+            // A 20 ms pause through a call the viewer imports already.
+            if (attempt > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
+            replaced = SetFileInformationByHandle(h, FileRenameInfo, rename, infoSize);
+            if (!replaced && GetLastError() != ERROR_ACCESS_DENIED) break;
+        }
+        if (!replaced) error = ReplaceError(target.c_str());
         Release(rename);
         if (error == 0) return 0;
     }

@@ -643,12 +643,15 @@ class Program:
     "편지.exe"): Wine gets them as UTF-8 and the driver finds the process by
     its wide path."""
 
-    def __init__(self, env, exe, workdir, name=None):
+    def __init__(self, env, exe, workdir, name=None, copy=True):
         self.env = env
         self.dir = Path(workdir)
         self.dir.mkdir(parents=True, exist_ok=True)
         self.exe = self.dir / (name or Path(exe).name)
-        shutil.copyfile(exe, self.exe)
+        # copy=False runs exe where it is: a second run of an image that is
+        # running already (a copy over it would change the running image).
+        if copy:
+            shutil.copyfile(exe, self.exe)
         self.proc = None
         self._winpid = None
         self._log = None
@@ -711,6 +714,13 @@ class Program:
         """What Wine and the program wrote to stdout/stderr."""
         path = self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log"
         return path.read_bytes() if path.exists() else b""
+
+    def crashed(self):
+        """True when Wine reported an unhandled exception of the program.
+        Its exit code does not tell: the debugger that ends a crashed
+        program usually leaves the exception's code, but on a loaded
+        machine now and then 0 (1 of 25 crashes with both cores busy)."""
+        return b"wine: Unhandled " in self.log()
 
 
 class FileHolder:
@@ -854,8 +864,8 @@ class WineEnv:
         path.mkdir(parents=True)
         return path
 
-    def program(self, exe, workdir, name=None):
-        return Program(self, exe, workdir, name)
+    def program(self, exe, workdir, name=None, copy=True):
+        return Program(self, exe, workdir, name, copy)
 
     def kill_programs(self):
         for program in self._programs:
@@ -1039,4 +1049,8 @@ class E2ETestCase(unittest.TestCase):
         return holder
 
     def assertExitCode(self, program, code=0, timeout=15):
-        self.assertEqual(program.wait(timeout), code, program.log().decode(errors="replace")[-2000:])
+        """The program ended with this code, and not by a crash."""
+        ended = program.wait(timeout)
+        log = program.log().decode(errors="replace")[-2000:]
+        self.assertEqual(ended, code, log)
+        self.assertFalse(program.crashed(), log)

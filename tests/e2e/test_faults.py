@@ -11,6 +11,8 @@ the holder allows, even FILE_SHARE_DELETE, and opening it for writing fails
 with ERROR_SHARING_VIOLATION; the holder keeps reading the old bytes.
 """
 
+import errno
+import subprocess
 import unittest
 
 import reading_rules as rules
@@ -27,6 +29,19 @@ SEALED_NAME = "已经生成加密文件_请改名.exe"
 SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
 SEALING_TITLE = gbk("加密选项")
 FAILED = gbk("失败")
+
+
+def save_failed(cause):
+    return gbk(f"保存失败：无法写入程序同目录内的 data.txt（{cause}），原来的文件没有改动。")
+
+
+def seal_failed(cause):
+    return gbk(f"生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe（{cause}），原来的文件没有改动，文件没有生成。")
+
+
+DISK_FULL = "磁盘已满"
+READ_ONLY = "文件夹是只读的，或没有写入的权限"
+IN_USE = "文件正被其他程序使用"
 
 # More than the 255 bytes a Save once kept: the whole box must survive.
 NOTES = gbk("要保存的笔记，第一行。\r\n") * 20 + b"end"
@@ -218,6 +233,116 @@ class SealedFileFaultTests(FaultTestCase):
         self.driver.wait_gone(dialog.hwnd)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
+
+
+# ---- What the messages say ---------------------------------------------------
+
+def fill_with_data(folder):
+    """Writes a file until the file system has no room left."""
+    with open(folder / "filler.bin", "wb", buffering=0) as f:
+        for size in (1 << 20, 1 << 12, 1):
+            try:
+                while True:
+                    f.write(b"\xff" * size)
+            except OSError as error:
+                if error.errno != errno.ENOSPC:
+                    raise
+
+
+def fill_with_files(folder):
+    """Creates empty files until the file system has no inode left."""
+    (folder / "inodes").mkdir()
+    for n in range(100000):
+        try:
+            (folder / "inodes" / str(n)).touch()
+        except OSError as error:
+            if error.errno == errno.ENOSPC:
+                return
+            raise
+    raise AssertionError("the inodes did not run out")
+
+
+def make_read_only(folder):
+    subprocess.run(["mount", "-o", "remount,ro", str(folder)], check=True, capture_output=True, timeout=30)
+
+
+@unittest.skipUnless(BUILDER and VIEWER and HOLDFILE, "builder.exe, viewer.exe or holdfile.exe not built")
+class WriteErrorCauseTests(FaultTestCase):
+    """Each failed write names what the system reported, in the words the
+    user can act on, and the old file stays byte for byte. The full disk
+    and the read-only folder are small file systems of their own (tmpfs:
+    the tests run as root; without mount they are skipped)."""
+
+    def small_disk(self, options):
+        folder = self.dir / "disk"
+        folder.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "vesperin-test", str(folder)],
+                                 capture_output=True, timeout=30)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system: {mounted.stderr.decode(errors='replace').strip()}")
+        # After tearDown has ended the programs that run from it.
+        self.addCleanup(lambda: subprocess.run(["umount", str(folder)], capture_output=True, timeout=30).returncode
+                        and subprocess.run(["umount", "-l", str(folder)], capture_output=True, timeout=30))
+        return folder
+
+    def check_cause(self, folder, fault, cause):
+        """The builder in `folder` saves data.txt and seals once, then after
+        fault(folder) does both again: each says `cause`, and both old
+        files stay as they were."""
+        app = self.env.program(BUILDER, folder).start()
+        main = app.window()
+        data = folder / "data.txt"
+        target = folder / SEALED_NAME
+        self.driver.set_text(main.hwnd, NOTES, id=IDC_MAIN_EDIT)
+        self.driver.command(main.hwnd, IDM_SAVE)
+        self.expect_box(app, SAVED, gbk("提示"))
+        old_notes = data.read_bytes()
+        self.driver.command(main.hwnd, IDM_SEAL)
+        dialog = app.window(title=SEALING_TITLE)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+        self.expect_box(app, SEALED, gbk("信息"))
+        old_seal = target.read_bytes()
+
+        fault(folder)
+        before = self.listing(folder)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+        self.expect_cause(app, seal_failed(cause), gbk("信息"))
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.set_text(main.hwnd, gbk("新的笔记"), id=IDC_MAIN_EDIT)
+        self.driver.command(main.hwnd, IDM_SAVE)
+        self.expect_cause(app, save_failed(cause), gbk("提示"))
+        self.assertEqual(data.read_bytes(), old_notes)
+        self.assertEqual(target.read_bytes(), old_seal)
+        self.assertEqual(self.listing(folder), before, "no temporary file is left")
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def expect_cause(self, app, text, title):
+        box = app.msgbox(timeout=30)
+        icon = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual((box.title, box.text.decode("gbk", "replace")), (title, text.decode("gbk")))
+        self.assertEqual(icon, "error")
+
+    def test_disk_full(self):
+        self.check_cause(self.small_disk("size=2m,mode=0777"), fill_with_data, DISK_FULL)
+
+    def test_no_free_inodes(self):
+        self.check_cause(self.small_disk("size=8m,nr_inodes=64,mode=0777"), fill_with_files, DISK_FULL)
+
+    def test_read_only_folder(self):
+        self.check_cause(self.small_disk("size=8m,mode=0777"), make_read_only, READ_ONLY)
+
+    def test_held_open_target(self):
+        folder = self.dir / "held"
+        holders = []
+
+        def hold_both(folder):
+            holders.extend(self.hold(folder / name, "r") for name in (SEALED_NAME, "data.txt"))
+
+        self.check_cause(folder, hold_both, IN_USE)
+        for holder in holders:
+            holder.stop()
 
 
 if __name__ == "__main__":

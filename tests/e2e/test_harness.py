@@ -237,18 +237,22 @@ class SampleWindowTests(E2ETestCase):
 
     def test_exit_codes(self):
         cases = [
-            ("close", lambda d, h: d.close(h), lambda code: code == 0),
-            ("exit 3", lambda d, h: d.command(h, IDM_EXIT3), lambda code: code == 3),
-            # A crash ends the program (no debugger dialog waits for a click).
-            ("crash", lambda d, h: d.command(h, IDM_CRASH), lambda code: code != 0),
+            # (name, action, exit code or None for any, a crash)
+            ("close", lambda d, h: d.close(h), 0, False),
+            ("exit 3", lambda d, h: d.command(h, IDM_EXIT3), 3, False),
+            # A crash ends the program (no debugger dialog waits for a
+            # click) and is told by Wine's report, whatever the exit code.
+            ("crash", lambda d, h: d.command(h, IDM_CRASH), None, True),
         ]
-        for name, action, expected in cases:
+        for name, action, expected, crash in cases:
             with self.subTest(name):
                 app = self.start(SAMPLE, subdir=name.replace(" ", "_"))
                 main = app.window()
                 action(self.driver, main.hwnd)
                 code = app.wait(timeout=30)
-                self.assertTrue(expected(code), f"exit code {code}")
+                if expected is not None:
+                    self.assertEqual(code, expected)
+                self.assertEqual(app.crashed(), crash, app.log().decode(errors="replace")[-2000:])
                 self.assertFalse(self.driver.exists(main.hwnd))
 
     def test_two_programs_are_told_apart(self):

@@ -447,6 +447,95 @@ class NetworkTimeTests(ViewerCase):
         self.assertEqual(len(server.requests), 1)
 
 
+@unittest.skipUnless(HAVE_TOOLS, WHY_SKIPPED)
+class WaitWindowTests(ViewerCase):
+    """The window that says the network time is being fetched: shown only
+    when the server is slow, and a way out of the wait that takes the
+    failure path."""
+
+    def wait_window(self, app, timeout=15):
+        return self.driver.find(cls="#32770", title=WAIT_TITLE, pid=app.winpid, timeout=timeout)
+
+    def assertWaitWindow(self, window):
+        self.assertEqual(self.driver.text(window.hwnd, id=IDC_PROMPT_LABEL), gbk("正在获取网络时间"))
+        self.assertEqual(self.driver.text(window.hwnd, id=IDC_PROMPT_CONFIRM), gbk("停止等待"))
+        self.assertFalse(self.driver.info(window.hwnd, id=IDC_PROMPT_PASSWORD).visible)
+
+    def test_slow_server_shows_it_until_the_answer(self):
+        sealed = self.seal(stamp=PAST, message=LETTER)
+        app, server = self.run_sealed(sealed, reply=Reply.date(DATE, delay=4))
+        window = self.wait_window(app)
+        self.assertWaitWindow(window)
+        main = self.main_window(app, timeout=30)
+        self.assertFalse(self.driver.exists(window.hwnd))
+        self.assertEqual(self.message(main), LETTER)
+        self.close_and_end(app, main)
+
+    def test_prompt_server_never_shows_it(self):
+        # Every window of the program is looked at until the letter shows:
+        # the wait window, hidden or not, is never among them.
+        sealed = self.seal(stamp=PAST, message=LETTER)
+        app, _ = self.run_sealed(sealed)
+        seen = []
+
+        def opened():
+            windows = self.driver.windows(cls="#32770", pid=app.winpid)
+            seen.extend(w for w in windows if w.title == WAIT_TITLE)
+            return next((w for w in windows if w.visible and w.title == CAPTION), None)
+
+        main = wait_for(opened, timeout=30, interval=0.01, message="the main window")
+        self.assertEqual(seen, [])
+        self.assertEqual(self.message(main), LETTER)
+        self.close_and_end(app, main)
+
+    def test_ending_the_wait_takes_the_failure_path(self):
+        # The failure message, then the letter stays closed (its day has
+        # not come by the failed time), and the program ends normally.
+        ways = [
+            ("its button", lambda w: self.driver.click(w.hwnd, id=IDC_PROMPT_CONFIRM)),
+            ("closing it", lambda w: self.driver.close(w.hwnd)),
+            ("Esc", lambda w: self.driver.key(w.hwnd, "esc")),
+        ]
+        for name, end_wait in ways:
+            with self.subTest(name):
+                sealed = self.seal(stamp=FUTURE, message=LETTER)
+                app, server = self.run_sealed(sealed, reply=Reply.hang(), subdir=name.replace(" ", "_"))
+                window = self.wait_window(app)
+                self.driver.settle(window.hwnd)
+                end_wait(window)
+                self.expect_box(app, NO_TIME)
+                self.assertFalse(self.driver.exists(window.hwnd))
+                self.expect_box(app, too_early(FUTURE))
+                self.assertEndsWithoutMessage(app)
+                self.assertEqual(len(server.requests), 1)
+
+    def test_three_viewers_at_once_each_wait_on_their_own(self):
+        # One gives up on a silent server, one waits for a slow one (long
+        # enough to outlast the first one's whole failure path on a loaded
+        # machine), one has its answer at once: ending one wait ends no other.
+        silent = self.seal(stamp=FUTURE, message=LETTER, name="silent.exe")
+        slow = self.seal(stamp=PAST, message=LETTER, name="slow.exe")
+        prompt = self.seal(stamp=PAST, message=LETTER, name="prompt.exe")
+        servers = [self.serve(Reply.hang()), self.serve(Reply.date(DATE, delay=9)), self.serve()]
+        apps = [self.start(sealed, subdir=sealed.stem, env={"http_proxy": server.url})
+                for sealed, server in zip((silent, slow, prompt), servers)]
+        giving_up, waiting, answered = apps
+        giving_up_window = self.wait_window(giving_up)
+        waiting_window = self.wait_window(waiting)
+        self.driver.settle(giving_up_window.hwnd)
+        self.driver.click(giving_up_window.hwnd, id=IDC_PROMPT_CONFIRM)
+        self.expect_box(giving_up, NO_TIME, while_shown=lambda: self.assertTrue(
+            self.driver.exists(waiting_window.hwnd), "the other wait goes on"))
+        self.expect_box(giving_up, too_early(FUTURE))
+        self.assertEndsWithoutMessage(giving_up)
+        for app in (answered, waiting):
+            main = self.main_window(app, timeout=30)
+            self.assertEqual(self.message(main), LETTER)
+            self.close_and_end(app, main)
+        self.assertFalse(self.driver.exists(waiting_window.hwnd))
+        self.assertEqual([len(s.requests) for s in servers], [1, 1, 1])
+
+
 class SealedFileTests(ViewerCase):
     def test_viewer_alone_has_an_empty_password(self):
         cases = [("empty entry", b"", True), ("any entry", b"x", False), ("a blank", b" ", True)]

@@ -1,0 +1,458 @@
+"""Two programs writing the same file at the same moment, and a builder
+killed in the middle of a write.
+
+Two builders sealing into one folder (the same builder started twice, and
+two copies side by side), and two programs saving data.txt at once (two
+builders, and a builder beside an opened sealed file), each pair pressed
+together with a random offset between the two presses. After every trial:
+exactly one whole file that one of them wrote (or the earlier one, when
+both failed), a success message only from a program whose bytes are that
+file, a failure message naming its cause from the other, and no temporary
+file left beside it.
+
+E2E_TRIALS sets the number of trials of each table (split over its kinds
+and sizes), E2E_KILLS the number of killed writes, E2E_SEED the random
+seed (printed, so a failing run can be repeated); scripts/trials.sh runs
+the long series. Every trial's outcome is counted and printed.
+"""
+
+import collections
+import os
+import random
+import sys
+import time
+import unittest
+
+import reading_rules as rules
+from harness import HOLDFILE, E2ETestCase, find_program, gbk, wait_for
+from ids import (IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD,
+                 IDM_SAVE, IDM_SEAL)
+from timeserver import Reply, TimeServer
+
+BUILDER = find_program("builder.exe")
+VIEWER = find_program("viewer.exe")
+
+TRIALS = int(os.environ.get("E2E_TRIALS") or 12)
+KILLS = int(os.environ.get("E2E_KILLS") or 4)
+SEED = int(os.environ.get("E2E_SEED") or random.SystemRandom().randrange(1 << 32))
+
+SEALED_NAME = "已经生成加密文件_请改名.exe"
+TEMPORARY_MARK = ".~vesperin"
+SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
+SEAL_FAILED = (gbk("生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe（"),
+               gbk("），原来的文件没有改动，文件没有生成。"))
+SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
+SAVE_FAILED = (gbk("保存失败：无法写入程序同目录内的 data.txt（"), gbk("），原来的文件没有改动。"))
+IN_USE = "文件正被其他程序使用"
+SEALING_TITLE = gbk("加密选项")
+PROMPT_TITLE = gbk("请输入密码")
+CAPTION = gbk("Vesperin V1.1  -  Quillmere")
+WAIT_TITLE = b"Vesperin"
+
+# Wine's edit box takes a 1 MB text in half a second but more than a minute
+# for 2 MB, so 1 MB is the large letter (a sealed file of 2 MB).
+SMALL, LARGE = 200_000, 1_000_000
+SIZES = {"0.2 MB": SMALL, "1 MB": LARGE}
+# Opening moment of every viewer run here: long after any sealing day.
+LATE_DATE = "Fri, 01 Jan 2100 00:00:00 GMT"
+
+
+def letter(tag, size):
+    """A letter of about `size` bytes whose first line names its writer:
+    long lines of Chinese and ASCII, few enough for the edit box to take
+    megabytes at once."""
+    filler = gbk("见字如面，") * 40 + b"0123456789" * 10
+    lines = [tag + gbk("的信\r\n")]
+    total = len(lines[0])
+    n = 0
+    while total < size:
+        line = gbk("第%d段 " % n) + tag + b" " + filler + b"\r\n"
+        lines.append(line)
+        total += len(line)
+        n += 1
+    return b"".join(lines)
+
+
+def fast_decipher(cipher):
+    """rules.decipher for the cipher the programs write, fast enough for
+    megabytes: the masks repeat every nine bytes (the key's position runs
+    1..9 and the salt's 1..3), and a written cipher is upper-case hex.
+    None when the cipher is not of the written form, or holds a zero byte
+    (the slow rules would drop it)."""
+    if len(cipher) < rules.SALT_LENGTH or (len(cipher) - rules.SALT_LENGTH) % 2:
+        return None
+    salt, rest = cipher[:rules.SALT_LENGTH], cipher[rules.SALT_LENGTH:]
+    try:
+        data = bytes.fromhex(rest.decode("ascii"))
+    except ValueError:
+        return None
+    period = bytes(rules._masks(9, salt))
+    assert period == bytes(rules._masks(18, salt))[9:], "the masks repeat every nine bytes"
+    masks = (period * (len(data) // 9 + 1))[:len(data)]
+    plain = (int.from_bytes(data, "big") ^ int.from_bytes(masks, "big")).to_bytes(len(data), "big")
+    return None if b"\0" in plain else plain
+
+
+def read_sealed(data, image):
+    """(password, message) of a whole sealed file, or None when the file is
+    not one: the viewer image, the markers, the ciphers in the written form,
+    and nothing after the closing marker."""
+    if not data.startswith(image):
+        return None
+    payload = data[len(image):]
+    body = rules.payload_body(payload)
+    if not payload.startswith(rules.OPEN_MARKER) or payload != rules.OPEN_MARKER + body + rules.CLOSE_MARKER:
+        return None
+    header = rules.header_cipher(body)
+    message = rules.message_cipher(body)
+    if body != header + rules.HEADER_END + message:
+        return None
+    if not (rules.is_written_cipher(header) and rules.is_written_cipher(message)):
+        return None
+    password, _ = rules.split_header(rules.decipher(header))
+    plain = fast_decipher(message)
+    return None if plain is None else (password, plain)
+
+
+def read_notes(data):
+    """The text of a whole data.txt (a written cipher), or None."""
+    if not rules.is_written_cipher(data):
+        return None
+    return fast_decipher(data)
+
+
+def failure_cause(text, frame):
+    """The cause a failure message names, or None when text is not the
+    failure message of this write."""
+    start, end = frame
+    if text.startswith(start) and text.endswith(end) and len(text) > len(start) + len(end):
+        return text[len(start):-len(end)].decode("gbk")
+    return None
+
+
+class Writer:
+    """One running program in the race: its main window, its Windows id
+    and (when sealing) its sealing dialog."""
+
+    def __init__(self, name, program, main, winpid):
+        self.name = name
+        self.program = program
+        self.main = main
+        self.winpid = winpid
+        self.dialog = None
+
+
+class RaceCase(E2ETestCase):
+    rng = None
+    outcomes = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rng = random.Random(f"{SEED}:{cls.__name__}")
+        cls.outcomes = collections.Counter()
+        print(f"\n{cls.__name__}: seed {SEED} (E2E_SEED), {TRIALS} trials a table (E2E_TRIALS), "
+              f"{KILLS} killed writes (E2E_KILLS)", file=sys.stderr, flush=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        for outcome, count in sorted(cls.outcomes.items()):
+            print(f"  {count:4d}  {outcome}", file=sys.stderr)
+        sys.stderr.flush()
+
+    def listing(self, folder=None):
+        return sorted(p.name for p in (folder or self.dir).iterdir())
+
+    def temporaries(self, folder=None):
+        return [name for name in self.listing(folder) if TEMPORARY_MARK in name]
+
+    def start_pair(self, kind, folder):
+        """Two programs in one folder: "same builder twice" runs one
+        builder.exe twice, "two copies" a builder.exe and a copy of it,
+        "builder and viewer" a builder.exe beside an opened sealed file."""
+        first = self.env.program(BUILDER, folder)
+        first.start()
+        a_main = first.window()
+        a = Writer("A", first, a_main, first.winpid)
+        if kind == "same builder twice":
+            second = self.env.program(first.exe, folder, copy=False).start()
+            b_main = wait_for(lambda: next((w for w in self.driver.windows(cls="#32770", visible=True)
+                                            if w.hwnd != a_main.hwnd and w.pid != a.winpid
+                                            and w.title == a_main.title), None),
+                              timeout=30, interval=0.1, message="the second builder's window")
+            self.driver.settle(b_main.hwnd)
+            b = Writer("B", second, b_main, b_main.pid)
+        elif kind == "two copies":
+            second = self.env.program(BUILDER, folder, name="builder - copy.exe")
+            second.start()
+            b = Writer("B", second, second.window(), second.winpid)
+        else:
+            sealed = folder / "sealed.exe"
+            sealed.write_bytes(rules.sealed_file(VIEWER.read_bytes(), rules.seal_header(b"", gbk("2013年1月1日")),
+                                                 gbk("信")))
+            server = TimeServer(Reply.date(LATE_DATE), lifetime=1800).start()
+            self.addCleanup(server.stop)
+            second = self.env.program(sealed, folder, copy=False).start(env={"http_proxy": server.url})
+            main = wait_for(lambda: next((w for w in self.driver.windows(cls="#32770", pid=second.winpid,
+                                                                          visible=True)
+                                          if w.title == CAPTION), None),
+                            timeout=45, interval=0.1, message="the viewer's main window")
+            self.driver.settle(main.hwnd)
+            b = Writer("B", second, main, second.winpid)
+        return a, b
+
+    def race(self, writers, press, offset):
+        """Presses for each writer with `offset` seconds between the two
+        presses (the order chosen at random), then collects each one's
+        message box: {writer name: box text}."""
+        first, second = writers if self.rng.random() < 0.5 else writers[::-1]
+        press(first)
+        if offset > 0:
+            time.sleep(offset)
+        press(second)
+        texts = {}
+        for w in writers:
+            box = self.driver.msgbox(pid=w.winpid, timeout=60)
+            texts[w.name] = box.text
+            self.driver.dismiss(box)
+        return texts
+
+    def judge(self, texts, success, frame, on_disk):
+        """The invariants of one trial; returns the outcome to count.
+
+        texts: each writer's box text; on_disk: whose bytes the file now is
+        ("A", "B", "earlier"), or None when it is none of them whole."""
+        causes = {}
+        for name, text in texts.items():
+            if text == success:
+                continue
+            cause = failure_cause(text, frame)
+            self.assertIsNotNone(cause, f"{name} said {text.decode('gbk', 'replace')!r}")
+            # The one true cause here: the other program had the file open.
+            self.assertEqual(cause, IN_USE, f"{name} blamed {cause!r}")
+            causes[name] = cause
+        succeeded = sorted(n for n in texts if n not in causes)
+        self.assertIsNotNone(on_disk, "the file is not whole")
+        if succeeded:
+            # The file is the bytes of one who said so; nobody claims bytes
+            # that are not there (the other success was replaced after it).
+            self.assertIn(on_disk, succeeded, f"the file is {on_disk}'s, but {succeeded} said it was written")
+        else:
+            self.assertEqual(on_disk, "earlier", "both failed, yet the earlier file changed")
+        failed = "; ".join(f"{n} failed: {causes[n]}" for n in sorted(causes))
+        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {failed}" if failed else "") + f", file by {on_disk}"
+
+
+@unittest.skipUnless(BUILDER and VIEWER, "builder.exe or viewer.exe not built")
+class TwoBuildersSealingAtOnceTests(RaceCase):
+    def test_one_whole_sealed_file_and_truthful_messages(self):
+        image = VIEWER.read_bytes()
+        combos = [(kind, size) for kind in ("same builder twice", "two copies") for size in SIZES]
+        sample = None
+        for index, (kind, size_name) in enumerate(combos):
+            count = TRIALS // len(combos) + (index < TRIALS % len(combos))
+            if count == 0:
+                continue
+            size = SIZES[size_name]
+            folder = self.dir / f"{index}"
+            folder.mkdir()
+            a, b = self.start_pair(kind, folder)
+            letters = {"A": letter(b"A", size), "B": letter(b"B", size)}
+            for w in (a, b):
+                self.driver.set_text(w.main.hwnd, letters[w.name], id=IDC_MAIN_EDIT)
+                self.driver.command(w.main.hwnd, IDM_SEAL)
+                w.dialog = self.driver.find(cls="#32770", title=SEALING_TITLE, pid=w.winpid, timeout=60)
+                self.driver.settle(w.dialog.hwnd)
+            target = folder / SEALED_NAME
+            # The earlier file that no failing builder may take away.
+            self.driver.set_text(a.dialog.hwnd, b"earlier", id=IDC_SEALING_PASSWORD)
+            self.driver.click(a.dialog.hwnd, id=IDC_SEALING_CONFIRM)
+            box = self.driver.msgbox(pid=a.winpid, timeout=60)
+            self.driver.dismiss(box)
+            self.assertEqual(box.text, SEALED)
+            earlier = target.read_bytes()
+            expected_listing = self.listing(folder)
+
+            for trial in range(count):
+                offset = self.rng.uniform(0, 0.06 if size == LARGE else 0.01)
+                label = f"{kind}, {size_name}, trial {trial}, offset {offset * 1000:.0f} ms, seed {SEED}"
+                with self.subTest(label):
+                    passwords = {w.name: f"{w.name}{trial}".encode() for w in (a, b)}
+                    for w in (a, b):
+                        self.driver.set_text(w.dialog.hwnd, passwords[w.name], id=IDC_SEALING_PASSWORD)
+                    texts = self.race((a, b), lambda w: self.driver.click(w.dialog.hwnd, id=IDC_SEALING_CONFIRM), offset)
+                    data = target.read_bytes() if target.is_file() else b""
+                    parsed = read_sealed(data, image)
+                    on_disk = None
+                    if data == earlier:
+                        on_disk = "earlier"
+                    elif parsed is not None:
+                        on_disk = next((n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
+                    outcome = self.judge(texts, SEALED, SEAL_FAILED, on_disk)
+                    self.outcomes[f"seal, {kind}, {size_name}: {outcome}"] += 1
+                    self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
+                    earlier = data
+                    if size == SMALL and on_disk in ("A", "B"):
+                        sample = (data, passwords[on_disk], letters[on_disk])
+            for w in (a, b):
+                self.driver.close(w.dialog.hwnd, wait=True)
+                self.driver.close(w.main.hwnd)
+                self.assertExitCode(w.program, 0)
+
+        if sample is not None:
+            # One of the files, opened as its reader would.
+            self.open_in_viewer(*sample)
+
+    def open_in_viewer(self, data, password, message):
+        folder = self.dir / "reader"
+        folder.mkdir()
+        (folder / "sealed.exe").write_bytes(data)
+        server = TimeServer(Reply.date(LATE_DATE), lifetime=300).start()
+        self.addCleanup(server.stop)
+        app = self.env.program(folder / "sealed.exe", folder, copy=False).start(env={"http_proxy": server.url})
+        prompt = app.window(title=PROMPT_TITLE, timeout=45)
+        self.driver.set_text(prompt.hwnd, password, id=IDC_PROMPT_PASSWORD)
+        self.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
+        main = wait_for(lambda: next((w for w in self.driver.windows(cls="#32770", pid=app.winpid, visible=True)
+                                      if w.title == CAPTION), None), timeout=30, interval=0.1,
+                        message="the opened letter")
+        self.assertTrue(self.driver.text(main.hwnd, id=IDC_MAIN_EDIT) == message, "the letter as sealed")
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+
+@unittest.skipUnless(BUILDER and VIEWER, "builder.exe or viewer.exe not built")
+class TwoSavesAtOnceTests(RaceCase):
+    def test_one_whole_data_txt_and_truthful_messages(self):
+        combos = [(kind, size) for kind in ("same builder twice", "builder and viewer") for size in SIZES]
+        for index, (kind, size_name) in enumerate(combos):
+            count = TRIALS // len(combos) + (index < TRIALS % len(combos))
+            if count == 0:
+                continue
+            size = SIZES[size_name]
+            folder = self.dir / f"{index}"
+            folder.mkdir()
+            a, b = self.start_pair(kind, folder)
+            data_txt = folder / "data.txt"
+            data_txt.write_bytes(rules.encipher(gbk("更早的笔记"), b"3C00"))
+            earlier = data_txt.read_bytes()
+            expected_listing = self.listing(folder)
+            bodies = {"A": letter(b"A", size), "B": letter(b"B", size)}
+
+            for trial in range(count):
+                offset = self.rng.uniform(0, 0.06 if size == LARGE else 0.01)
+                label = f"{kind}, {size_name}, trial {trial}, offset {offset * 1000:.0f} ms, seed {SEED}"
+                with self.subTest(label):
+                    notes = {w.name: b"%d " % trial + bodies[w.name] for w in (a, b)}
+                    for w in (a, b):
+                        # Emptied first: Wine's edit box replaces a large
+                        # text by another large one a hundred times slower.
+                        self.driver.set_text(w.main.hwnd, b"", id=IDC_MAIN_EDIT)
+                        self.driver.set_text(w.main.hwnd, notes[w.name], id=IDC_MAIN_EDIT)
+                    texts = self.race((a, b), lambda w: self.driver.command(w.main.hwnd, IDM_SAVE), offset)
+                    data = data_txt.read_bytes()
+                    on_disk = None
+                    if data == earlier:
+                        on_disk = "earlier"
+                    else:
+                        text = read_notes(data)
+                        on_disk = next((n for n in ("A", "B") if text == notes[n]), None)
+                    outcome = self.judge(texts, SAVED, SAVE_FAILED, on_disk)
+                    self.outcomes[f"save, {kind}, {size_name}: {outcome}"] += 1
+                    self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
+                    earlier = data
+            for w in (a, b):
+                self.driver.close(w.main.hwnd)
+                self.assertExitCode(w.program, 0)
+
+
+@unittest.skipUnless(BUILDER and VIEWER and HOLDFILE, "builder.exe, viewer.exe or holdfile.exe not built")
+class KilledWriteTests(RaceCase):
+    def test_killed_builder_leaves_a_whole_file_and_the_next_seal_cleans_up(self):
+        image = VIEWER.read_bytes()
+        target = self.dir / SEALED_NAME
+        big = letter(b"K", LARGE)
+
+        def builder_with_dialog(message):
+            # One copy, run again and again (nothing copied over a dying image).
+            copied = self.dir / BUILDER.name
+            app = self.env.program(copied if copied.exists() else BUILDER, self.dir, copy=not copied.exists())
+            app.start()
+            main = app.window()
+            self.driver.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
+            self.driver.command(main.hwnd, IDM_SEAL)
+            dialog = app.window(title=SEALING_TITLE, timeout=60)
+            return app, main, dialog
+
+        # The file every killed write must leave whole, or replace whole.
+        app, main, dialog = builder_with_dialog(gbk("原来的信"))
+        self.driver.set_text(dialog.hwnd, b"old", id=IDC_SEALING_PASSWORD)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+        box = app.msgbox(timeout=30)
+        self.driver.dismiss(box)
+        self.assertEqual(box.text, SEALED)
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+        before = target.read_bytes()
+
+        left_over = set()
+        for trial in range(KILLS):
+            # The 2 MB file is written, read back and renamed within some
+            # milliseconds under Wine: some kills fall into the write, some
+            # after it.
+            delay = self.rng.uniform(0, 0.012)
+            with self.subTest(f"kill {trial}, {delay * 1000:.0f} ms after the temporary file appeared, seed {SEED}"):
+                app, main, dialog = builder_with_dialog(big)
+                winpid = app.winpid
+                password = b"K%d" % trial
+                self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
+                inode = target.stat().st_ino
+                self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+                wait_for(lambda: set(self.temporaries()) - left_over or target.stat().st_ino != inode,
+                         timeout=60, interval=0.002, message="the write's temporary file")
+                time.sleep(delay)
+                app.kill()           # by its own process id
+                wait_for(lambda: not self.driver.windows(pid=winpid), timeout=10, message="the builder gone")
+                data = target.read_bytes()
+                if data == before:
+                    state = "the old file"
+                else:
+                    self.assertEqual(read_sealed(data, image), (password, big), "neither old nor new whole")
+                    state = "the new file"
+                    before = data
+                stale = self.temporaries()
+                for name in stale:
+                    self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
+                sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
+                left_over.update(stale)
+                self.outcomes[f"killed write left {state}; its temporary file: {sizes or 'none'}"] += 1
+
+        with self.subTest("the next seal"):
+            # A temporary file another running builder is still writing:
+            # held without delete sharing, as a writer holds its own.
+            live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
+            live.write_bytes(b"still being written")
+            self.hold(live, "rw")
+            # A stale one of a builder that died before the kills above.
+            stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
+            stale.write_bytes(b"left by a crash")
+            # Data.txt's own leftovers are another target's: not this write's to judge.
+            other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
+            other.write_bytes(b"another target's")
+            app, main, dialog = builder_with_dialog(gbk("新的信"))
+            self.driver.set_text(dialog.hwnd, b"new", id=IDC_SEALING_PASSWORD)
+            self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+            box = app.msgbox(timeout=30)
+            self.driver.dismiss(box)
+            self.assertEqual(box.text, SEALED)
+            self.assertEqual(read_sealed(target.read_bytes(), image), (b"new", gbk("新的信")))
+            self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
+                             f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
+            self.assertEqual(live.read_bytes(), b"still being written")
+            self.driver.close(dialog.hwnd, wait=True)
+            self.driver.close(main.hwnd)
+            self.assertExitCode(app, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -79,6 +79,8 @@ import time
 import unittest
 from pathlib import Path
 
+from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_SEAL
+
 REPO = Path(__file__).resolve().parents[2]
 E2E_DIR = Path(__file__).resolve().parent
 ARTIFACTS = Path(os.environ.get("E2E_ARTIFACTS", REPO / "build" / "e2e" / "artifacts"))
@@ -145,6 +147,13 @@ class LossyText(DriverError):
 def gbk(text):
     """The bytes a program holds for text (code page 936)."""
     return text.encode(CODE_PAGE)
+
+
+# The builder's sealing: its dialog's caption, the file it writes beside
+# itself and the message that says it did.
+SEALED_NAME = "已经生成加密文件_请改名.exe"
+SEALING_TITLE = gbk("加密选项")
+SEALED = gbk("文件已生成！生成到程序目录名称为：" + SEALED_NAME)
 
 
 def pictures_dir():
@@ -1041,6 +1050,21 @@ class E2ETestCase(unittest.TestCase):
         when given, and starts it; env adds variables (Program.start)."""
         workdir = self.dir / subdir if subdir else self.dir
         return self.env.program(exe, workdir, name).start(args=args, env=env)
+
+    def open_sealing(self, app, main, message):
+        """Puts message (GBK bytes or str) into the builder's main window,
+        chooses the sealing command and returns the sealing dialog, active."""
+        self.driver.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
+        self.driver.command(main.hwnd, IDM_SEAL)
+        return app.window(title=SEALING_TITLE)
+
+    def press_seal(self, app, dialog, password=None, timeout=20):
+        """Sets the password (unless None), presses the sealing dialog's
+        button and returns the message box that answers."""
+        if password is not None:
+            self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+        return app.msgbox(timeout=timeout)
 
     def hold(self, path, share=""):
         """A FileHolder on path, let go after the test at the latest."""

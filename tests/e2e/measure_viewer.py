@@ -77,17 +77,7 @@ class Measure:
         data = sealed_file(self.viewer, "2013年4月1日", "measure")
         with TimeServer(Reply.date(DATE), lifetime=90) as server:
             program, started = self.start(f"prompt-{run}", data, server)
-            try:
-                window = self.driver.find(cls="#32770", pid=program.winpid, timeout=60)
-                elapsed = time.monotonic() - started
-                if window.title != CAPTION:
-                    raise RuntimeError(f"unexpected window: {window.title.decode('gbk', 'replace')!r}")
-                self.driver.close(window.hwnd)
-                program.wait(30)
-                return elapsed
-            finally:
-                program.kill()
-
+            return self.until_dialog(program, started, CAPTION)
 
     def minimal_dialog(self, run, exe):
         """Seconds from start to the yardstick's dialog."""
@@ -95,11 +85,16 @@ class Measure:
         program = self.env.program(exe, workdir / "run", name="minimal.exe")
         started = time.monotonic()
         program.start()
+        return self.until_dialog(program, started, b"minimal")
+
+    def until_dialog(self, program, started, title):
+        """Seconds from `started` to the program's dialog, which must carry
+        `title`; the dialog is then closed and the program ends."""
         try:
             window = self.driver.find(cls="#32770", pid=program.winpid, timeout=60)
             elapsed = time.monotonic() - started
-            if window.title != b"minimal":
-                raise RuntimeError(f"unexpected window: {window.title!r}")
+            if window.title != title:
+                raise RuntimeError(f"unexpected window: {window.title.decode('gbk', 'replace')!r}")
             self.driver.close(window.hwnd)
             program.wait(30)
             return elapsed

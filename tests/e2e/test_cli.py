@@ -23,10 +23,9 @@ import unittest
 from pathlib import Path
 
 import reading_rules as rules
-from harness import HOLDFILE, E2ETestCase, find_program, find_vesperin, gbk
+from harness import HOLDFILE, SEALED_NAME, E2ETestCase, find_program, find_vesperin, gbk
 from timeserver import Reply, TimeServer
-from ids import (IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD,
-                 IDM_SEAL)
+from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD
 
 VESPERIN = find_vesperin()
 VESPERIN_EXE = find_program("vesperin.exe")
@@ -36,7 +35,6 @@ CP936_TABLE = find_program("cp936_table.exe")
 
 EXIT_OK, EXIT_NOT_YET, EXIT_USAGE, EXIT_DAMAGED, EXIT_UNREADABLE, EXIT_REFUSED, EXIT_WRITE = 0, 1, 2, 3, 4, 5, 6
 
-SEALED_NAME = "已经生成加密文件_请改名.exe"
 PROMPT_TITLE = gbk("请输入密码")
 NETWORK_SHIFT = datetime.timedelta(hours=8)
 
@@ -149,15 +147,10 @@ class InspectAgreesWithTheBuilder(E2ETestCase):
         app = self.start(BUILDER, subdir="builder")
         main = app.window()
         letter = gbk("建造程序封存的信\r\n第二行 ABC")
-        self.driver.set_text(main.hwnd, letter, id=IDC_MAIN_EDIT)
-        self.driver.command(main.hwnd, IDM_SEAL)
-        dialog = self.driver.find(cls="#32770", title=gbk("加密选项"), pid=app.winpid)
-        self.driver.settle(dialog.hwnd)
+        dialog = self.open_sealing(app, main, letter)
         for password, password_set in ((gbk("芝麻开门"), True), (b"", False)):
             with self.subTest(password_set=password_set):
-                self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
-                self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
-                self.driver.dismiss(app.msgbox(timeout=20))
+                self.driver.dismiss(self.press_seal(app, dialog, password))
                 sealed = app.dir / SEALED_NAME
                 seal = rules.Seal(sealed.read_bytes())
                 done = run_native("inspect", "--json", sealed)

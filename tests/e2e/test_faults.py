@@ -16,7 +16,7 @@ import subprocess
 import unittest
 
 import reading_rules as rules
-from harness import HOLDFILE, E2ETestCase, find_program, gbk, wait_for
+from harness import HOLDFILE, SEALED, SEALED_NAME, SEALING_TITLE, E2ETestCase, find_program, gbk, wait_for
 from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_OPEN, IDM_SAVE, IDM_SEAL
 from timeserver import Reply, TimeServer
 
@@ -25,9 +25,6 @@ VIEWER = find_program("viewer.exe")
 
 
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
-SEALED_NAME = "已经生成加密文件_请改名.exe"
-SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
-SEALING_TITLE = gbk("加密选项")
 FAILED = gbk("失败")
 
 
@@ -173,9 +170,7 @@ class ViewerSaveFaultTests(FaultTestCase):
 @unittest.skipUnless(BUILDER and VIEWER and HOLDFILE, "builder.exe, viewer.exe or holdfile.exe not built")
 class SealedFileFaultTests(FaultTestCase):
     def open_sealing(self, app, main, message):
-        self.driver.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
-        self.driver.command(main.hwnd, IDM_SEAL)
-        dialog = app.window(title=SEALING_TITLE)
+        dialog = super().open_sealing(app, main, message)
         self.driver.set_text(dialog.hwnd, b"pw", id=IDC_SEALING_PASSWORD)
         return dialog
 

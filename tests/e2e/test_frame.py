@@ -2,7 +2,6 @@
 callback on every way out, exit code 0, and the release rule. A small probe
 program in the same frame provokes each case by the word on its command
 line."""
-import re
 import unittest
 
 from harness import E2ETestCase, find_program, gbk

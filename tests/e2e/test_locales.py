@@ -17,7 +17,7 @@ import harness
 import reading_rules as rules
 import test_sealing as road
 import test_viewer as viewer_tests
-from harness import LOCALE, find_program, gbk
+from harness import LOCALE, SEALED, SEALED_NAME, SEALING_TITLE, find_program, gbk
 from ids import (
     IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_NEW,
     IDM_OPEN, IDM_SAVE, IDM_SEAL)
@@ -26,10 +26,7 @@ from timeserver import Reply
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 
-SEALED_NAME = "已经生成加密文件_请改名.exe"
-SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
-SEALING_TITLE = gbk("加密选项")
 PROMPT_TITLE = gbk("请输入密码")
 INFO = gbk("信息")
 PASSWORD = gbk("芝麻开门")
@@ -87,17 +84,11 @@ class LocaleCase(viewer_tests.ViewerCase):
         """Seals message from the builder's window; returns the sealing
         dialog, after the success message (whose OK button is labelled in
         the program's own locale)."""
-        d = self.driver
-        d.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
-        d.command(main.hwnd, IDM_SEAL)
-        dialog = d.find(cls="#32770", title=SEALING_TITLE, pid=app.winpid, timeout=15)
-        d.settle(dialog.hwnd)
-        d.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
-        d.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
-        box = app.msgbox(timeout=20)
+        dialog = self.open_sealing(app, main, message)
+        box = self.press_seal(app, dialog, password)
         self.assertEqual((box.title, box.text), (INFO, SEALED), box.text.decode("gbk", "replace"))
         self.assertEqual(box.buttons, [(1, gbk(OK_LABELS[locale]))])
-        d.dismiss(box)
+        self.driver.dismiss(box)
         return dialog
 
     def close_builder(self, app, *windows):
@@ -244,10 +235,7 @@ class UnkeepableTextTests(LocaleCase):
                 self.assertUntouched(app.dir, before)
                 self.assertEqual(d.wtext(main.hwnd, id=IDC_MAIN_EDIT), text, "the text stays for the user to change")
             with self.subTest(label, where="password"):
-                d.set_text(main.hwnd, LETTER, id=IDC_MAIN_EDIT)
-                d.command(main.hwnd, IDM_SEAL)
-                dialog = d.find(cls="#32770", title=SEALING_TITLE, pid=app.winpid, timeout=15)
-                d.settle(dialog.hwnd)
+                dialog = self.open_sealing(app, main, LETTER)
                 d.set_text(dialog.hwnd, "芝麻" + character, id=IDC_SEALING_PASSWORD)
                 d.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
                 self.expect_refusal(app, "密码", character)

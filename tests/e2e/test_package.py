@@ -20,11 +20,8 @@ from pathlib import Path
 
 import reading_rules as rules
 import test_sealing as road
-from harness import REPO, E2ETestCase, gbk
-from ids import (
-    IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM,
-    IDC_SEALING_PASSWORD, IDM_SEAL)
-from pe_resources import PEImage
+from harness import REPO, SEALED, SEALED_NAME, E2ETestCase, gbk
+from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD
 from timeserver import Reply, TimeServer
 
 ZIP = REPO / "dist" / "vesperin-1.1-win32.zip"
@@ -182,21 +179,16 @@ class PackagedBuilderTests(E2ETestCase):
         builder = self.unpack()
         app = self.start(builder, subdir="builder")
         main = app.window()
-        self.driver.set_text(main.hwnd, LETTER, id=IDC_MAIN_EDIT)
-        self.driver.command(main.hwnd, IDM_SEAL)
-        dialog = self.driver.find(cls="#32770", title=road.SEALING_TITLE, pid=app.winpid)
-        self.driver.settle(dialog.hwnd)
-        self.driver.set_text(dialog.hwnd, PASSWORD, id=IDC_SEALING_PASSWORD)
-        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
-        box = app.msgbox(timeout=20)
-        self.assertEqual(box.text, road.SUCCESS, box.text.decode("gbk", "replace"))
+        dialog = self.open_sealing(app, main, LETTER)
+        box = self.press_seal(app, dialog, PASSWORD)
+        self.assertEqual(box.text, SEALED, box.text.decode("gbk", "replace"))
         self.driver.dismiss(box)
         for window in (dialog, main):
             self.driver.close(window.hwnd)
             self.driver.wait_gone(window.hwnd)
         self.assertExitCode(app, 0)
 
-        sealed = app.dir / road.SEALED_NAME
+        sealed = app.dir / SEALED_NAME
         data = sealed.read_bytes()
         head = data[:data.index(b"@AAA")]
         self.assertIn(head, builder.read_bytes(), "the sealed file starts with the viewer the builder carries")

@@ -20,7 +20,7 @@ import unittest
 
 import reading_rules as rules
 import harness
-from harness import E2ETestCase, find_program, gbk, wait_for, pictures_dir
+from harness import SEALED, SEALED_NAME, SEALING_TITLE, E2ETestCase, find_program, gbk, wait_for, pictures_dir
 from ids import (
     IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
     IDC_SEALING_PASSWORD, IDM_SEAL, IDOK)
@@ -30,10 +30,7 @@ BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
 IMAGES = pictures_dir()
 
-SEALED_NAME = "已经生成加密文件_请改名.exe"
-SEALING_TITLE = gbk("加密选项")
 PROMPT_TITLE = gbk("请输入密码")
-SUCCESS = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
 WRONG_PASSWORD = gbk("您输入的密码不正确")
 REFUSED_SEPARATOR = gbk("密码中不能含有“----”，请换一个密码。文件没有生成。")
 REFUSED_DASH = gbk("密码不能以“-”结尾，请换一个密码。文件没有生成。")
@@ -178,7 +175,7 @@ class SealingRoadTests(E2ETestCase):
         picked = self.picker_text(dialog)
         box, started, ended = self.press(app, dialog, password)
         self.last_press_ended = ended
-        self.assertBox(box, SUCCESS, "information")
+        self.assertBox(box, SEALED, "information")
         self.driver.dismiss(box)
         self.assertTrue(self.driver.exists(dialog.hwnd), "the sealing dialog stays open")
         seal = Seal((app.dir / SEALED_NAME).read_bytes(), VIEWER.read_bytes())
@@ -308,7 +305,7 @@ class SealingRoadTests(E2ETestCase):
                 dialog = self.capture(app, main, LETTER)
                 y, m, d = (int(n) for n in re.findall(rb"\d+", self.picker_text(dialog))[:3])
                 box, started, ended = self.press(app, dialog)
-                self.assertBox(box, SUCCESS, "information")
+                self.assertBox(box, SEALED, "information")
                 self.driver.dismiss(box)
                 seal = Seal((app.dir / SEALED_NAME).read_bytes(), VIEWER.read_bytes())
                 tz = ZoneInfo(zone)

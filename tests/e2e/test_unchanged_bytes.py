@@ -26,8 +26,8 @@ from pathlib import Path
 
 import reading_rules as rules
 import test_sealing as road
-from harness import E2ETestCase, find_program, gbk
-from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_SAVE, IDM_SEAL
+from harness import SEALED, SEALED_NAME, E2ETestCase, find_program, gbk
+from ids import IDC_MAIN_EDIT, IDM_SAVE
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
@@ -35,10 +35,7 @@ VIEWER = find_program("viewer.exe")
 EXPECTED = Path(__file__).with_name("unchanged_bytes.json")
 RECORD = os.environ.get("E2E_RECORD_UNCHANGED") == "1"
 
-SEALED_NAME = "已经生成加密文件_请改名.exe"
-SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
-SEALING_TITLE = gbk("加密选项")
 CHINA = {"TZ": "Asia/Shanghai"}
 
 LETTER = gbk("亲爱的小雨：\r\n\r\n等你打开这封信的时候，春天应该已经来了。\r\n永远爱你的爸爸\r\n2026年冬")
@@ -134,13 +131,8 @@ class UnchangedBytesTests(UnchangedBytesCase):
         viewer = VIEWER.read_bytes()
         for label, password, message in SEALS:
             with self.subTest(label):
-                d.set_text(main.hwnd, message, id=IDC_MAIN_EDIT)
-                d.command(main.hwnd, IDM_SEAL)
-                dialog = d.find(cls="#32770", title=SEALING_TITLE, pid=app.winpid, timeout=15)
-                d.settle(dialog.hwnd)
-                d.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
-                d.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
-                box = app.msgbox(timeout=20)
+                dialog = self.open_sealing(app, main, message)
+                box = self.press_seal(app, dialog, password)
                 d.dismiss(box)
                 self.assertEqual(box.text, SEALED, box.text.decode("gbk", "replace"))
                 d.close(dialog.hwnd)

@@ -24,7 +24,7 @@ import time
 import unittest
 
 import reading_rules as rules
-from harness import HOLDFILE, E2ETestCase, find_program, gbk, wait_for
+from harness import HOLDFILE, SEALED, SEALED_NAME, SEALING_TITLE, E2ETestCase, find_program, gbk, wait_for
 from ids import (IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD,
                  IDM_SAVE, IDM_SEAL)
 from timeserver import Reply, TimeServer
@@ -36,15 +36,12 @@ TRIALS = int(os.environ.get("E2E_TRIALS") or 12)
 KILLS = int(os.environ.get("E2E_KILLS") or 4)
 SEED = int(os.environ.get("E2E_SEED") or random.SystemRandom().randrange(1 << 32))
 
-SEALED_NAME = "已经生成加密文件_请改名.exe"
 TEMPORARY_MARK = ".~vesperin"
-SEALED = gbk("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe")
 SEAL_FAILED = (gbk("生成失败：无法写入程序目录下的 已经生成加密文件_请改名.exe（"),
                gbk("），原来的文件没有改动，文件没有生成。"))
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 SAVE_FAILED = (gbk("保存失败：无法写入程序同目录内的 data.txt（"), gbk("），原来的文件没有改动。"))
 IN_USE = "文件正被其他程序使用"
-SEALING_TITLE = gbk("加密选项")
 PROMPT_TITLE = gbk("请输入密码")
 CAPTION = gbk("Vesperin V1.1  -  Quillmere")
 WAIT_TITLE = b"Vesperin"
@@ -165,6 +162,20 @@ class RaceCase(E2ETestCase):
     def temporaries(self, folder=None):
         return [name for name in self.listing(folder) if TEMPORARY_MARK in name]
 
+    def tables(self, kinds):
+        """The rows of a race table: every kind of pair with every letter
+        size, the TRIALS shared out among them, each row in a folder of its
+        own. Yields (kind, size name, trials, folder); rows given no trial
+        are left out."""
+        rows = [(kind, size) for kind in kinds for size in SIZES]
+        for index, (kind, size_name) in enumerate(rows):
+            count = TRIALS // len(rows) + (index < TRIALS % len(rows))
+            if count == 0:
+                continue
+            folder = self.dir / f"{index}"
+            folder.mkdir()
+            yield kind, size_name, count, folder
+
     def start_pair(self, kind, folder):
         """Two programs in one folder: "same builder twice" runs one
         builder.exe twice, "two copies" a builder.exe and a copy of it,
@@ -246,15 +257,9 @@ class RaceCase(E2ETestCase):
 class TwoBuildersSealingAtOnceTests(RaceCase):
     def test_one_whole_sealed_file_and_truthful_messages(self):
         image = VIEWER.read_bytes()
-        combos = [(kind, size) for kind in ("same builder twice", "two copies") for size in SIZES]
         sample = None
-        for index, (kind, size_name) in enumerate(combos):
-            count = TRIALS // len(combos) + (index < TRIALS % len(combos))
-            if count == 0:
-                continue
+        for kind, size_name, count, folder in self.tables(("same builder twice", "two copies")):
             size = SIZES[size_name]
-            folder = self.dir / f"{index}"
-            folder.mkdir()
             a, b = self.start_pair(kind, folder)
             letters = {"A": letter(b"A", size), "B": letter(b"B", size)}
             for w in (a, b):
@@ -323,14 +328,8 @@ class TwoBuildersSealingAtOnceTests(RaceCase):
 @unittest.skipUnless(BUILDER and VIEWER, "builder.exe or viewer.exe not built")
 class TwoSavesAtOnceTests(RaceCase):
     def test_one_whole_data_txt_and_truthful_messages(self):
-        combos = [(kind, size) for kind in ("same builder twice", "builder and viewer") for size in SIZES]
-        for index, (kind, size_name) in enumerate(combos):
-            count = TRIALS // len(combos) + (index < TRIALS % len(combos))
-            if count == 0:
-                continue
+        for kind, size_name, count, folder in self.tables(("same builder twice", "builder and viewer")):
             size = SIZES[size_name]
-            folder = self.dir / f"{index}"
-            folder.mkdir()
             a, b = self.start_pair(kind, folder)
             data_txt = folder / "data.txt"
             data_txt.write_bytes(rules.encipher(gbk("更早的笔记"), b"3C00"))

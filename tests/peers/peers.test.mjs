@@ -10,6 +10,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -175,6 +176,23 @@ test("the relay answers as drand's relays do", async (t) => {
   const log = (await relay.state()).requests;
   assert.deepEqual(log.slice(0, 2).map((r) => [r.path, r.answer]), [[`/${HASH}/public/1000`, 200], ["/public/1000", 200]]);
   assert.equal(log.length, rows.length + 2);
+});
+
+test("the relay answers HTTP/1.0 and a path in absolute form, as a proxy is asked", async (t) => {
+  const relay = await startRelay(["--latest", "3"]);
+  t.after(relay.stop);
+  const answer = await new Promise((resolve, reject) => {
+    const socket = connect(relay.port, "127.0.0.1", () => {
+      socket.end(`GET ${relay.url}/${HASH}/public/3 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n`);
+    });
+    const parts = [];
+    socket.on("data", (d) => parts.push(d));
+    socket.on("end", () => resolve(Buffer.concat(parts).toString("latin1")));
+    socket.on("error", reject);
+  });
+  assert.match(answer, /^HTTP\/1\.1 200 OK\r\n/);
+  assert.match(answer, /\r\n\r\n\{"round":3,/);
+  assert.deepEqual((await relay.state()).requests.map((r) => r.path), [`/${HASH}/public/3`]);
 });
 
 test("the relay's other shapes and future status", async (t) => {

@@ -204,8 +204,11 @@ function send(res, status, body = "", headers = {}) {
   res.end(body);
 }
 
+// The path as asked, also when a client sends it in absolute form (as
+// through a proxy).
 function log(req, outcome) {
-  requests.push({ method: req.method, path: req.url, answer: outcome, at: Date.now() / 1000 });
+  const url = new URL(req.url, "http://127.0.0.1");
+  requests.push({ method: req.method, path: url.pathname + url.search, answer: outcome, at: Date.now() / 1000 });
   if (requests.length > MAX_LOG) requests.splice(0, requests.length - MAX_LOG);
 }
 

@@ -132,8 +132,8 @@ try {
   state.lifetime = parseNumber(args.lifetime, "lifetime");
   if (state.lifetime > 86400) throw new Error("lifetime must be at most 86400 s");
   if (state.port > 65535) throw new Error("port must be at most 65535");
-  if (chain.recorded && state.clock && args.latest === undefined) {
-    // A recorded chain has what it has: its newest beacon is its latest.
+  if (chain.recorded && args.latest === undefined && !args.clock) {
+    // A recorded chain has what it has: by default its newest beacon is its latest.
     state.clock = false;
     state.latest = Math.max(0, ...chain.recorded.keys());
   }

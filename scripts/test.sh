@@ -46,7 +46,7 @@ native_vesperin() {
 }
 
 step "unit tests (native, ASan + UBSan)" unit_tests
-step "test peers (Node: the relay, tlock-js, age-encryption)" node --test --test-reporter=spec tests/peers/
+step "test peers (Node: the relay, tlock-js, age-encryption)" node --test tests/peers/
 step "Windows build (MinGW-w64, i686)" windows_build
 step "command line vesperin (native, embedding the Windows viewer)" native_vesperin
 # The release zip first, so the end-to-end tests check this commit's package.

@@ -21,38 +21,68 @@ void Store32(uint8_t* p, uint32_t v) {
 
 uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
 
-// BlockMix over 2r 64-byte blocks: `in` to `out` (separate areas).
-void BlockMix(const uint8_t* in, uint8_t* out, int32_t r) {
-    uint8_t x[64];
-    std::memcpy(x, in + (2 * r - 1) * 64, 64);
+// Salsa20/8's core on 16 words, in place.
+void Salsa208Words(uint32_t b[16]) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = b[i];
+    for (int round = 0; round < 8; round += 2) {
+        x[4] ^= Rotl(x[0] + x[12], 7);   x[8] ^= Rotl(x[4] + x[0], 9);
+        x[12] ^= Rotl(x[8] + x[4], 13);  x[0] ^= Rotl(x[12] + x[8], 18);
+        x[9] ^= Rotl(x[5] + x[1], 7);    x[13] ^= Rotl(x[9] + x[5], 9);
+        x[1] ^= Rotl(x[13] + x[9], 13);  x[5] ^= Rotl(x[1] + x[13], 18);
+        x[14] ^= Rotl(x[10] + x[6], 7);  x[2] ^= Rotl(x[14] + x[10], 9);
+        x[6] ^= Rotl(x[2] + x[14], 13);  x[10] ^= Rotl(x[6] + x[2], 18);
+        x[3] ^= Rotl(x[15] + x[11], 7);  x[7] ^= Rotl(x[3] + x[15], 9);
+        x[11] ^= Rotl(x[7] + x[3], 13);  x[15] ^= Rotl(x[11] + x[7], 18);
+        x[1] ^= Rotl(x[0] + x[3], 7);    x[2] ^= Rotl(x[1] + x[0], 9);
+        x[3] ^= Rotl(x[2] + x[1], 13);   x[0] ^= Rotl(x[3] + x[2], 18);
+        x[6] ^= Rotl(x[5] + x[4], 7);    x[7] ^= Rotl(x[6] + x[5], 9);
+        x[4] ^= Rotl(x[7] + x[6], 13);   x[5] ^= Rotl(x[4] + x[7], 18);
+        x[11] ^= Rotl(x[10] + x[9], 7);  x[8] ^= Rotl(x[11] + x[10], 9);
+        x[9] ^= Rotl(x[8] + x[11], 13);  x[10] ^= Rotl(x[9] + x[8], 18);
+        x[12] ^= Rotl(x[15] + x[14], 7); x[13] ^= Rotl(x[12] + x[15], 9);
+        x[14] ^= Rotl(x[13] + x[12], 13); x[15] ^= Rotl(x[14] + x[13], 18);
+    }
+    for (int i = 0; i < 16; ++i) b[i] += x[i];
+}
+
+// BlockMix over 2r blocks of 16 words: `in` to `out` (separate areas).
+void BlockMix(const uint32_t* in, uint32_t* out, int32_t r) {
+    uint32_t x[16];
+    std::memcpy(x, in + (2 * r - 1) * 16, sizeof x);
     for (int32_t i = 0; i < 2 * r; ++i) {
-        for (int j = 0; j < 64; ++j) x[j] ^= in[i * 64 + j];
-        Salsa208(x);
+        for (int j = 0; j < 16; ++j) x[j] ^= in[i * 16 + j];
+        Salsa208Words(x);
         // even blocks to the first half, odd ones to the second
-        std::memcpy(out + ((i & 1) * r + i / 2) * 64, x, 64);
+        std::memcpy(out + ((i & 1) * r + i / 2) * 16, x, sizeof x);
     }
 }
 
-// ROMix on one block of 128 * r bytes, with the table `v` (N blocks) and a
-// scratch area of two blocks.
-void RoMix(uint8_t* block, int32_t r, uint32_t n, uint8_t* v, uint8_t* scratch) {
-    const int32_t size = 128 * r;
-    uint8_t* x = scratch;
-    uint8_t* y = scratch + size;
-    std::memcpy(x, block, size);
-    for (uint32_t i = 0; i < n; ++i) {
-        std::memcpy(v + static_cast<size_t>(i) * size, x, size);
+// ROMix on one block of 32r words, with the table `v` (N blocks) and a
+// scratch area of two blocks. The words are the block's bytes read
+// little-endian, once on the way in and once on the way out.
+void RoMix(uint8_t* block, int32_t r, uint32_t n, uint32_t* v, uint32_t* scratch) {
+    const int32_t words = 32 * r;
+    uint32_t* x = scratch;
+    uint32_t* y = scratch + words;
+    for (int32_t k = 0; k < words; ++k) x[k] = Load32(block + 4 * k);
+    for (uint32_t i = 0; i < n; i += 2) {  // N is even: two steps a turn, no copies
+        std::memcpy(v + static_cast<size_t>(i) * words, x, words * sizeof *x);
         BlockMix(x, y, r);
-        std::memcpy(x, y, size);
+        std::memcpy(v + static_cast<size_t>(i + 1) * words, y, words * sizeof *y);
+        BlockMix(y, x, r);
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t j = Load32(x + (2 * r - 1) * 64) & (n - 1);  // Integerify, mod N
-        const uint8_t* vj = v + static_cast<size_t>(j) * size;
-        for (int32_t k = 0; k < size; ++k) x[k] ^= vj[k];
+    for (uint32_t i = 0; i < n; i += 2) {
+        uint32_t j = x[(2 * r - 1) * 16] & (n - 1);  // Integerify, mod N
+        const uint32_t* vj = v + static_cast<size_t>(j) * words;
+        for (int32_t k = 0; k < words; ++k) x[k] ^= vj[k];
         BlockMix(x, y, r);
-        std::memcpy(x, y, size);
+        j = y[(2 * r - 1) * 16] & (n - 1);
+        vj = v + static_cast<size_t>(j) * words;
+        for (int32_t k = 0; k < words; ++k) y[k] ^= vj[k];
+        BlockMix(y, x, r);
     }
-    std::memcpy(block, x, size);
+    for (int32_t k = 0; k < words; ++k) Store32(block + 4 * k, x[k]);
 }
 
 }  // namespace
@@ -89,27 +119,10 @@ void Pbkdf2Sha256(BytesRef password, BytesRef salt, uint32_t iterations, uint8_t
 }
 
 void Salsa208(uint8_t block[64]) {
-    uint32_t b[16], x[16];
-    for (int i = 0; i < 16; ++i) x[i] = b[i] = Load32(block + 4 * i);
-    for (int round = 0; round < 8; round += 2) {
-        x[4] ^= Rotl(x[0] + x[12], 7);   x[8] ^= Rotl(x[4] + x[0], 9);
-        x[12] ^= Rotl(x[8] + x[4], 13);  x[0] ^= Rotl(x[12] + x[8], 18);
-        x[9] ^= Rotl(x[5] + x[1], 7);    x[13] ^= Rotl(x[9] + x[5], 9);
-        x[1] ^= Rotl(x[13] + x[9], 13);  x[5] ^= Rotl(x[1] + x[13], 18);
-        x[14] ^= Rotl(x[10] + x[6], 7);  x[2] ^= Rotl(x[14] + x[10], 9);
-        x[6] ^= Rotl(x[2] + x[14], 13);  x[10] ^= Rotl(x[6] + x[2], 18);
-        x[3] ^= Rotl(x[15] + x[11], 7);  x[7] ^= Rotl(x[3] + x[15], 9);
-        x[11] ^= Rotl(x[7] + x[3], 13);  x[15] ^= Rotl(x[11] + x[7], 18);
-        x[1] ^= Rotl(x[0] + x[3], 7);    x[2] ^= Rotl(x[1] + x[0], 9);
-        x[3] ^= Rotl(x[2] + x[1], 13);   x[0] ^= Rotl(x[3] + x[2], 18);
-        x[6] ^= Rotl(x[5] + x[4], 7);    x[7] ^= Rotl(x[6] + x[5], 9);
-        x[4] ^= Rotl(x[7] + x[6], 13);   x[5] ^= Rotl(x[4] + x[7], 18);
-        x[11] ^= Rotl(x[10] + x[9], 7);  x[8] ^= Rotl(x[11] + x[10], 9);
-        x[9] ^= Rotl(x[8] + x[11], 13);  x[10] ^= Rotl(x[9] + x[8], 18);
-        x[12] ^= Rotl(x[15] + x[14], 7); x[13] ^= Rotl(x[12] + x[15], 9);
-        x[14] ^= Rotl(x[13] + x[12], 13); x[15] ^= Rotl(x[14] + x[13], 18);
-    }
-    for (int i = 0; i < 16; ++i) Store32(block + 4 * i, x[i] + b[i]);
+    uint32_t b[16];
+    for (int i = 0; i < 16; ++i) b[i] = Load32(block + 4 * i);
+    Salsa208Words(b);
+    for (int i = 0; i < 16; ++i) Store32(block + 4 * i, b[i]);
 }
 
 bool ScryptWith(BytesRef password, BytesRef salt, int32_t logN, int32_t r, int32_t p, uint8_t* out,
@@ -125,8 +138,11 @@ bool ScryptWith(BytesRef password, BytesRef salt, int32_t logN, int32_t r, int32
     Pbkdf2Sha256(password, salt, 1, b.MutableData(), bSize);
     ByteSet table = ByteSet::Make(static_cast<int32_t>(tableBytes));
     ByteSet scratch = ByteSet::Make(static_cast<int32_t>(2 * blockBytes));
+    // Blocks from Allocate are aligned for words.
+    uint32_t* v = reinterpret_cast<uint32_t*>(table.MutableData());
+    uint32_t* work = reinterpret_cast<uint32_t*>(scratch.MutableData());
     for (int32_t i = 0; i < p; ++i) {
-        RoMix(b.MutableData() + i * blockBytes, r, uint32_t{1} << logN, table.MutableData(), scratch.MutableData());
+        RoMix(b.MutableData() + i * blockBytes, r, uint32_t{1} << logN, v, work);
     }
     Pbkdf2Sha256(password, b, 1, out, length);
     WipeBytes(b.MutableData(), bSize);

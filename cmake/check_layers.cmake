@@ -3,6 +3,9 @@ cmake_minimum_required(VERSION 3.20)
 # The layers point one way: runtime <- seal <- win (the Win32 layer) <- the
 # programs. runtime and seal are the portable core: besides their own layers
 # they may include only the C and C++ standard headers, never a Windows one.
+# strong (the strong seal) is portable too and stands beside seal on
+# runtime: it may also include blst's headers (blst.h, and its sha256.h in
+# the one C file that makes blst's SHA-256 callable).
 # The command line (cli/) stands beside win on the core: it may use any
 # system header, but not the GUI programs' Win32 layer; its Windows console
 # part (cli/win/) sees cli/, and nothing else in cli/ sees cli/win/.
@@ -11,24 +14,27 @@ cmake_minimum_required(VERSION 3.20)
 set(standard_headers
     algorithm array atomic cassert cctype cerrno cfloat chrono climits cmath
     cstddef cstdint cstdio cstdlib cstring ctime cwchar initializer_list
-    iterator limits memory new string string_view type_traits utility vector)
+    iterator limits memory new string string_view type_traits utility vector
+    stddef.h stdint.h)
 
 # layer -> the include prefixes it may use ("<>" stands for the standard headers)
 set(allowed_runtime "runtime/" "<>")
 set(allowed_seal "runtime/" "seal/" "<>")
+set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_cli "runtime/" "seal/" "cli/" "<*>")
 set(allowed_cli/win "runtime/" "seal/" "cli/" "<*>")
 # What each layer's sources are (cli/ without its Windows part).
 set(sources_runtime "runtime/*.h" "runtime/*.cpp")
 set(sources_seal "seal/*.h" "seal/*.cpp")
+set(sources_strong "strong/*.h" "strong/*.cpp" "strong/*.c")
 set(sources_win "win/*.h" "win/*.cpp")
 set(sources_cli "cli/*.h" "cli/*.cpp")
 set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
 set(flat_layers cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal win cli cli/win)
+foreach(layer runtime seal strong win cli cli/win)
     set(patterns ${sources_${layer}})
     list(TRANSFORM patterns PREPEND "${ROOT}/")
     if(layer IN_LIST flat_layers)
@@ -64,7 +70,8 @@ endforeach()
 
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- programs, runtime <- seal <- cli; no Windows header in runtime or seal):\n${problems}")
+        "(runtime <- seal <- win <- programs, runtime <- seal <- cli, runtime <- strong; "
+        "no Windows header in runtime, seal or strong):\n${problems}")
 endif()
 if(STAMP)
     file(TOUCH "${STAMP}")

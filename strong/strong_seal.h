@@ -91,6 +91,15 @@ struct Opened {
 // the caller against the chain: see IsGoodBeacon).
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]);
 
+// True when a tlock layer's plain text is a password layer: an age file
+// whose only stanza is scrypt. A bare age file does not say whether its
+// letter has one; its plain text does.
+bool IsPasswordLayer(BytesRef plain);
+
+// The letter inside a password layer, with the password as typed (blanks
+// around it do not count).
+Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword);
+
 // The letter of a file ReadStrongLetter read whole: the tlock layer with
 // the signature, then the password layer when the tail says there is one.
 Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword);

@@ -9,6 +9,8 @@ cmake_minimum_required(VERSION 3.20)
 # The command line (cli/) stands beside win on the core: it may use any
 # system header, but not the GUI programs' Win32 layer; its Windows console
 # part (cli/win/) sees cli/, and nothing else in cli/ sees cli/win/.
+# The page's WebAssembly core (web/core/) is portable like the core it
+# calls: runtime, seal and strong, and the standard headers.
 #
 #   cmake -DROOT=<source dir> -DSTAMP=<file to touch> -P check_layers.cmake
 set(standard_headers
@@ -24,6 +26,7 @@ set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_cli "runtime/" "seal/" "cli/" "<*>")
 set(allowed_cli/win "runtime/" "seal/" "cli/" "<*>")
+set(allowed_web/core "runtime/" "seal/" "strong/" "web/core/" "<>")
 # What each layer's sources are (cli/ without its Windows part).
 set(sources_runtime "runtime/*.h" "runtime/*.cpp")
 set(sources_seal "seal/*.h" "seal/*.cpp")
@@ -31,10 +34,11 @@ set(sources_strong "strong/*.h" "strong/*.cpp" "strong/*.c")
 set(sources_win "win/*.h" "win/*.cpp")
 set(sources_cli "cli/*.h" "cli/*.cpp")
 set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
+set(sources_web/core "web/core/*.h" "web/core/*.cpp")
 set(flat_layers cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal strong win cli cli/win)
+foreach(layer runtime seal strong win cli cli/win web/core)
     set(patterns ${sources_${layer}})
     list(TRANSFORM patterns PREPEND "${ROOT}/")
     if(layer IN_LIST flat_layers)
@@ -70,7 +74,7 @@ endforeach()
 
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- programs, runtime <- seal <- cli, runtime <- strong; "
+        "(runtime <- seal <- win <- programs, runtime <- seal <- cli, runtime <- strong <- web/core; "
         "no Windows header in runtime, seal or strong):\n${problems}")
 endif()
 if(STAMP)

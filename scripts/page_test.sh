@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The page in a real browser: builds the page for the tests, then runs
+# tests/page/ with Node's test runner in Debian's Chromium (headless),
+# against loopback relays of the test chain.
+#
+#   bash scripts/page_test.sh [NODE TEST OPTIONS...]   e.g. --test-name-pattern=classic
+#
+# The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
+# when that exists, else with a stand-in image (a head of 512 bytes that
+# starts with "MZ"), so the page's Windows files can be checked byte for
+# byte. The classic rows seal with the command line, build/native/vesperin,
+# which is built here when missing (it embeds the Windows viewer).
+# PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+out=$root/build/page-test
+mkdir -p "$out"
+
+if [ -f build/win32/strong_viewer.exe ]; then
+  cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
+else
+  python3 - "$out/viewer-image.exe" <<'PY'
+import sys
+head = b"MZ" + b"\0" * 58 + (64).to_bytes(4, "little") + b"stand-in for the strong viewer, for the page's tests\0"
+open(sys.argv[1], "wb").write(head.ljust(512, b"\0"))
+PY
+fi
+bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
+
+if [ ! -x build/native/vesperin ]; then
+  echo "page_test: building the command line for the classic rows"
+  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  cmake --build build/win32 -j2 --target viewer >/dev/null
+  cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" >/dev/null
+  cmake --build build/native -j2 --target vesperin >/dev/null
+fi
+
+export PAGE_HTML=$out/vesperin.html PAGE_VIEWER_IMAGE=$out/viewer-image.exe VESPERIN=$root/build/native/vesperin
+# One file at a time: each drives its own browser and relays on 2 shared cores.
+exec node --test --test-concurrency=1 "$@" tests/page/

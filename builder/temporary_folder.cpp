@@ -61,12 +61,8 @@ WideText FolderInsideTemporary(const wchar_t* folder, const wchar_t* temporary) 
 }
 
 WideText OwnFolderIfTemporary() {
-    WideText own = OwnPath();
-    int32_t nameStart = own.Length();
-    while (nameStart > 0 && own.c_str()[nameStart - 1] != L'\\') --nameStart;
-    if (nameStart == 0) return WideText();
-    WideText folder = WideText::Copy(own.c_str(), nameStart);
-
+    // The folder the builder writes into, with its final backslash.
+    WideText folder = FileBesideProgram(L"");
     // GetTempPathW answers at most MAX_PATH + 1 characters and a final
     // backslash; 0 when it has no folder to name.
     wchar_t temporary[MAX_PATH + 2] = {};

@@ -85,7 +85,7 @@ add_custom_command(
     DEPENDS viewer ${CMAKE_SOURCE_DIR}/cmake/embed_viewer.cmake
     COMMENT "Embedding viewer.exe into the builder (and checking it holds no payload marker)")
 
-add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp
+add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/temporary_folder.cpp
     ${VIEWER_IMAGE_SOURCE} builder/builder.rc)
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK})
@@ -96,6 +96,12 @@ add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
 target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_win)
+
+# The builder's temporary-folder check alone, run on a table of paths.
+add_executable(temporary_folder_probe WIN32 tests/e2e/temporary_folder_probe.cpp builder/temporary_folder.cpp)
+target_compile_options(temporary_folder_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(temporary_folder_probe PRIVATE ${WIN_LINK})
+target_link_libraries(temporary_folder_probe PRIVATE vesperin_win)
 
 # The end-to-end tests' driver: a console program that finds windows and
 # works their controls with messages that cross processes.

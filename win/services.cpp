@@ -214,6 +214,10 @@ int32_t ShowMessage(TextRef text, int32_t flags, TextRef title) {
     return MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(title).c_str(), static_cast<UINT>(flags)) - 1;
 }
 
+int32_t ShowMessage(const wchar_t* text, int32_t flags, TextRef title) {
+    return MessageBoxW(nullptr, text, ToWide(title).c_str(), static_cast<UINT>(flags)) - 1;
+}
+
 // ---- What the portable core asks of the platform ----
 
 Text MapToHalfWidth(TextRef text) {

@@ -38,5 +38,8 @@ WideText FileBesideProgram(const wchar_t* name);
 // MessageBoxW without an owner window, the texts converted from GBK.
 // Returns the pressed button's identifier minus 1.
 int32_t ShowMessage(TextRef text, int32_t flags, TextRef title = "信息");
+// The same with a text already in UTF-16: one that names a folder, whose
+// name may hold characters GBK cannot spell.
+int32_t ShowMessage(const wchar_t* text, int32_t flags, TextRef title = "信息");
 
 }  // namespace vesperin

@@ -1,10 +1,12 @@
 # The page's core as one WebAssembly module (web/core/, on the core and
 # blst): what web/build.mjs puts inside vesperin.html.
 #
-# Optimised for speed rather than size: the pairing, and scrypt's 256 MiB
-# for a password, run in the browser of whoever opens the letter. No debug
-# information and no paths: the module is part of a reproducible package.
-set(WASM_FLAGS -O2 -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fvisibility=hidden
+# Optimised for size: measured in Node 20, -Oz gives a module of 77 KB
+# against 146 KB at -O2, and the work that counts runs as fast within the
+# noise (a beacon verified in 14 ms either way, a password seal with scrypt
+# at 2^18 in 1.1 s against 1.0 s). No debug information and no paths: the
+# module is part of a reproducible package.
+set(WASM_FLAGS -Oz -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fvisibility=hidden
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 
 add_library(page_runtime STATIC ${RUNTIME_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/halfwidth_cp936.cpp)
@@ -16,7 +18,7 @@ add_library(page_seal STATIC ${SEAL_SOURCES})
 target_compile_options(page_seal PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_seal PUBLIC page_runtime)
 
-vesperin_blst(page_blst -O2 -ffunction-sections -fdata-sections -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+vesperin_blst(page_blst -Oz -ffunction-sections -fdata-sections -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 add_library(page_strong STATIC ${STRONG_SOURCES})
 target_compile_options(page_strong PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_strong PUBLIC page_runtime page_blst)

@@ -163,7 +163,7 @@ function renderOpen() {
       replaceChildren(status,
         h("h2", {}, t("state.password.title")),
         form,
-        h("p", { className: state.problem ? "note problem" : "note", id: "password-problem", role: "alert" },
+        h("p", { className: state.problem ? "note problem" : "note", id: "password-problem", role: "alert", "data-problem": state.problem || "" },
           state.problem === "wrong" ? t("state.password.wrong") : state.problem === "empty" ? t("state.password.empty") : ""));
       focus = input;
       break;

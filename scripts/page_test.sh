@@ -4,6 +4,7 @@
 # against loopback relays of the test chain.
 #
 #   bash scripts/page_test.sh [NODE TEST OPTIONS...]   e.g. --test-name-pattern=classic
+#   bash scripts/page_test.sh --build-only              the page and the command line only
 #
 # The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
 # when that exists, else with a stand-in image (a head of 512 bytes that
@@ -35,6 +36,8 @@ if [ ! -x build/native/vesperin ]; then
   cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" >/dev/null
   cmake --build build/native -j2 --target vesperin >/dev/null
 fi
+
+[ "${1:-}" = --build-only ] && exit 0
 
 export PAGE_HTML=$out/vesperin.html PAGE_VIEWER_IMAGE=$out/viewer-image.exe VESPERIN=$root/build/native/vesperin
 # One file at a time: each drives its own browser and relays on 2 shared cores.

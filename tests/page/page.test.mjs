@@ -14,7 +14,7 @@ import { pathToFileURL } from "node:url";
 
 import {
   DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
-  chooseFile, launchBrowser, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
+  chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
   runPeer, sealAndSave, setSources, startRelay, startStaticHost, statusText, waitOpenState, workDir, writeFile,
 } from "./support.mjs";
 
@@ -376,8 +376,12 @@ describe("the page itself", () => {
     let tabs = 0;
     while ((await page.evaluate(() => document.activeElement.id)) !== "choose" && tabs++ < 20) await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "choose");
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 15000 }), page.keyboard.press("Enter")]);
-    await chooser.accept([file]);
+    // Enter on the button opens the browser's file chooser: the hidden
+    // input is clicked. (The chooser's own dialog is the browser's.)
+    await page.$eval("#file", (input) => input.addEventListener("click", () => { window.chooserOpened = true; }));
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.chooserOpened === true, { timeout: 10000, polling: 100 });
+    await chooseFile(page, file);
     await waitOpenState(page, "open", 30000);
     assert.equal(await page.evaluate(() => document.activeElement.id), "letter-title");
     await done(page);
@@ -491,6 +495,78 @@ describe("the page itself", () => {
       if (row.ack !== undefined) assert.equal(got.ack, row.ack, where);
     }
     await picture(page, "desktop-seal");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+describe("every state in Chinese", () => {
+  // A key the page has no words for shows as the key itself.
+  const UNTRANSLATED = /\b(state|cause|seal|relay|sources|drop|tab|countdown|network|core)\.[a-zA-Z]/;
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+  let plain;
+  let locked;
+
+  before(async () => {
+    good = await relay(["--latest", String(round)]);
+    const page = await openPage(browser, { lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    plain = (await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false })).exe;
+    locked = (await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: "月光", age: false })).exe;
+    await done(page);
+  });
+
+  async function shows(page, name) {
+    const text = await pageText(page);
+    assert.doesNotMatch(text, UNTRANSLATED, `${name}: ${text}`);
+    await picture(page, `zh-${name}`);
+  }
+
+  test("idle, too early, the password, a wrong password, the letter", async () => {
+    await good.control({ latest: round - 1, mode: "ok" });
+    const page = await openPage(browser, { lang: "zh" });
+    await shows(page, "idle");
+    await chooseFile(page, locked);
+    await waitOpenState(page, "too-early");
+    assert.match(await statusText(page), /还没到打开的时候[^]*北京时间（GMT\+8）：2029年6月1日 20:00:00/);
+    await shows(page, "too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "password", 40000);
+    await shows(page, "password");
+    assert.equal(await submitPassword(page, "星光"), "wrong");
+    await shows(page, "wrong-password");
+    assert.equal(await submitPassword(page, "月光"), "open");
+    await shows(page, "open");
+    await done(page);
+  });
+
+  test("damaged, and no time source", async () => {
+    const page = await openPage(browser, { lang: "zh" });
+    const bytes = Buffer.from(readFileSync(plain));
+    bytes[bytes.length - 200] ^= 0x01;
+    await chooseFile(page, writeFile(work, "zh-damaged.exe", bytes));
+    await waitOpenState(page, "error");
+    await shows(page, "damaged");
+    await good.control({ mode: "error-500" });
+    await chooseFile(page, plain);
+    await waitOpenState(page, "error");
+    assert.match(await statusText(page), /没有时间源应答/);
+    await shows(page, "no-network");
+    await good.control({ mode: "ok" });
+    await done(page);
+  });
+
+  test("the sealing form and a sealed letter", async () => {
+    const page = await openPage(browser, { lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await page.evaluate(() => { document.getElementById("sources").open = false; });
+    await sealInPage(page, { letter: "给小雨：\n生日快乐！", moment: localInput(opens), password: "月光" });
+    await shows(page, "seal");
+    await page.click("#seal-submit");
+    await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+    await shows(page, "sealed");
     await done(page);
   });
 });

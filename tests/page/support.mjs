@@ -32,13 +32,16 @@ export const QUICKNET_RECORD = join(peers, "vectors/quicknet-12040883.json");
 export const GO_VECTOR = join(peers, "vectors/quicknet-12040883-hello-world.age");
 
 export const DESKTOP = { width: 1024, height: 900 };
-export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
 
-// The pictures of the page's states: build/page-test/pictures, or with
-// PAGE_PICTURES=docs the README's own copies in docs/images/page.
-export const PICTURES = process.env.PAGE_PICTURES === "docs"
-  ? join(root, "docs/images/page")
-  : join(root, "build/page-test/pictures");
+// The pictures of the page's states: all of them in build/page-test/pictures,
+// or with PAGE_PICTURES=docs the README's own in docs/images/page.
+const DOCS = process.env.PAGE_PICTURES === "docs";
+export const PICTURES = DOCS ? join(root, "docs/images/page") : join(root, "build/page-test/pictures");
+const README_PICTURES = new Set([
+  "zh-too-early", "zh-wrong-password", "zh-open", "zh-damaged", "zh-no-network", "zh-sealed",
+  "phone-idle", "phone-too-early", "phone-open", "phone-seal",
+]);
 
 const made = [];
 process.on("exit", () => {
@@ -75,6 +78,8 @@ export function run(program, args, { input, timeout = 60, env } = {}) {
     child.stderr.on("data", (d) => err.push(d));
     child.on("error", reject);
     child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
+    // A program that ends without reading its input is no error of ours.
+    child.stdin.on("error", () => {});
     child.stdin.end(input ?? Buffer.alloc(0));
   });
 }
@@ -251,7 +256,7 @@ export async function submitPassword(page, typed, timeout = 30000) {
   }
   const state = await openState(page);
   if (state !== "password") return state;
-  return page.$eval("#password-problem", (p) => (/wrong/i.test(p.textContent) ? "wrong" : "empty"));
+  return page.$eval("#password-problem", (p) => p.dataset.problem);
 }
 
 export async function statusText(page) {
@@ -321,6 +326,7 @@ export function localInput(seconds, timeZone = "Europe/Berlin") {
 }
 
 export async function picture(page, name) {
+  if (DOCS && !README_PICTURES.has(name)) return;
   mkdirSync(PICTURES, { recursive: true });
   await page.screenshot({ path: join(PICTURES, `${name}.png`), fullPage: true });
 }

@@ -149,10 +149,11 @@ describe("a strong letter sealed in the page", () => {
     const closing = await relay(["--latest", String(round), "--mode", "close"]);
     const failing = await relay(["--latest", String(round), "--mode", "error-500"]);
     const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
+    const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
     await good.control({ mode: "not-json" });
     try {
       const page = await openPage(browser);
-      await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url] });
+      await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url, misround.url] });
       const started = Date.now();
       await chooseFile(page, sealed.exe);
       await waitOpenState(page, "error", 25000);
@@ -161,7 +162,7 @@ describe("a strong letter sealed in the page", () => {
       const text = await statusText(page);
       assert.match(text, /No time source answered/);
       for (const [r, cause] of [[silent, /gave no answer in time|gave no answer/], [closing, /cannot be reached/],
-        [failing, /HTTP 500/], [forging, /does not verify/], [good, /does not verify/]]) {
+        [failing, /HTTP 500/], [forging, /does not verify/], [misround, /does not verify/], [good, /does not verify/]]) {
         const line = text.split("\n").find((l) => l.includes(r.url));
         assert.ok(line, `${r.url} is named`);
         assert.match(line, cause);
@@ -485,8 +486,12 @@ describe("the page itself", () => {
       { values: { moment: localInput(opens + 3 * 365 * 86400) }, disabled: true, info: /more than two years ahead/, ack: true },
       { values: { "far-ack": true }, disabled: false, ack: true },
       { values: { "out-exe": false, "out-age": false }, disabled: true, problems: /at least one kind/ },
+      { values: { "out-age": true }, disabled: false },
+      // A chain of one's own without a relay: the file could not say where its key comes from.
+      { sources: { relays: [], chain: TEST_CHAIN_JSON }, values: {}, disabled: true, problems: /at least one of its relays/ },
     ];
     for (const row of rows) {
+      if (row.sources) await setSources(page, row.sources);
       const got = await form(row.values);
       const where = JSON.stringify(row.values);
       assert.equal(got.disabled, row.disabled, `${where}: ${got.problems} ${got.info}`);

@@ -84,9 +84,10 @@ function sourcesChanged() {
   readSources();
   sealer.forgetNetwork();
   if (!$("panel-seal").hidden) sealer.measureNow();
-  // A letter that waited on a chain or on the network is asked again.
+  // A letter that waits, or waited in vain on a chain or on the network,
+  // is asked again with the new sources.
   const s = opener.state;
-  if (s.name === "error" && (s.title === "chain" || s.title === "network")) opener.retry();
+  if (s.name === "too-early" || (s.name === "error" && (s.title === "chain" || s.title === "network"))) opener.retry();
   renderSeal();
 }
 
@@ -115,9 +116,22 @@ function renderCountdown(state) {
     : `${t("state.tooEarly.remaining")} ${formatSpan(remaining, t)}`;
 }
 
+// What a too-early view shows; a new state that shows the same keeps the
+// view, so a reader is not told it again each time the page looks.
+function tooEarlyView(state) {
+  return state.name === "too-early" ? `${lang} ${state.kind} ${state.opens} ${state.trouble}` : null;
+}
+let shownView = null;
+
 function renderOpen() {
   const state = opener.state;
   const status = $("status");
+  const view = tooEarlyView(state);
+  if (view !== null && view === shownView) {
+    renderCountdown(state);
+    return;
+  }
+  shownView = view;
   clearInterval(countdownTimer);
   status.dataset.state = state.name;
   let focus = null;
@@ -140,7 +154,7 @@ function renderOpen() {
       replaceChildren(status,
         h("h2", {}, t("state.tooEarly.title")),
         ...whenBlock(state.opens),
-        h("p", { id: "countdown", className: "countdown" }),
+        h("p", { id: "countdown", className: "countdown", role: "timer" }),
         h("p", {}, t("state.tooEarly.auto")),
         state.trouble ? h("p", { className: "note problem" }, t("state.tooEarly.trouble")) : null,
         state.kind === "classic" ? h("p", { className: "note" }, t("state.tooEarly.classic", { server: CLASSIC_TIME_SERVER })) : null);

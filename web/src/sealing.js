@@ -71,6 +71,8 @@ export class Sealer {
     if (form.password !== form.password2) problems.push("seal.password.mismatch");
     if (letterBytes > LETTER_MAX_BYTES) problems.push("seal.problem.letter-too-long");
     if (!form.exe && !form.age) problems.push("seal.output.none");
+    const sources = this.sources();
+    if (sources.custom && sources.relays.length === 0) problems.push("seal.problem.no-relay");
     return { moment, past, far, letterBytes, problems };
   }
 

@@ -5,9 +5,9 @@
 #include "builder/builder.h"
 #include "builder/builder_ids.h"
 #include "builder/introduction.h"
-#include "win/dialogs.h"
-#include "win/frame.h"
-#include "win/notes_commands.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/frame.h"
+#include "win/gui/notes_commands.h"
 
 namespace vesperin {
 namespace {
@@ -52,6 +52,6 @@ int StartBuilder() {
 
 }  // namespace
 
-const ProgramDescription kProgram = {StartBuilder, nullptr, nullptr, nullptr};
+int ProgramStart() { return StartBuilder(); }
 
 }  // namespace vesperin

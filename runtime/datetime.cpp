@@ -80,6 +80,14 @@ constexpr int32_t kLastDay = DayNumber(kMaxCalendarYear, 12, 31);
 static_assert(CivilFromDays(kFirstDay - kEpochShift).y == -kMaxCalendarYear, "first day");
 static_assert(CivilFromDays(kLastDay - kEpochShift).y == kMaxCalendarYear, "last day");
 
+// The day of kEarliestSecond, counted from 1 January 1970.
+constexpr int32_t kEarliestSecondDay = DaysFromCivil(1, 1, 1);
+static_assert(int64_t{kEarliestSecondDay} * 86400 == kEarliestSecond, "the earliest second starts a day");
+static_assert(int64_t{DaysFromCivil(10000, 12, 31)} * 86400 + 86399 == kLatestSecond, "the latest second");
+// The seconds of the range divided by 128 fit 32 unsigned bits: see
+// FieldsFromSeconds.
+static_assert((kLatestSecond - kEarliestSecond) / 128 < 0xFFFFFFFFLL, "the range in 128-second steps");
+
 int32_t LimitYear(int32_t y) {
     return y < -kMaxCalendarYear ? -kMaxCalendarYear : (y > kMaxCalendarYear ? kMaxCalendarYear : y);
 }
@@ -189,13 +197,53 @@ DateTime ComposeDateTime(int32_t year, int32_t month, int32_t day,
     return Join(DayNumber(y, m, day), hour * 3600 + minute * 60 + second);
 }
 
+// The day (from 1 January 1970) and the second of the day of a second in
+// range, without a 64-bit division (a library routine on i386): counted from
+// the earliest second the value is not negative, and 86400 = 128 * 675, so
+// shifting by 7 and dividing the 32-bit quotient by 675 floors it by 86400.
+struct DayFrom1970 {
+    int32_t day;     // [kEarliestSecondDay, kEarliestSecondDay + 3652424]
+    int32_t second;  // [0, 86399]
+};
+
+DayFrom1970 DayOfSecond(int64_t seconds) {
+    if (seconds < kEarliestSecond) seconds = kEarliestSecond;
+    if (seconds > kLatestSecond) seconds = kLatestSecond;
+    const uint64_t fromEarliest = static_cast<uint64_t>(seconds - kEarliestSecond);  // [0, 3.2e11)
+    const uint32_t steps = static_cast<uint32_t>(fromEarliest >> 7);                 // [0, 2.5e9)
+    const uint32_t days = steps / 675;                                                // [0, 3652424]
+    const int32_t second = static_cast<int32_t>(fromEarliest - uint64_t{days} * kSecondsPerDay);
+    return DayFrom1970{static_cast<int32_t>(days) + kEarliestSecondDay, second};
+}
+
 DateTimeFields DecomposeDateTime(DateTime v) {
     // Rounding to the second may reach 24:00:00; it is kept there rather
     // than carried into the date, so the date part always names day w.
-    // Values made by ComposeDateTime and AddSeconds never round that way.
+    // Values made by ComposeDateTime and AddHours never round that way.
     const DayAndSecond w = Split(v);
     const Civil c = CivilFromDays(w.day - kEpochShift);
     return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
+}
+
+DateTimeFields FieldsFromSeconds(int64_t seconds) {
+    const DayFrom1970 w = DayOfSecond(seconds);
+    const Civil c = CivilFromDays(w.day);
+    return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
+}
+
+int64_t SecondsFromFields(const DateTimeFields& f) {
+    const int64_t days = DaysFromCivil(LimitYear(f.year), f.month, f.day);
+    return days * kSecondsPerDay + (f.hour * 3600 + f.minute * 60 + f.second);
+}
+
+DateTime DateTimeFromSeconds(int64_t seconds) {
+    const DayFrom1970 w = DayOfSecond(seconds);
+    return Join(w.day + kEpochShift, w.second);
+}
+
+int64_t SecondsFromDateTime(DateTime v) {
+    const DayAndSecond w = Split(v);
+    return int64_t{w.day - kEpochShift} * kSecondsPerDay + w.second;
 }
 
 Text DateTimeToText(DateTime v) {
@@ -334,8 +382,6 @@ static DateTime Shift(DateTime v, int32_t days, int32_t seconds) {
     }
     return Join(day, second);
 }
-
-DateTime AddSeconds(DateTime v, int32_t seconds) { return Shift(v, 0, seconds); }
 
 DateTime AddHours(DateTime v, int32_t hours) {
     // 3600 * hours leaves 32 bits beyond 596,523 hours: whole days apart.

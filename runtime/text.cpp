@@ -1,4 +1,4 @@
-// Text, ByteSet and TextArray values and their operations.
+// Text and ByteSet values and their operations.
 //
 // Blocks come from Allocate and go back through Release only. Sizes are
 // worked out in 64 bits; a block that would not fit an int32 is reported to

@@ -3,7 +3,7 @@
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev tzdata
+need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev tzdata
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
       imagemagick locales fonts-wqy-zenhei fonts-wine python3
       unzip p7zip-full)  # the package's zip is checked with Info-ZIP unzip and 7-Zip

@@ -7,7 +7,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/inspect.h"
-#include "cli/inspect_output.h"
+#include "seal/inspection.h"
 #include "seal/cipher.h"
 #include "seal/sealfile.h"
 
@@ -51,7 +51,7 @@ protected:
         const ByteSet file = BuildSealedFile(Bytes(image), Header(password, kStamp).c_str(), kLetter);
         return std::string(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
     }
-    InspectReport Of(const std::string& file) const { return InspectSealedFile(Bytes(file), Bytes(image)); }
+    InspectReport Of(const std::string& file) const { return InspectFile(Bytes(file), Bytes(image)); }
 };
 
 TEST_F(Inspect, WholeSealFromTheCore) {
@@ -67,8 +67,7 @@ TEST_F(Inspect, WholeSealFromTheCore) {
     EXPECT_TRUE(r.passwordSet);
     ASSERT_TRUE(r.opensKnown);
     EXPECT_EQ(r.stampGbk, kStamp);
-    EXPECT_EQ(r.opensViewerClock, (CivilTime{2013, 5, 1, 14, 5, 9}));
-    EXPECT_EQ(r.opensUtcSeconds, SecondsFromCivil(CivilTime{2013, 5, 1, 6, 5, 9}));
+    EXPECT_EQ(r.opensUtcSeconds, SecondsFromFields(DateTimeFields{2013, 5, 1, 6, 5, 9}));
     EXPECT_TRUE(r.letterKnown);
     EXPECT_EQ(r.letterBytes, 10);
     EXPECT_EQ(r.letterCharacters, 7);
@@ -79,7 +78,7 @@ TEST_F(Inspect, WholeSealFromTheCore) {
 }
 
 TEST_F(Inspect, ExitCodeAroundTheOpeningMoment) {
-    const int64_t opens = SecondsFromCivil(CivilTime{2013, 5, 1, 6, 5, 9});
+    const int64_t opens = SecondsFromFields(DateTimeFields{2013, 5, 1, 6, 5, 9});
     const InspectReport whole = Of(Good());
     const InspectReport damaged = Of(Good().substr(0, Good().size() - 4));
     const struct {
@@ -182,35 +181,12 @@ TEST_F(Inspect, HarmlessFindings) {
     // Another viewer build: whole, named by its digest.
     const std::string other = FakeExecutable('o');
     const ByteSet file = BuildSealedFile(Bytes(other), Header("", kStamp).c_str(), "");
-    const InspectReport r = InspectSealedFile(file, Bytes(image));
+    const InspectReport r = InspectFile(file, Bytes(image));
     EXPECT_TRUE(r.Whole());
     EXPECT_EQ(r.viewer, ViewerBuild::kUnknown);
     EXPECT_EQ(r.headSha256.size(), 64u);
     EXPECT_TRUE(r.letterKnown);
     EXPECT_EQ(r.letterBytes, 0);
-}
-
-TEST(InspectParts, ExecutableHeads) {
-    std::string exe = FakeExecutable('x');
-    EXPECT_TRUE(IsWindowsExecutable(Bytes(exe)));
-    std::string beyond = exe;
-    beyond[0x3C] = static_cast<char>(0xF0);
-    beyond[0x3D] = 0x7F;
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(beyond))) << "PE offset past the head";
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(exe.substr(0, 0x43)))) << "PE signature cut";
-    EXPECT_FALSE(IsWindowsExecutable(Bytes("MZ"))) << "shorter than a DOS header";
-    std::string noPe = exe;
-    noPe[0x41] = 'X';
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(noPe)));
-}
-
-TEST(InspectParts, WrittenCipherForm) {
-    EXPECT_TRUE(IsWrittenCipher(Bytes("0000")));
-    EXPECT_TRUE(IsWrittenCipher(Bytes("1A00FF00")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A0")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00F")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00ff")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00@B")));
 }
 
 TEST_F(Inspect, OutputsAgree) {
@@ -220,7 +196,7 @@ TEST_F(Inspect, OutputsAgree) {
     c.nowUtcSeconds = r.opensUtcSeconds - 1;
     c.exitCode = InspectExitCode(r, c.nowUtcSeconds);
     c.localKnown = true;
-    c.opensLocal = LocalTime{CivilTime{2013, 5, 1, 2, 5, 9}, -4 * 3600, "EDT"};
+    c.opensLocal = LocalTime{DateTimeFields{2013, 5, 1, 2, 5, 9}, -4 * 3600, "EDT"};
     const std::string json = InspectJson(r, c);
     EXPECT_EQ(json,
               "{\"file\": \"letter.exe\", \"size\": " + std::to_string(r.fileSize) +

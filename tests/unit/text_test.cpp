@@ -34,9 +34,8 @@ TEST_F(TextSlices, Left) {
         {"abc", INT32_MAX, "abc"},
     };
     for (const auto& c : cases) {
-        Text l = TextLeft(c.t, c.n);
-        EXPECT_EQ(Str(l), c.left) << c.t << " " << c.n;
-        EXPECT_EQ(l.HasBlock(), c.left[0] != '\0');
+        EXPECT_EQ(Str(TextLeft(c.t, c.n)), c.left) << c.t << " " << c.n;
+        EXPECT_EQ(BlocksHeldBy([&] { return TextLeft(c.t, c.n); }), c.left[0] != '\0' ? 1 : 0);
     }
 }
 
@@ -103,9 +102,8 @@ TEST_F(TextTrim, RemovesOnlyBlankAndFullWidthBlank) {
         {"x\xA1", "x\xA1"},
     };
     for (const auto& c : cases) {
-        Text r = TrimBoth(c.t);
-        EXPECT_EQ(Str(r), c.expected) << "[" << c.t << "]";
-        EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0') << "[" << c.t << "]";
+        EXPECT_EQ(Str(TrimBoth(c.t)), c.expected) << "[" << c.t << "]";
+        EXPECT_EQ(BlocksHeldBy([&] { return TrimBoth(c.t); }), c.expected[0] != '\0' ? 1 : 0) << "[" << c.t << "]";
     }
 }
 // ---- Numbers ----
@@ -193,11 +191,11 @@ TEST_F(TextValues, CopiesOwnTheirBlocks) {
     a = Text();
     EXPECT_EQ(Str(c), "abc");
     Text d = std::move(c);
-    EXPECT_FALSE(c.HasBlock());
+    EXPECT_TRUE(c.IsEmpty()) << "moved from";
     EXPECT_EQ(Str(d), "abc");
-    EXPECT_FALSE(Text(Text()).HasBlock());
-    EXPECT_FALSE(CopyText("").HasBlock());
-    EXPECT_FALSE(Text::FromBytes("abc", 0).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return Text(Text()); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return CopyText(""); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return Text::FromBytes("abc", 0); }), 0);
     EXPECT_EQ(Str(Text::FromBytes("abc", 2)), "ab");
 }
 

@@ -1,4 +1,5 @@
-#include "win/wide.h"
+// The crossings between the programs' texts and Windows' UTF-16.
+#include "win/utf16.h"
 
 namespace vesperin {
 
@@ -62,6 +63,20 @@ bool ToGbk(const wchar_t* wide, int32_t length, Text* gbk, int32_t* badAt) {
     }
     *badAt = 0;
     return false;
+}
+
+WideText WideFromUtf8(const char* utf8, int32_t length) {
+    const int n = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8, length, nullptr, 0) : 0;
+    auto* block = static_cast<wchar_t*>(Allocate((n + 1) * 2));
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, length, block, n);
+    return WideText::Adopt(block);
+}
+
+ByteSet Utf8FromWide(const wchar_t* wide, int32_t length) {
+    const int n = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr) : 0;
+    ByteSet utf8 = ByteSet::Make(n);
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, reinterpret_cast<char*>(utf8.MutableData()), n, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace vesperin

@@ -53,6 +53,9 @@ if(WIN32)
         ${CMAKE_SOURCE_DIR}/cli/commands.cpp ${CMAKE_SOURCE_DIR}/cli/win/console_main.cpp ${VIEWER_IMAGE_SOURCE})
     target_include_directories(vesperin SYSTEM PRIVATE ${CLI_HEADERS_INCLUDE})
     target_include_directories(vesperin PRIVATE ${CMAKE_BINARY_DIR})
+    # CLI11's file validators, which the commands do not use, would bring
+    # std::filesystem along (about 110 KB).
+    target_compile_definitions(vesperin PRIVATE CLI11_HAS_FILESYSTEM=0)
     target_compile_options(vesperin PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -municode)
     target_link_options(vesperin PRIVATE -municode -static -static-libgcc -static-libstdc++ -s
         -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat)

@@ -25,8 +25,7 @@ std::string Reason(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND: return "no such file";
         case ERROR_PATH_NOT_FOUND: return "no such folder";
-        case ERROR_ACCESS_DENIED: return "access denied (a read-only folder, or no right to write)";
-        case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+        case ERROR_ACCESS_DENIED: return "access denied";
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE: return "in use by another program";
@@ -43,6 +42,15 @@ std::string Reason(DWORD error) {
     if (text != nullptr) LocalFree(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
     return reason;
+}
+
+// The cause of a failed write: a refusal to write means, as the builder
+// says it too, a read-only folder or no right to write there.
+std::string WriteReason(DWORD error) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+        return "the folder is read-only, or there is no right to write there";
+    }
+    return Reason(error);
 }
 
 bool IsFolder(const std::string& path) {
@@ -166,7 +174,7 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     const DWORD code = full.empty() ? GetLastError() : WriteWholeFile(full.c_str(), data);
     if (code == 0) return true;
-    *error = "cannot write \"" + path + "\": " + Reason(code) + "; nothing was changed";
+    *error = "cannot write \"" + path + "\": " + WriteReason(code) + "; nothing was changed";
     return false;
 }
 

@@ -1,5 +1,5 @@
-"""Two programs writing the same file at the same moment, and a builder
-killed in the middle of a write.
+"""Two programs writing the same file at the same moment, and a builder or a
+vesperin.exe killed in the middle of a write.
 
 Two builders sealing into one folder (the same builder started twice, and
 two copies side by side), and two programs saving data.txt at once (two
@@ -14,11 +14,18 @@ E2E_TRIALS sets the number of trials of each table (split over its kinds
 and sizes), E2E_KILLS the number of killed writes, E2E_SEED the random
 seed (printed, so a failing run can be repeated); scripts/trials.sh runs
 the long series. Every trial's outcome is counted and printed.
+
+The console program vesperin.exe writes through the builder's own safe
+write and is put through the same trials: two `vesperin.exe seal` into one
+target at once (each started first and held at its standard input, from
+which it reads the letter, so the two writes start within the random
+offset of each other), and one killed mid-write.
 """
 
 import collections
 import os
 import random
+import subprocess
 import sys
 import time
 import unittest
@@ -31,6 +38,7 @@ from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
+VESPERIN_EXE = find_program("vesperin.exe")
 
 TRIALS = int(os.environ.get("E2E_TRIALS") or 12)
 KILLS = int(os.environ.get("E2E_KILLS") or 4)
@@ -451,6 +459,168 @@ class KilledWriteTests(RaceCase):
             self.driver.close(dialog.hwnd, wait=True)
             self.driver.close(main.hwnd)
             self.assertExitCode(app, 0)
+
+
+# ---- vesperin.exe ----------------------------------------------------------
+
+CONSOLE_OPENS = "2031-02-03T04:05:06+08:00"
+CONSOLE_WRITE_FAILED = 6
+CONSOLE_IN_USE = "in use by another program"
+
+
+class ConsoleSeal:
+    """One `vesperin.exe seal - ...` under Wine, started and held at its
+    standard input until the letter is given."""
+
+    def __init__(self, env, folder, name, password, target=SEALED_NAME):
+        self.name = name
+        (folder / f"{name}.pw").write_bytes(password + b"\n")
+        self.proc = subprocess.Popen(
+            ["wine", str(VESPERIN_EXE), "seal", "-", "--encoding", "gbk", "--opens", CONSOLE_OPENS,
+             "--password-file", f"{name}.pw", "-o", target],
+            cwd=folder, env=env.environ, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True)
+
+    def give(self, letter):
+        """Hands the letter over; the program seals once its input ends."""
+        self.proc.stdin.write(letter)
+        self.proc.stdin.close()
+        self.proc.stdin = None  # so that communicate() does not flush it again
+
+    def finish(self, timeout=120):
+        """(exit code, standard error as text)."""
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        return self.proc.returncode, err.decode("utf-8", "replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(15)
+
+
+def console_failure_cause(err, target=SEALED_NAME):
+    """The cause a failed console write names, or None when err is not the
+    one line of a failed write of target."""
+    head, tail = f'vesperin seal: cannot write "{target}": ', "; nothing was changed\n"
+    if err.startswith(head) and err.endswith(tail) and err.count("\n") == 1:
+        return err[len(head):-len(tail)]
+    return None
+
+
+@unittest.skipUnless(VESPERIN_EXE and VIEWER, "vesperin.exe or viewer.exe not built")
+class TwoConsoleSealsAtOnceTests(RaceCase):
+    def test_one_whole_sealed_file_and_truthful_exit_codes(self):
+        image = VIEWER.read_bytes()
+        for kind, size_name, count, folder in self.tables(("two vesperin.exe",)):
+            size = SIZES[size_name]
+            letters = {"A": letter(b"A", size), "B": letter(b"B", size)}
+            target = folder / SEALED_NAME
+            target.write_bytes(b"the earlier file")
+            earlier = target.read_bytes()
+            for trial in range(count):
+                offset = self.rng.uniform(0, 0.06 if size == LARGE else 0.01)
+                label = f"{kind}, {size_name}, trial {trial}, offset {offset * 1000:.0f} ms, seed {SEED}"
+                with self.subTest(label):
+                    passwords = {n: f"{n}{trial}".encode() for n in ("A", "B")}
+                    runs = [ConsoleSeal(self.env, folder, n, passwords[n]) for n in ("A", "B")]
+                    expected_listing = sorted(set(self.listing(folder)) | {SEALED_NAME})
+                    first, second = runs if self.rng.random() < 0.5 else runs[::-1]
+                    first.give(letters[first.name])
+                    if offset > 0:
+                        time.sleep(offset)
+                    second.give(letters[second.name])
+                    ended = {run.name: run.finish() for run in runs}
+                    data = target.read_bytes()
+                    parsed = read_sealed(data, image)
+                    on_disk = "earlier" if data == earlier else next(
+                        (n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
+                    outcome = self.judge_console(ended, on_disk)
+                    self.outcomes[f"vesperin.exe seal, {size_name}: {outcome}"] += 1
+                    self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
+                    earlier = data
+
+    def judge_console(self, ended, on_disk):
+        """The invariants of one trial of two console seals: each ends with
+        0 and nothing on standard error but a possible warning, or with 6 and
+        the one line naming the one true cause; the file is whole and the
+        bytes of one that said it wrote them."""
+        causes = {}
+        for name, (code, err) in ended.items():
+            if code == 0:
+                continue
+            self.assertEqual(code, CONSOLE_WRITE_FAILED, f"{name}: {err}")
+            cause = console_failure_cause(err)
+            self.assertIsNotNone(cause, f"{name} said {err!r}")
+            self.assertEqual(cause, CONSOLE_IN_USE, f"{name} blamed {cause!r}")
+            causes[name] = cause
+        succeeded = sorted(n for n in ended if n not in causes)
+        self.assertIsNotNone(on_disk, "the file is not whole")
+        if succeeded:
+            self.assertIn(on_disk, succeeded, f"the file is {on_disk}'s, but {succeeded} said it was written")
+        else:
+            self.assertEqual(on_disk, "earlier", "both failed, yet the earlier file changed")
+        failed = "; ".join(f"{n} failed: {causes[n]}" for n in sorted(causes))
+        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {failed}" if failed else "") + f", file by {on_disk}"
+
+
+@unittest.skipUnless(VESPERIN_EXE and VIEWER and HOLDFILE, "vesperin.exe, viewer.exe or holdfile.exe not built")
+class KilledConsoleWriteTests(RaceCase):
+    def test_killed_vesperin_leaves_a_whole_file_and_the_next_seal_cleans_up(self):
+        image = VIEWER.read_bytes()
+        target = self.dir / SEALED_NAME
+        big = letter(b"K", LARGE)
+        first = ConsoleSeal(self.env, self.dir, "first", b"old")
+        first.give(gbk("原来的信"))
+        self.assertEqual(first.finish(), (0, ""))
+        before = target.read_bytes()
+        left_over = set()
+        for trial in range(KILLS):
+            delay = self.rng.uniform(0, 0.012)
+            with self.subTest(f"kill {trial}, {delay * 1000:.0f} ms after the temporary file appeared, seed {SEED}"):
+                password = b"K%d" % trial
+                run = ConsoleSeal(self.env, self.dir, "killed", password)
+                inode = target.stat().st_ino
+                run.give(big)
+                try:
+                    wait_for(lambda: set(self.temporaries()) - left_over or target.stat().st_ino != inode
+                             or run.proc.poll() is not None,
+                             timeout=60, interval=0.002, message="the write's temporary file")
+                    time.sleep(delay)
+                finally:
+                    run.kill()   # by its own process id
+                data = target.read_bytes()
+                if data == before:
+                    state = "the old file"
+                else:
+                    self.assertEqual(read_sealed(data, image), (password, big), "neither old nor new whole")
+                    state = "the new file"
+                    before = data
+                stale = self.temporaries()
+                for name in stale:
+                    self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
+                sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
+                left_over.update(stale)
+                self.outcomes[f"killed vesperin.exe left {state}; its temporary file: {sizes or 'none'}"] += 1
+
+        with self.subTest("the next seal"):
+            live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
+            live.write_bytes(b"still being written")
+            self.hold(live, "rw")
+            stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
+            stale.write_bytes(b"left by a crash")
+            other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
+            other.write_bytes(b"another target's")
+            last = ConsoleSeal(self.env, self.dir, "next", b"new")
+            last.give(gbk("新的信"))
+            self.assertEqual(last.finish(), (0, ""))
+            self.assertEqual(read_sealed(target.read_bytes(), image), (b"new", gbk("新的信")))
+            self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
+                             f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
+            self.assertEqual(live.read_bytes(), b"still being written")
 
 
 if __name__ == "__main__":

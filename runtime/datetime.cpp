@@ -265,32 +265,36 @@ Text DateTimeToText(DateTime v) {
     return Text::FromBytes(buffer, static_cast<int32_t>(p - buffer));
 }
 
-bool TryTextToDateTime(TextRef text, DateTime* out) {
-    *out = kEarliestDateTime;
-    const char* const t = text.s;
-    int32_t length = 0;
-    while (t[length] != '\0') ++length;
-    if (length < 8) return false;
+namespace {
 
-    // Field i (1..6) is [begin[i], end[i]); fields after the sixth are cut
-    // but not kept.
+// The fields of a date-time text: field i (1..6) is the bytes [begin[i],
+// end[i]); `count` fields were cut (those after the sixth are cut but not
+// kept).
+struct TextFields {
     const char* begin[7] = {};
     const char* end[7] = {};
-    int32_t k = 0;          // fields closed so far
-    char separator = '\0';  // the remembered separator; '\0' for none
-    bool unitMark = false;  // "年" seen
+    int32_t count = 0;
+};
+
+// Cuts the text at its units (年 月 日 时 分 秒, in that order) or at its
+// separators: "/", "-" or "." in the date, the same one throughout; " ",
+// "/" or "-" between date and time, whose separator may differ from the
+// date's ("/", "-" or ":"). False for a text of neither form.
+bool CutFields(const char* t, int32_t length, TextFields* f) {
+    char separator = '\0';      // the remembered separator; '\0' for none
+    bool unitMark = false;       // "年" seen
     bool separatorMark = false;  // a first separator seen
     const char* fieldStart = t;
     auto cut = [&](const char* at) {
-        if (k < 6) {
-            begin[k + 1] = fieldStart;
-            end[k + 1] = at;
+        if (f->count < 6) {
+            f->begin[f->count + 1] = fieldStart;
+            f->end[f->count + 1] = at;
         }
-        ++k;
+        ++f->count;
     };
-
     for (int32_t i = 0; i < length;) {
         const char b = t[i];
+        const int32_t k = f->count;
         if (gbk::IsLeadByte(b)) {
             if (separatorMark || i == 0) return false;
             // A lead byte as the last byte pairs with the terminating zero,
@@ -324,29 +328,43 @@ bool TryTextToDateTime(TextRef text, DateTime* out) {
         ++i;
         fieldStart = t + i;
     }
+    return true;
+}
 
-    if (k == 0) return false;
+// Digits only (or ending in one unit or separator): fixed widths, four
+// bytes of year, then two bytes per field; the last group may be short and
+// missing groups are empty.
+void FixedWidthFields(const char* t, int32_t length, TextFields* f) {
+    const char* const stop = t + length;
+    const char* p = t;
+    for (int32_t field = 1; field <= 6; ++field) {
+        const int32_t width = field == 1 ? 4 : 2;
+        f->begin[field] = p;
+        p = stop - p > width ? p + width : stop;
+        f->end[field] = p;
+    }
+    f->count = 6;
+}
+
+}  // namespace
+
+bool TryTextToDateTime(TextRef text, DateTime* out) {
+    *out = kEarliestDateTime;
+    const char* const t = text.s;
+    int32_t length = 0;
+    while (t[length] != '\0') ++length;
+    if (length < 8) return false;
+
+    TextFields f;
+    if (!CutFields(t, length, &f) || f.count == 0) return false;
     // Year and month alone name no day; rather than invent one (the first?)
     // such a text does not convert, like every other incomplete date.
-    if (k == 2) return false;
-    if (k == 1) {
-        // Digits only (or ending in one unit or separator): fixed widths,
-        // four bytes of year, then two bytes per field; the last group may
-        // be short and missing groups are empty.
-        const char* const stop = t + length;
-        const char* p = t;
-        for (int32_t field = 1; field <= 6; ++field) {
-            const int32_t width = field == 1 ? 4 : 2;
-            begin[field] = p;
-            p = stop - p > width ? p + width : stop;
-            end[field] = p;
-        }
-        k = 6;
-    }
+    if (f.count == 2) return false;
+    if (f.count == 1) FixedWidthFields(t, length, &f);
 
     int32_t value[7] = {};
-    for (int32_t field = 1; field <= 6 && field <= k; ++field) {
-        value[field] = ReadFieldValue(begin[field], end[field]);
+    for (int32_t field = 1; field <= 6 && field <= f.count; ++field) {
+        value[field] = ReadFieldValue(f.begin[field], f.end[field]);
     }
     const int32_t year = value[1], month = value[2], day = value[3];
     const int32_t hour = value[4], minute = value[5], second = value[6];

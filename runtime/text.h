@@ -95,10 +95,6 @@ Text IntegerToText(int32_t n);
 // reads it; digits beyond int32 saturate at its limits.
 int32_t ToInteger(TextRef t);
 Text CopyText(TextRef t);
-// The text with a lead byte that ends it alone (half of a double-byte
-// character, which deciphered garbage can leave) replaced by "?"; a copy of
-// the text otherwise.
-Text CompleteLastCharacter(TextRef t);
 
 // ---- Byte-set operations ----
 int32_t BytesLength(BytesRef s);

@@ -26,6 +26,27 @@ WideText ToWide(TextRef gbk) {
     return WideText::Adopt(block);
 }
 
+namespace {
+
+// True when `length` bytes convert as whole characters of the code page.
+bool ConvertsWhole(const char* gbk, int length) {
+    return length == 0 || MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk, length, nullptr, 0) > 0;
+}
+
+}  // namespace
+
+WideText ToWideForDisplay(TextRef gbk) {
+    const int length = TextLength(gbk);
+    // Whole texts, and texts with bytes that are no character elsewhere
+    // (those the conversion shows as it does), convert as they are.
+    if (length == 0 || ConvertsWhole(gbk.s, length) || !ConvertsWhole(gbk.s, length - 1) ||
+        ConvertsWhole(gbk.s + length - 1, 1)) {
+        return ToWide(gbk);
+    }
+    WideText head = ToWide(TextLeft(gbk, length - 1));
+    return JoinWide(head.c_str(), L"?");
+}
+
 WideText JoinWide(const wchar_t* a, const wchar_t* b) {
     const int32_t n = lstrlenW(a), m = lstrlenW(b);
     auto* block = static_cast<wchar_t*>(Allocate((n + m + 1) * 2));

@@ -37,6 +37,11 @@ private:
 };
 
 WideText ToWide(TextRef gbk);
+// The UTF-16 form of a text a control shows. Deciphered text can end in the
+// first byte of a double-byte character; that byte shows as "?". Code page
+// 936 itself decides what is one (0x80 alone is the euro sign there, though
+// the stored-text scans step over it as a lead byte).
+WideText ToWideForDisplay(TextRef gbk);
 WideText JoinWide(const wchar_t* a, const wchar_t* b);
 
 // The GBK form of `length` UTF-16 characters. When a character has no GBK

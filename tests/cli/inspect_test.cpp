@@ -7,25 +7,14 @@
 
 #include "cli/exit_codes.h"
 #include "cli/inspect.h"
-#include "seal/inspection.h"
 #include "seal/cipher.h"
+#include "seal/inspection.h"
 #include "seal/sealfile.h"
+#include "tests/support/byte_views.h"
+#include "tests/support/fake_executable.h"
 
 namespace vesperin::cli {
 namespace {
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
-// A head shaped like a Windows program: "MZ", the PE offset at 0x3C, "PE\0\0".
-std::string FakeExecutable(char fill) {
-    std::string head(0x40, '\0');
-    head[0] = 'M';
-    head[1] = 'Z';
-    head[0x3C] = 0x40;
-    return head + std::string("PE\0\0", 4) + std::string(200, fill);
-}
 
 constexpr char kStamp[] = "2013\xC4\xEA" "5\xD4\xC2" "1\xC8\xD5" "14\xCA\xB1" "5\xB7\xD6" "9\xC3\xEB";  // 2013年5月1日14时5分9秒
 constexpr char kLetter[] = "\xC7\xD7\xB0\xAE\xB5\xC4\r\nab";  // 亲爱的\r\nab: 10 bytes, 7 characters

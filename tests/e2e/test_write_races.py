@@ -235,6 +235,47 @@ class RaceCase(E2ETestCase):
             self.driver.dismiss(box)
         return texts
 
+    def judge_kill(self, target, before, image, password, letter_bytes, left_over, program):
+        """After a writer of (password, letter_bytes) was killed: the target is
+        the file before or the new one whole, and what it left beside it is
+        a temporary file of this target. Counts the outcome and returns the
+        target's bytes now."""
+        data = target.read_bytes()
+        if data == before:
+            state = "the old file"
+        else:
+            self.assertEqual(read_sealed(data, image), (password, letter_bytes), "neither old nor new whole")
+            state = "the new file"
+        stale = self.temporaries()
+        for name in stale:
+            self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
+        sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
+        left_over.update(stale)
+        self.outcomes[f"killed {program} left {state}; its temporary file: {sizes or 'none'}"] += 1
+        return data
+
+    def check_next_seal_cleans_up(self, seal_new, image, left_over):
+        """The next seal after the kills removes the stale temporary files of
+        its target, but not one that a running writer still holds nor those
+        of another target. seal_new() seals the letter 新的信 with the
+        password "new"."""
+        # A temporary file another running writer is still writing: held
+        # without delete sharing, as a writer holds its own.
+        live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
+        live.write_bytes(b"still being written")
+        self.hold(live, "rw")
+        # A stale one of a writer that died before the kills above.
+        stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
+        stale.write_bytes(b"left by a crash")
+        # Data.txt's own leftovers are another target's: not this write's to judge.
+        other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
+        other.write_bytes(b"another target's")
+        seal_new()
+        self.assertEqual(read_sealed((self.dir / SEALED_NAME).read_bytes(), image), (b"new", gbk("新的信")))
+        self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
+                         f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
+        self.assertEqual(live.read_bytes(), b"still being written")
+
     def judge(self, texts, success, frame, on_disk):
         """The invariants of one trial; returns the outcome to count.
 
@@ -420,45 +461,24 @@ class KilledWriteTests(RaceCase):
                 time.sleep(delay)
                 app.kill()           # by its own process id
                 wait_for(lambda: not self.driver.windows(pid=winpid), timeout=10, message="the builder gone")
-                data = target.read_bytes()
-                if data == before:
-                    state = "the old file"
-                else:
-                    self.assertEqual(read_sealed(data, image), (password, big), "neither old nor new whole")
-                    state = "the new file"
-                    before = data
-                stale = self.temporaries()
-                for name in stale:
-                    self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
-                sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
-                left_over.update(stale)
-                self.outcomes[f"killed write left {state}; its temporary file: {sizes or 'none'}"] += 1
+                before = self.judge_kill(target, before, image, password, big, left_over, "write")
 
-        with self.subTest("the next seal"):
-            # A temporary file another running builder is still writing:
-            # held without delete sharing, as a writer holds its own.
-            live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
-            live.write_bytes(b"still being written")
-            self.hold(live, "rw")
-            # A stale one of a builder that died before the kills above.
-            stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
-            stale.write_bytes(b"left by a crash")
-            # Data.txt's own leftovers are another target's: not this write's to judge.
-            other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
-            other.write_bytes(b"another target's")
+        opened = {}
+
+        def seal_new():
             app, main, dialog = builder_with_dialog(gbk("新的信"))
+            opened.update(app=app, main=main, dialog=dialog)
             self.driver.set_text(dialog.hwnd, b"new", id=IDC_SEALING_PASSWORD)
             self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
             box = app.msgbox(timeout=30)
             self.driver.dismiss(box)
             self.assertEqual(box.text, SEALED)
-            self.assertEqual(read_sealed(target.read_bytes(), image), (b"new", gbk("新的信")))
-            self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
-                             f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
-            self.assertEqual(live.read_bytes(), b"still being written")
-            self.driver.close(dialog.hwnd, wait=True)
-            self.driver.close(main.hwnd)
-            self.assertExitCode(app, 0)
+
+        with self.subTest("the next seal"):
+            self.check_next_seal_cleans_up(seal_new, image, left_over)
+            self.driver.close(opened["dialog"].hwnd, wait=True)
+            self.driver.close(opened["main"].hwnd)
+            self.assertExitCode(opened["app"], 0)
 
 
 # ---- vesperin.exe ----------------------------------------------------------
@@ -592,35 +612,15 @@ class KilledConsoleWriteTests(RaceCase):
                     time.sleep(delay)
                 finally:
                     run.kill()   # by its own process id
-                data = target.read_bytes()
-                if data == before:
-                    state = "the old file"
-                else:
-                    self.assertEqual(read_sealed(data, image), (password, big), "neither old nor new whole")
-                    state = "the new file"
-                    before = data
-                stale = self.temporaries()
-                for name in stale:
-                    self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
-                sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
-                left_over.update(stale)
-                self.outcomes[f"killed vesperin.exe left {state}; its temporary file: {sizes or 'none'}"] += 1
+                before = self.judge_kill(target, before, image, password, big, left_over, "vesperin.exe")
 
-        with self.subTest("the next seal"):
-            live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
-            live.write_bytes(b"still being written")
-            self.hold(live, "rw")
-            stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
-            stale.write_bytes(b"left by a crash")
-            other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
-            other.write_bytes(b"another target's")
+        def seal_new():
             last = ConsoleSeal(self.env, self.dir, "next", b"new")
             last.give(gbk("新的信"))
             self.assertEqual(last.finish(), (0, ""))
-            self.assertEqual(read_sealed(target.read_bytes(), image), (b"new", gbk("新的信")))
-            self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
-                             f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
-            self.assertEqual(live.read_bytes(), b"still being written")
+
+        with self.subTest("the next seal"):
+            self.check_next_seal_cleans_up(seal_new, image, left_over)
 
 
 if __name__ == "__main__":

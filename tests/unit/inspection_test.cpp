@@ -7,21 +7,11 @@
 
 #include <string>
 
+#include "tests/support/byte_views.h"
+#include "tests/support/fake_executable.h"
+
 namespace vesperin {
 namespace {
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
-// A head shaped like a Windows program: "MZ", the PE offset at 0x3C, "PE\0\0".
-std::string FakeExecutable(char fill) {
-    std::string head(0x40, '\0');
-    head[0] = 'M';
-    head[1] = 'Z';
-    head[0x3C] = 0x40;
-    return head + std::string("PE\0\0", 4) + std::string(200, fill);
-}
 
 TEST(InspectParts, ExecutableHeads) {
     std::string exe = FakeExecutable('x');

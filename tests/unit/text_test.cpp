@@ -199,30 +199,6 @@ TEST_F(TextValues, CopiesOwnTheirBlocks) {
     EXPECT_EQ(Str(Text::FromBytes("abc", 2)), "ab");
 }
 
-TEST(TextCompleteLastCharacterTest, OnlyALoneTrailingLeadByteChanges) {
-    struct Case {
-        const char* text;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {"abc\xB6", "abc?"},               // half of a character at the end
-        {"\x81", "?"},
-        {"\xC4\xEA", "\xC4\xEA"},          // 年: whole
-        {"\xC4\xEA\xC4", "\xC4\xEA?"},
-        {"a\xC4\xEA\xB6", "a\xC4\xEA?"},
-        {"\xB6\xB6\xB6", "\xB6\xB6?"},     // pairs are counted from the start
-        {"\xB6\xB6", "\xB6\xB6"},
-        {"ab\x80", "ab\x80"},              // 0x80 and 0xFF are no lead bytes
-        {"ab\xFF", "ab\xFF"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_STREQ(CompleteLastCharacter(c.text).c_str(), c.expected);
-    }
-}
-
 // ---- GBK literals ----
 // Sources are UTF-8 and texts GBK; the core writes its GBK bytes as escapes
 // (clang has no GBK execution character set), and these must agree.

@@ -53,7 +53,7 @@ void SetWindowIcons(HWND window) {
 }
 
 void SetControlText(HWND dialog, int id, TextRef text) {
-    SetDlgItemTextW(dialog, id, ToWide(CompleteLastCharacter(text)).c_str());
+    SetDlgItemTextW(dialog, id, ToWideForDisplay(text).c_str());
 }
 
 bool ReadControlText(HWND dialog, int id, Text* text) {

@@ -17,7 +17,7 @@ build=$root/build/package
 dist=$root/dist
 zip=$dist/vesperin-1.1-win32.zip
 
-bash scripts/setup.sh
+bash scripts/setup.sh --no-peers
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   # A source tree without its history gets a fixed time instead.

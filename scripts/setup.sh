@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a Debian 12 machine.
 # Safe to run again: it only installs what is missing.
+#
+#   bash scripts/setup.sh [--no-peers]
+#
+# --no-peers leaves out the test peers' npm packages (the release build,
+# which clones the source anew, needs none of them).
 set -euo pipefail
+peers_wanted=yes
+[ "${1:-}" = "--no-peers" ] && peers_wanted=no
 
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev tzdata
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
@@ -36,4 +43,28 @@ for loc in zh_CN en_US; do
     as_root localedef -i "$loc" -c -f UTF-8 -A /usr/share/locale/locale.alias "$loc.UTF-8"
   fi
 done
+
+# Node.js runs the strong seal's test peers (tests/peers: a loopback relay of
+# a test chain, and drivers of tlock-js and age-encryption). Debian's
+# packages serve where the machine has no Node.js of its own. The peers'
+# packages are pinned by the committed lock file and installed again
+# whenever it is newer than the last install.
+install_peers() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "setup: installing Node.js and npm"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+  fi
+  if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+    echo "setup: warning: the test peers are made for Node.js 20 or later, this is $(node --version)" >&2
+  fi
+  local peers
+  peers="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/peers"
+  if [ ! -f "$peers/node_modules/.package-lock.json" ] ||
+     [ "$peers/package-lock.json" -nt "$peers/node_modules/.package-lock.json" ]; then
+    echo "setup: installing the test peers' npm packages"
+    (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+[ "$peers_wanted" = yes ] && install_peers
 echo "setup: ready"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the core's unit tests (natively,
-# with AddressSanitizer and UBSan), the Windows build, the release package
-# and its reproducibility, a short run of every fuzzer, and the end-to-end
-# tests of the real programs under Wine, in a Chinese and an English locale.
+# with AddressSanitizer and UBSan), the strong seal's test peers (a loopback
+# relay of a test chain, tlock-js, age-encryption), the Windows build, the
+# release package and its reproducibility, a short run of every fuzzer, and
+# the end-to-end tests of the real programs under Wine, in a Chinese and an
+# English locale.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -44,6 +46,7 @@ native_vesperin() {
 }
 
 step "unit tests (native, ASan + UBSan)" unit_tests
+step "test peers (Node: the relay, tlock-js, age-encryption)" node --test tests/peers/
 step "Windows build (MinGW-w64, i686)" windows_build
 step "command line vesperin (native, embedding the Windows viewer)" native_vesperin
 # The release zip first, so the end-to-end tests check this commit's package.

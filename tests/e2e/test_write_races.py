@@ -276,21 +276,17 @@ class RaceCase(E2ETestCase):
                          f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
         self.assertEqual(live.read_bytes(), b"still being written")
 
-    def judge(self, texts, success, frame, on_disk):
+    def judge(self, causes, in_use, on_disk):
         """The invariants of one trial; returns the outcome to count.
 
-        texts: each writer's box text; on_disk: whose bytes the file now is
+        causes: each writer's failure cause as it named it, None for a
+        success; in_use: the words for the one true cause here, the other
+        program having the file open; on_disk: whose bytes the file now is
         ("A", "B", "earlier"), or None when it is none of them whole."""
-        causes = {}
-        for name, text in texts.items():
-            if text == success:
-                continue
-            cause = failure_cause(text, frame)
-            self.assertIsNotNone(cause, f"{name} said {text.decode('gbk', 'replace')!r}")
-            # The one true cause here: the other program had the file open.
-            self.assertEqual(cause, IN_USE, f"{name} blamed {cause!r}")
-            causes[name] = cause
-        succeeded = sorted(n for n in texts if n not in causes)
+        failed = {name: cause for name, cause in causes.items() if cause is not None}
+        for name, cause in failed.items():
+            self.assertEqual(cause, in_use, f"{name} blamed {cause!r}")
+        succeeded = sorted(n for n in causes if n not in failed)
         self.assertIsNotNone(on_disk, "the file is not whole")
         if succeeded:
             # The file is the bytes of one who said so; nobody claims bytes
@@ -298,8 +294,18 @@ class RaceCase(E2ETestCase):
             self.assertIn(on_disk, succeeded, f"the file is {on_disk}'s, but {succeeded} said it was written")
         else:
             self.assertEqual(on_disk, "earlier", "both failed, yet the earlier file changed")
-        failed = "; ".join(f"{n} failed: {causes[n]}" for n in sorted(causes))
-        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {failed}" if failed else "") + f", file by {on_disk}"
+        said = "; ".join(f"{n} failed: {failed[n]}" for n in sorted(failed))
+        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {said}" if said else "") + f", file by {on_disk}"
+
+    def box_causes(self, texts, success, frame):
+        """Each writer's failure cause from its message box (None for the
+        success message); any other text fails the trial."""
+        causes = {}
+        for name, text in texts.items():
+            causes[name] = None if text == success else failure_cause(text, frame)
+            if text != success:
+                self.assertIsNotNone(causes[name], f"{name} said {text.decode('gbk', 'replace')!r}")
+        return causes
 
 
 @unittest.skipUnless(BUILDER and VIEWER, "builder.exe or viewer.exe not built")
@@ -341,7 +347,7 @@ class TwoBuildersSealingAtOnceTests(RaceCase):
                         on_disk = "earlier"
                     elif parsed is not None:
                         on_disk = next((n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
-                    outcome = self.judge(texts, SEALED, SEAL_FAILED, on_disk)
+                    outcome = self.judge(self.box_causes(texts, SEALED, SEAL_FAILED), IN_USE, on_disk)
                     self.outcomes[f"seal, {kind}, {size_name}: {outcome}"] += 1
                     self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
                     earlier = data
@@ -404,7 +410,7 @@ class TwoSavesAtOnceTests(RaceCase):
                     else:
                         text = read_notes(data)
                         on_disk = next((n for n in ("A", "B") if text == notes[n]), None)
-                    outcome = self.judge(texts, SAVED, SAVE_FAILED, on_disk)
+                    outcome = self.judge(self.box_causes(texts, SAVED, SAVE_FAILED), IN_USE, on_disk)
                     self.outcomes[f"save, {kind}, {size_name}: {outcome}"] += 1
                     self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
                     earlier = data
@@ -558,33 +564,21 @@ class TwoConsoleSealsAtOnceTests(RaceCase):
                     parsed = read_sealed(data, image)
                     on_disk = "earlier" if data == earlier else next(
                         (n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
-                    outcome = self.judge_console(ended, on_disk)
+                    outcome = self.judge(self.console_causes(ended), CONSOLE_IN_USE, on_disk)
                     self.outcomes[f"vesperin.exe seal, {size_name}: {outcome}"] += 1
                     self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
                     earlier = data
 
-    def judge_console(self, ended, on_disk):
-        """The invariants of one trial of two console seals: each ends with
-        0 and nothing on standard error but a possible warning, or with 6 and
-        the one line naming the one true cause; the file is whole and the
-        bytes of one that said it wrote them."""
+    def console_causes(self, ended):
+        """Each run's failure cause: a run ends with 0, or with 6 and the one
+        line of a failed write; anything else fails the trial."""
         causes = {}
         for name, (code, err) in ended.items():
-            if code == 0:
-                continue
-            self.assertEqual(code, CONSOLE_WRITE_FAILED, f"{name}: {err}")
-            cause = console_failure_cause(err)
-            self.assertIsNotNone(cause, f"{name} said {err!r}")
-            self.assertEqual(cause, CONSOLE_IN_USE, f"{name} blamed {cause!r}")
-            causes[name] = cause
-        succeeded = sorted(n for n in ended if n not in causes)
-        self.assertIsNotNone(on_disk, "the file is not whole")
-        if succeeded:
-            self.assertIn(on_disk, succeeded, f"the file is {on_disk}'s, but {succeeded} said it was written")
-        else:
-            self.assertEqual(on_disk, "earlier", "both failed, yet the earlier file changed")
-        failed = "; ".join(f"{n} failed: {causes[n]}" for n in sorted(causes))
-        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {failed}" if failed else "") + f", file by {on_disk}"
+            causes[name] = None if code == 0 else console_failure_cause(err)
+            if code != 0:
+                self.assertEqual(code, CONSOLE_WRITE_FAILED, f"{name}: {err}")
+                self.assertIsNotNone(causes[name], f"{name} said {err!r}")
+        return causes
 
 
 @unittest.skipUnless(VESPERIN_EXE and VIEWER and HOLDFILE, "vesperin.exe, viewer.exe or holdfile.exe not built")

@@ -11,7 +11,8 @@ class Text;
 struct TextRef;
 
 // A new zero-filled block of `size` bytes. Never returns null: when memory
-// runs out the process ends after the frame's "内存不足" message. A negative
+// runs out the process ends (the GUI programs after their "内存不足" box,
+// the console program after one line on standard error). A negative
 // size takes the same way out: callers pass -1 for a size that does not fit
 // an int32 (see runtime/text.cpp), so a wrapped length never reaches the heap.
 void* Allocate(int32_t size);

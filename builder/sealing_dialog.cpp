@@ -5,6 +5,7 @@
 
 #include "builder/builder.h"
 #include "builder/builder_ids.h"
+#include "builder/temporary_folder.h"
 #include "generated/viewer_image.h"
 #include "seal/file_errors.h"
 #include "seal/sealfile.h"
@@ -84,7 +85,17 @@ void OnGenerate(HWND dialog, const Text& letter) {
         ShowMessage(SealFailedMessage(error), MB_ICONERROR);
         return;
     }
-    ShowMessage("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe", MB_ICONINFORMATION);
+    const char* const sealed = "文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe";
+    // In a temporary folder the file is gone once Windows deletes the
+    // folder: the message names it, so the user can still fetch the file.
+    const WideText temporary = OwnFolderIfTemporary();
+    if (temporary.Length() == 0) {
+        ShowMessage(sealed, MB_ICONINFORMATION);
+        return;
+    }
+    const WideText where = NamingFolder("\n\n程序目录是一个临时文件夹，Windows 过后会把它删掉：\n", temporary.c_str(),
+                                        "\n\n请马上把这个文件复制到你自己的文件夹里（比如桌面）。");
+    ShowMessage(JoinWide(ToWide(sealed).c_str(), where.c_str()).c_str(), MB_ICONWARNING);
 }
 
 void OnSealingCommand(HWND dialog, void* captured, int id) {

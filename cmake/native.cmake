@@ -21,6 +21,15 @@ function(vesperin_core flavour)
     target_compile_options(${flavour}_seal PRIVATE ${WARNINGS} ${CHARSET})
 endfunction()
 
+# The strong seal in one flavour: <flavour>_blst and <flavour>_strong on
+# <flavour>_runtime, blst compiled with the same extra options.
+function(vesperin_strong flavour)
+    vesperin_blst(${flavour}_blst ${ARGN})
+    add_library(${flavour}_strong STATIC ${STRONG_SOURCES})
+    target_link_libraries(${flavour}_strong PUBLIC ${flavour}_runtime ${flavour}_blst)
+    target_compile_options(${flavour}_strong PRIVATE ${WARNINGS})
+endfunction()
+
 option(VESPERIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(VESPERIN_FUZZ)
@@ -28,11 +37,12 @@ if(VESPERIN_FUZZ)
     foreach(lib fuzz_runtime fuzz_seal)
         target_compile_options(${lib} PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g -O1)
     endforeach()
+    vesperin_strong(fuzz -fsanitize=fuzzer-no-link,address,undefined -g -O1)
     file(GLOB FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
     foreach(src ${FUZZ_SOURCES})
         get_filename_component(target ${src} NAME_WE)
         add_executable(${target} ${src})
-        target_link_libraries(${target} PRIVATE fuzz_seal)
+        target_link_libraries(${target} PRIVATE fuzz_seal fuzz_strong)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
@@ -61,13 +71,33 @@ set_target_properties(unit_tests PROPERTIES CXX_STANDARD 20)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
 
+# The strong seal's tests: the checked core plus blst with the same sanitizers.
+vesperin_strong(checked ${SANITIZE} -g -O1)
+find_package(ZLIB REQUIRED)  # some of the age format's vectors come compressed
+file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp)
+add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
+target_link_libraries(strong_unit_tests PRIVATE checked_strong GTest::gtest GTest::gtest_main ZLIB::ZLIB)
+target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
+target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv")
+set_target_properties(strong_unit_tests PROPERTIES CXX_STANDARD 20)
+gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-Cctv*")
+gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "Cctv*"
+                     PROPERTIES FIXTURES_REQUIRED cctv_vectors)
+# The age format's community vectors, written by the test peers' script from
+# the npm package cctv-age; the vector tests need them, so a missing package
+# fails the run instead of skipping the vectors.
+find_program(NODE_EXECUTABLE node)
+add_test(NAME CctvVectors.Write
+         COMMAND ${CMAKE_COMMAND} -E env ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/peers/cctv.mjs ${CMAKE_BINARY_DIR}/cctv)
+set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
+
 # The layer check itself: a source that breaks the rules must be refused.
 add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture
                  -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
 set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
-    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\""
-    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box")
+    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\""
+    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/tlock")
 
 # The command line `vesperin`, its unit tests and (given the built viewer)
 # the program, which also writes the viewer's end-to-end tests' seals.

@@ -34,6 +34,25 @@ add_library(vesperin_seal STATIC ${SEAL_SOURCES})
 target_compile_options(vesperin_seal PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_seal PUBLIC vesperin_runtime)
 
+# The strong seal's core and blst, which the strong viewer and the builder
+# link. blst is compiled without link-time optimisation (ld 2.40 crashes on
+# its LTO objects) and linked as plain objects into the LTO programs.
+vesperin_blst(vesperin_blst -Oz -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
+    -mpreferred-stack-boundary=2 -fomit-frame-pointer)
+add_library(vesperin_strong STATIC ${STRONG_SOURCES})
+target_compile_options(vesperin_strong PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
+
+# A probe of the strong viewer's decrypting half, built as the viewers are,
+# for its size (scripts/strong_size.sh) and a check of blst's portable C on
+# i686 under Wine. The strong core also calls memmove, strchr, 64-bit
+# division and (from blst) libgcc's stack probe: made known up front too.
+set(STRONG_LINK -Wl,-u,_memmove,-u,_strchr,-u,___udivdi3,-u,___umoddi3,-u,___divdi3,-u,___moddi3,-u,___chkstk_ms)
+add_executable(strong_probe WIN32 tests/size/strong_probe.cpp)
+target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
+target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
+
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files)
 # serves all three Windows programs; the GUI part (frame, message box,
 # dialogs, notes commands) the builder and the viewer.
@@ -69,7 +88,7 @@ add_custom_command(TARGET viewer POST_BUILD
 
 vesperin_embedded_image(ViewerImage $<TARGET_FILE:viewer> viewer VIEWER_IMAGE_SOURCE)
 
-add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp
+add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/temporary_folder.cpp
     ${VIEWER_IMAGE_SOURCE} builder/builder.rc)
 target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
@@ -82,6 +101,12 @@ add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
 target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
+
+# The builder's temporary-folder check alone, run on a table of paths.
+add_executable(temporary_folder_probe WIN32 tests/e2e/temporary_folder_probe.cpp builder/temporary_folder.cpp)
+target_compile_options(temporary_folder_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(temporary_folder_probe PRIVATE ${WIN_LINK})
+target_link_libraries(temporary_folder_probe PRIVATE vesperin_platform vesperin_gui)
 
 # The end-to-end tests' driver: a console program that finds windows and
 # works their controls with messages that cross processes.

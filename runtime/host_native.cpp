@@ -90,6 +90,17 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(ms.count());  // wraps like the system's count
 }
 
+// The kernel's random source through its device, which the C library can
+// open without a system header.
+bool FillRandomBytes(uint8_t* bytes, int32_t length) {
+    if (length <= 0) return length == 0;
+    std::FILE* source = std::fopen("/dev/urandom", "rb");
+    if (source == nullptr) return false;
+    const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), source);
+    std::fclose(source);
+    return got == static_cast<size_t>(length);
+}
+
 namespace native {
 
 int64_t LiveBlockCount() { return liveBlocks.load(); }

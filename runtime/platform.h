@@ -29,4 +29,9 @@ Text MapToHalfWidth(TextRef text);
 // Milliseconds since the system started; seeds the cipher's salt.
 uint32_t TickCount();
 
+// Fills `bytes` with `length` bytes from the system's cryptographic random
+// source. False when the system cannot give them: the strong seal then
+// refuses to seal rather than seal with weak keys.
+bool FillRandomBytes(uint8_t* bytes, int32_t length);
+
 }  // namespace vesperin

@@ -39,7 +39,8 @@ max_len_of() {
     case "$1" in
         fuzz_sealed_file | fuzz_inspect) echo 65536 ;;
         fuzz_decipher | fuzz_notes_open) echo 16384 ;;
-        fuzz_network_date) echo 4096 ;;
+        fuzz_network_date | fuzz_drand_json) echo 4096 ;;
+        fuzz_age_header | fuzz_strong_file) echo 16384 ;;
         fuzz_text_to_datetime) echo 256 ;;
         *) echo 4096 ;;
     esac

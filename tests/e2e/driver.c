@@ -63,6 +63,8 @@
  *                                     until the box is gone
  *   process PATHHEX [timeout=] [enc=] -> pid: the Windows id of the process
  *                                     running that image (waits for it)
+ *   shortpath PATHHEX [enc=]          -> wpath: the path's 8.3 form
+ *                                     (GetShortPathNameW; the path exists)
  *   exists H                          -> exists, visible
  *   gone H [timeout=]                 waits until the window is destroyed
  *   quit
@@ -1137,6 +1139,26 @@ static void Run(Words *w)
         }
         StartAnswer(1);
         JsonUInt("pid", pid);
+        EndObject();
+    } else if (strcmp(cmd, "shortpath") == 0) {
+        int n = 0;
+        WCHAR *path = TextArgument(w, (char *)Positional(w, 1), &n);
+        if (!path) {
+            Fail("usage: shortpath PATHHEX [enc=gbk|utf16]");
+            return;
+        }
+        DWORD size = GetShortPathNameW(path, NULL, 0);
+        WCHAR *shortened = (WCHAR *)Allocate(size ? size : 1, sizeof(WCHAR));
+        DWORD length = size ? GetShortPathNameW(path, shortened, size) : 0;
+        free(path);
+        if (length == 0 || length >= size) {
+            free(shortened);
+            Fail("no short form");
+            return;
+        }
+        StartAnswer(1);
+        JsonText("path", shortened, (int)length, AS_UTF16);
+        free(shortened);
         EndObject();
     } else if (strcmp(cmd, "exists") == 0) {
         HWND h = Handle(Positional(w, 1));

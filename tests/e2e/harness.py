@@ -77,7 +77,7 @@ import subprocess
 import tempfile
 import time
 import unittest
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_SEAL
 
@@ -269,7 +269,9 @@ HOLDFILE = find_program("holdfile.exe")
 
 def windows_path(path):
     """The Windows form of a Unix path (Wine's drive Z: is the Unix root),
-    any characters included."""
+    any characters included; a PureWindowsPath is one already."""
+    if isinstance(path, PureWindowsPath):
+        return str(path)
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
@@ -639,6 +641,12 @@ class Driver:
         hwnd = box.hwnd if isinstance(box, MessageBox) else box
         self.call("dismiss", hwnd, f"id={button}", f"timeout={int(timeout * 1000)}")
 
+    def short_path(self, path):
+        """The 8.3 form of an existing path (a PureWindowsPath, or a Unix
+        path), as Windows gives it."""
+        hex_path = _hex(windows_path(path).encode("utf-16-le"))
+        return PureWindowsPath(_wide_field(self.call("shortpath", hex_path, "enc=utf16"), "wpath"))
+
     def process(self, exe_path, timeout=10):
         """The Windows process id of the running image at exe_path (any
         characters in its path)."""
@@ -664,16 +672,20 @@ class Program:
         self.proc = None
         self._winpid = None
         self._log = None
+        self._started_by = None
 
-    def start(self, args=(), env=None):
+    def start(self, args=(), env=None, by=None):
         """Starts `wine exe args` in the program's directory. env adds or
         overrides variables for this program alone, e.g. {"TZ":
         "America/New_York"} for its time zone (LC_ALL would change its
-        code page)."""
+        code page). by names the copy by another Windows path than its Unix
+        one (a PureWindowsPath: its C: path inside the prefix, its 8.3
+        form); Windows then reports that path as the program's image."""
         environ = dict(self.env.environ)
         environ.update(env or {})
+        self._started_by = by
         self._log = open(self.dir.parent / f"{self.dir.name}.{self.exe.stem}.log", "ab")
-        self.proc = subprocess.Popen(["wine", str(self.exe), *args], cwd=self.dir, env=environ,
+        self.proc = subprocess.Popen(["wine", str(by or self.exe), *args], cwd=self.dir, env=environ,
                                      stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log)
         self.env._programs.append(self)
         return self
@@ -687,7 +699,7 @@ class Program:
     def winpid(self):
         """The Windows process id, as windows report it."""
         if self._winpid is None:
-            self._winpid = self.env.driver.process(self.exe)
+            self._winpid = self.env.driver.process(self._started_by or self.exe)
         return self._winpid
 
     def running(self):

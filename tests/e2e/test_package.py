@@ -35,6 +35,8 @@ PASSWORD = gbk("花盆")
 
 # What the read-me must tell, in its own words.
 ESSENTIALS = [
+    ("unzip first", "解压到一个文件夹"),
+    ("the warning's title", "请先解压"),
     ("the menu command", "F.菜单 → D.生成加密文件"),
     ("the button", "确认加密"),
     ("the sealed file's name", "已经生成加密文件_请改名.exe"),
@@ -166,6 +168,12 @@ class PackageContentTests(unittest.TestCase):
         for what, words in ESSENTIALS:
             with self.subTest(what=what):
                 self.assertIn(words, text)
+
+    def test_read_me_begins_the_road_with_unzipping(self):
+        # Started from inside the zip, the builder writes into a folder
+        # Windows deletes: the first step must come before the first run.
+        text = self.files[README][2:].decode("utf-16-le")
+        self.assertLess(text.index("解压到一个文件夹"), text.index("双击 builder.exe"))
 
 
 @unittest.skipUnless(shutil.which("unzip"), "unzip not installed")

@@ -15,4 +15,8 @@ int32_t ShowMessage(TextRef text, int32_t flags, TextRef title) {
     return ShowWideMessage(ToWide(text).c_str(), flags, ToWide(title).c_str());
 }
 
+int32_t ShowMessage(const wchar_t* text, int32_t flags, TextRef title) {
+    return ShowWideMessage(text, flags, ToWide(title).c_str());
+}
+
 }  // namespace vesperin

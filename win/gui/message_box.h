@@ -10,6 +10,9 @@ namespace vesperin {
 
 // Shows the box and returns the pressed button's identifier minus 1.
 int32_t ShowMessage(TextRef text, int32_t flags, TextRef title = "信息");
+// A text already in UTF-16: one that names a folder, whose name may hold
+// characters GBK cannot spell.
+int32_t ShowMessage(const wchar_t* text, int32_t flags, TextRef title = "信息");
 int32_t ShowWideMessage(const wchar_t* text, int32_t flags, const wchar_t* title);
 
 }  // namespace vesperin

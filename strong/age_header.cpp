@@ -1,0 +1,166 @@
+// The age header: every rejection named, one encoding accepted.
+#include "strong/age_header.h"
+
+#include <cstring>
+#include <utility>
+
+#include "strong/encoding.h"
+#include "strong/hmac.h"
+
+namespace vesperin {
+namespace {
+
+constexpr char kVersionLine[] = "age-encryption.org/v1\n";
+constexpr int32_t kColumnsPerLine = 64;
+constexpr int32_t kBytesPerLine = 48;
+
+// The next line of the header from `pos`: its bytes without the "\n".
+// False when no "\n" ends it before the file does.
+bool NextLine(BytesRef file, int32_t pos, BytesRef* line) {
+    for (int32_t i = pos; i < file.n; ++i) {
+        if (file.p[i] == '\n') {
+            *line = BytesRef(file.p + pos, i - pos);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartsWith(BytesRef line, const char* prefix) {
+    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
+    return line.n >= n && std::memcmp(line.p, prefix, n) == 0;
+}
+
+// Splits "-> a b c" (after the prefix) into arguments of 33..126 bytes.
+AgeHeaderProblem SplitArguments(BytesRef rest, AgeStanza* stanza) {
+    stanza->argumentCount = 0;
+    int32_t start = 0;
+    for (int32_t i = 0; i <= rest.n; ++i) {
+        if (i < rest.n && rest.p[i] != ' ') {
+            if (rest.p[i] < 33 || rest.p[i] > 126) return AgeHeaderProblem::kBadArgument;
+            continue;
+        }
+        if (i == start) return AgeHeaderProblem::kBadArgument;  // empty: two blanks, or a blank at an end
+        if (stanza->argumentCount == kAgeMaxArguments) return AgeHeaderProblem::kTooManyArguments;
+        stanza->arguments[stanza->argumentCount++] = BytesRef(rest.p + start, i - start);
+        start = i + 1;
+    }
+    return AgeHeaderProblem::kNone;
+}
+
+// The body lines from `*pos`: full lines of 64 columns, then one shorter
+// (possibly empty) line that ends the stanza.
+AgeHeaderProblem ReadBody(BytesRef file, int32_t* pos, AgeStanza* stanza) {
+    uint8_t decoded[kBytesPerLine];
+    ByteSet body;
+    for (;;) {
+        BytesRef line;
+        if (!NextLine(file, *pos, &line)) return AgeHeaderProblem::kCutShort;
+        if (line.n > kColumnsPerLine) return AgeHeaderProblem::kBadBody;
+        const int32_t n = Base64Decode(line, false, decoded);
+        if (n < 0) return AgeHeaderProblem::kBadBody;
+        *pos += line.n + 1;
+        const BytesRef parts[] = {body, BytesRef(decoded, n)};
+        body = JoinBytes(parts, 2);
+        if (n < kBytesPerLine) break;
+    }
+    stanza->body = std::move(body);
+    return AgeHeaderProblem::kNone;
+}
+
+AgeHeaderProblem ReadHeader(BytesRef file, AgeHeader* header) {
+    const int32_t versionLength = static_cast<int32_t>(sizeof kVersionLine - 1);
+    if (file.n < versionLength || std::memcmp(file.p, kVersionLine, versionLength) != 0) {
+        return AgeHeaderProblem::kNotAgeVersion1;
+    }
+    int32_t pos = versionLength;
+    for (;;) {
+        BytesRef line;
+        if (!NextLine(file, pos, &line)) return AgeHeaderProblem::kCutShort;
+        if (StartsWith(line, "---")) {
+            // "--- " and one MAC of 32 bytes: 43 unpadded characters.
+            if (line.n != 4 + 43 || line.p[3] != ' ') return AgeHeaderProblem::kBadMacLine;
+            if (Base64Decode(BytesRef(line.p + 4, 43), false, header->mac) != 32) {
+                return AgeHeaderProblem::kBadMacLine;
+            }
+            header->macInputLength = pos + 3;
+            header->payloadStart = pos + line.n + 1;
+            return AgeHeaderProblem::kNone;
+        }
+        if (!StartsWith(line, "-> ")) return AgeHeaderProblem::kBadStanzaLine;
+        if (header->stanzaCount == kAgeMaxStanzas) return AgeHeaderProblem::kTooManyStanzas;
+        AgeStanza* stanza = &header->stanzas[header->stanzaCount++];
+        const AgeHeaderProblem problem = SplitArguments(BytesRef(line.p + 3, line.n - 3), stanza);
+        if (problem != AgeHeaderProblem::kNone) return problem;
+        pos += line.n + 1;
+        const AgeHeaderProblem bodyProblem = ReadBody(file, &pos, stanza);
+        if (bodyProblem != AgeHeaderProblem::kNone) return bodyProblem;
+    }
+}
+
+}  // namespace
+
+void ReadAgeHeader(BytesRef file, AgeHeader* header) {
+    header->stanzaCount = 0;
+    header->macInputLength = 0;
+    header->payloadStart = 0;
+    header->problem = ReadHeader(file, header);
+    if (header->problem != AgeHeaderProblem::kNone) {
+        for (int32_t i = 0; i < header->stanzaCount; ++i) header->stanzas[i].body = ByteSet();
+        header->stanzaCount = 0;
+    }
+}
+
+bool IsStanzaType(const AgeStanza& stanza, const char* type) {
+    const int32_t n = static_cast<int32_t>(std::strlen(type));
+    return stanza.argumentCount > 0 && stanza.arguments[0].n == n && std::memcmp(stanza.arguments[0].p, type, n) == 0;
+}
+
+void AgeHeaderMac(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef macInput, uint8_t mac[32]) {
+    uint8_t key[32];
+    Hkdf(BytesRef(fileKey, kAgeFileKeyBytes), BytesRef(), TextBytes("header"), key, 32);
+    HmacSha256Of(BytesRef(key, 32), macInput, mac);
+    WipeBytes(key, 32);
+}
+
+bool AgeHeaderMacMatches(const AgeHeader& header, BytesRef file, const uint8_t fileKey[kAgeFileKeyBytes]) {
+    if (header.problem != AgeHeaderProblem::kNone || header.macInputLength > file.n) return false;
+    uint8_t mac[32];
+    AgeHeaderMac(fileKey, BytesRef(file.p, header.macInputLength), mac);
+    return SameSecretBytes(mac, header.mac, 32);
+}
+
+ByteSet WriteAgeHeader(TextRef stanzaLine, BytesRef body, const uint8_t fileKey[kAgeFileKeyBytes]) {
+    const int32_t lineLength = TextLength(stanzaLine);
+    const int32_t bodyChars = Base64Length(body.n, false);
+    const int32_t bodyLines = bodyChars / kColumnsPerLine + 1;  // the last one short, maybe empty
+    const int32_t versionLength = static_cast<int32_t>(sizeof kVersionLine - 1);
+    const int32_t macInputLength = versionLength + 3 + lineLength + 1 + bodyChars + bodyLines + 3;
+    ByteSet header = ByteSet::Make(macInputLength + 1 + 43 + 1);
+    uint8_t* out = header.MutableData();
+    std::memcpy(out, kVersionLine, versionLength);
+    out += versionLength;
+    std::memcpy(out, "-> ", 3);
+    std::memcpy(out + 3, stanzaLine.s, lineLength);
+    out += 3 + lineLength;
+    *out++ = '\n';
+    char* encoded = static_cast<char*>(Allocate(bodyChars + 1));
+    Base64Encode(body, false, encoded);
+    for (int32_t done = 0; done <= bodyChars; done += kColumnsPerLine) {
+        const int32_t n = bodyChars - done < kColumnsPerLine ? bodyChars - done : kColumnsPerLine;
+        std::memcpy(out, encoded + done, n);
+        out += n;
+        *out++ = '\n';
+    }
+    Release(encoded);
+    std::memcpy(out, "---", 3);
+    uint8_t mac[32];
+    AgeHeaderMac(fileKey, BytesRef(header.Data(), macInputLength), mac);
+    out += 3;
+    *out++ = ' ';
+    Base64Encode(BytesRef(mac, 32), false, reinterpret_cast<char*>(out));
+    out[43] = '\n';
+    return header;
+}
+
+}  // namespace vesperin

@@ -1,0 +1,59 @@
+// The age v1 header (age-encryption.org/v1): the version line, recipient
+// stanzas ("-> type args..." and a base64 body in lines of 64 columns, the
+// last one short) and the MAC line ("--- " and the base64 HMAC), read
+// strictly and written the one way the format allows.
+#pragma once
+#include <cstdint>
+
+#include "runtime/text.h"
+
+namespace vesperin {
+
+inline constexpr int32_t kAgeFileKeyBytes = 16;
+inline constexpr int32_t kAgeMaxStanzas = 16;
+inline constexpr int32_t kAgeMaxArguments = 8;  // the type included
+
+enum class AgeHeaderProblem {
+    kNone,
+    kNotAgeVersion1,     // the first line is not "age-encryption.org/v1"
+    kBadStanzaLine,      // a line that is neither "-> ..." nor "--- ..."
+    kBadArgument,        // an empty argument, or a character outside 33..126
+    kBadBody,            // a body line that is not canonical base64, too long, or no short last line
+    kBadMacLine,         // "---" not followed by exactly one base64 MAC of 32 bytes
+    kCutShort,           // the header ends before its MAC line
+    kTooManyStanzas,     // more than kAgeMaxStanzas (a limit of ours)
+    kTooManyArguments,   // more than kAgeMaxArguments (a limit of ours)
+};
+
+struct AgeStanza {
+    int32_t argumentCount;                  // the type is argument 0
+    BytesRef arguments[kAgeMaxArguments];   // views into the file
+    ByteSet body;
+};
+
+struct AgeHeader {
+    AgeHeaderProblem problem;
+    int32_t stanzaCount;
+    AgeStanza stanzas[kAgeMaxStanzas];
+    uint8_t mac[32];
+    int32_t macInputLength;  // the header up to and including "---": what the MAC covers
+    int32_t payloadStart;    // where the payload (its nonce first) begins, 0-based
+};
+
+// Reads the header at the start of `file` into `header` (views into `file`,
+// which must outlive it). The file's bytes after the header are not looked at.
+void ReadAgeHeader(BytesRef file, AgeHeader* header);
+
+// True when the stanza's type is `type` exactly.
+bool IsStanzaType(const AgeStanza& stanza, const char* type);
+
+// The header MAC under a file key: HMAC-SHA-256 keyed with
+// HKDF(file key, salt "", "header") over the header through "---".
+void AgeHeaderMac(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef macInput, uint8_t mac[32]);
+bool AgeHeaderMacMatches(const AgeHeader& header, BytesRef file, const uint8_t fileKey[kAgeFileKeyBytes]);
+
+// A header of one stanza, MAC included: `stanzaLine` is the stanza's type
+// and arguments as they stand after "-> " (single spaces between them).
+ByteSet WriteAgeHeader(TextRef stanzaLine, BytesRef body, const uint8_t fileKey[kAgeFileKeyBytes]);
+
+}  // namespace vesperin

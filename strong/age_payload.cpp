@@ -1,0 +1,108 @@
+// STREAM over ChaCha20-Poly1305, as age lays it out.
+#include "strong/age_payload.h"
+
+#include <climits>
+#include <cstring>
+
+#include "strong/chacha20poly1305.h"
+#include "strong/hmac.h"
+
+namespace vesperin {
+namespace {
+
+constexpr int32_t kSealedChunkBytes = kAgeChunkBytes + kAeadTagBytes;
+
+void StreamKey(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t* nonce, uint8_t key[kAeadKeyBytes]) {
+    Hkdf(BytesRef(fileKey, kAgeFileKeyBytes), BytesRef(nonce, kAgeNonceBytes), TextBytes("payload"), key,
+         kAeadKeyBytes);
+}
+
+// The chunk nonce: the chunk's number big-endian in 11 bytes, then the flag.
+void ChunkNonce(int32_t index, bool last, uint8_t nonce[kAeadNonceBytes]) {
+    std::memset(nonce, 0, kAeadNonceBytes);
+    for (int i = 0; i < 4; ++i) nonce[10 - i] = static_cast<uint8_t>(static_cast<uint32_t>(index) >> (8 * i));
+    nonce[11] = last ? 1 : 0;
+}
+
+AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, uint8_t* out) {
+    if (chunks.n == 0) return AgePayloadProblem::kNoChunk;
+    uint8_t nonce[kAeadNonceBytes];
+    int32_t pos = 0;
+    for (int32_t index = 0;; ++index) {
+        const int32_t rest = chunks.n - pos;
+        const bool last = rest <= kSealedChunkBytes;  // by position: nothing may follow the last chunk
+        const int32_t size = last ? rest : kSealedChunkBytes;
+        const BytesRef chunk(chunks.p + pos, size);
+        uint8_t* plain = out + index * int64_t{kAgeChunkBytes};
+        ChunkNonce(index, last, nonce);
+        if (!AeadOpen(key, nonce, BytesRef(), chunk, plain)) {
+            if (last && size == kSealedChunkBytes) {
+                // A full chunk not marked last at the end: the file lost its final chunk.
+                ChunkNonce(index, false, nonce);
+                if (AeadOpen(key, nonce, BytesRef(), chunk, plain)) return AgePayloadProblem::kNoFinalChunk;
+            }
+            return AgePayloadProblem::kChunkRejected;
+        }
+        if (last) {
+            if (size == kAeadTagBytes && index > 0) return AgePayloadProblem::kEmptyLastChunk;
+            return AgePayloadProblem::kNone;
+        }
+        pos += size;
+    }
+}
+
+}  // namespace
+
+AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payload) {
+    AgePayload result{AgePayloadProblem::kNone, ByteSet()};
+    if (payload.n < kAgeNonceBytes) {
+        result.problem = AgePayloadProblem::kNoNonce;
+        return result;
+    }
+    const BytesRef chunks(payload.p + kAgeNonceBytes, payload.n - kAgeNonceBytes);
+    // Every chunk but the last is full, so the count follows from the length.
+    const int32_t count = chunks.n == 0 ? 0 : (chunks.n - 1) / kSealedChunkBytes + 1;
+    if (count > 0 && chunks.n - (count - 1) * kSealedChunkBytes < kAeadTagBytes) {
+        result.problem = AgePayloadProblem::kChunkRejected;  // a last chunk shorter than its tag
+        return result;
+    }
+    const int32_t plainLength = chunks.n - count * kAeadTagBytes;  // [0, chunks.n]
+    uint8_t key[kAeadKeyBytes];
+    StreamKey(fileKey, payload.p, key);
+    // One spare byte: the block exists even for an empty text.
+    ByteSet plain = ByteSet::Make(plainLength + 1);
+    result.problem = OpenChunks(key, chunks, plain.MutableData());
+    WipeBytes(key, kAeadKeyBytes);
+    if (result.problem != AgePayloadProblem::kNone) {
+        WipeBytes(plain.MutableData(), plainLength + 1);
+        return result;
+    }
+    result.plain = ByteSet::FromBytes(plain.Data(), plainLength);
+    WipeBytes(plain.MutableData(), plainLength + 1);
+    return result;
+}
+
+ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                       BytesRef plain) {
+    const int32_t count = plain.n == 0 ? 1 : (plain.n - 1) / kAgeChunkBytes + 1;
+    const int64_t total = int64_t{kAgeNonceBytes} + plain.n + int64_t{count} * kAeadTagBytes;
+    if (total > INT32_MAX) return ByteSet();  // no letter comes near: sealing limits its size first
+    ByteSet out = ByteSet::Make(static_cast<int32_t>(total));
+    uint8_t* p = out.MutableData();
+    std::memcpy(p, nonce, kAgeNonceBytes);
+    p += kAgeNonceBytes;
+    uint8_t key[kAeadKeyBytes];
+    StreamKey(fileKey, nonce, key);
+    uint8_t chunkNonce[kAeadNonceBytes];
+    for (int32_t index = 0; index < count; ++index) {
+        const int32_t start = index * kAgeChunkBytes;
+        const int32_t size = index + 1 < count ? kAgeChunkBytes : plain.n - start;
+        ChunkNonce(index, index + 1 == count, chunkNonce);
+        AeadSeal(key, chunkNonce, BytesRef(), size > 0 ? plain.p + start : nullptr, size, p);
+        p += size + kAeadTagBytes;
+    }
+    WipeBytes(key, kAeadKeyBytes);
+    return out;
+}
+
+}  // namespace vesperin

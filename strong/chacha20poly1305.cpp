@@ -1,0 +1,207 @@
+// ChaCha20-Poly1305 (RFC 8439), small rather than fast: the letters are short
+// and the viewer's size counts.
+#include "strong/chacha20poly1305.h"
+
+#include <cstring>
+
+#include "strong/hmac.h"
+
+namespace vesperin {
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Store32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
+
+void QuarterRound(uint32_t* x, int a, int b, int c, int d) {
+    x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 16);
+    x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 12);
+    x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 8);
+    x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 7);
+}
+
+void ChaChaBlock(const uint8_t key[32], const uint8_t nonce[12], uint32_t counter, uint8_t out[64]) {
+    uint32_t state[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    for (int i = 0; i < 8; ++i) state[4 + i] = Load32(key + 4 * i);
+    state[12] = counter;
+    for (int i = 0; i < 3; ++i) state[13 + i] = Load32(nonce + 4 * i);
+    uint32_t x[16];
+    std::memcpy(x, state, sizeof x);
+    for (int round = 0; round < 10; ++round) {
+        QuarterRound(x, 0, 4, 8, 12);
+        QuarterRound(x, 1, 5, 9, 13);
+        QuarterRound(x, 2, 6, 10, 14);
+        QuarterRound(x, 3, 7, 11, 15);
+        QuarterRound(x, 0, 5, 10, 15);
+        QuarterRound(x, 1, 6, 11, 12);
+        QuarterRound(x, 2, 7, 8, 13);
+        QuarterRound(x, 3, 4, 9, 14);
+    }
+    for (int i = 0; i < 16; ++i) Store32(out + 4 * i, x[i] + state[i]);
+    WipeBytes(x, sizeof x);
+    WipeBytes(state, sizeof state);
+}
+
+// Poly1305 in 26-bit limbs (the reference "donna" layout in 32-bit words),
+// so no 128-bit type is needed on i686.
+struct Poly {
+    uint32_t r[5], h[5], pad[4];
+};
+
+void PolyStart(Poly* p, const uint8_t key[32]) {
+    p->r[0] = Load32(key + 0) & 0x3ffffff;
+    p->r[1] = (Load32(key + 3) >> 2) & 0x3ffff03;
+    p->r[2] = (Load32(key + 6) >> 4) & 0x3ffc0ff;
+    p->r[3] = (Load32(key + 9) >> 6) & 0x3f03fff;
+    p->r[4] = (Load32(key + 12) >> 8) & 0x00fffff;
+    for (int i = 0; i < 5; ++i) p->h[i] = 0;
+    for (int i = 0; i < 4; ++i) p->pad[i] = Load32(key + 16 + 4 * i);
+}
+
+// One 16-byte block (`hibit` 1 << 24 for a full block; a last short block
+// comes padded with its 0x01 byte and hibit 0).
+void PolyBlock(Poly* p, const uint8_t m[16], uint32_t hibit) {
+    const uint32_t r0 = p->r[0], r1 = p->r[1], r2 = p->r[2], r3 = p->r[3], r4 = p->r[4];
+    const uint32_t s1 = r1 * 5, s2 = r2 * 5, s3 = r3 * 5, s4 = r4 * 5;
+    uint32_t h0 = p->h[0], h1 = p->h[1], h2 = p->h[2], h3 = p->h[3], h4 = p->h[4];
+    h0 += Load32(m + 0) & 0x3ffffff;
+    h1 += (Load32(m + 3) >> 2) & 0x3ffffff;
+    h2 += (Load32(m + 6) >> 4) & 0x3ffffff;
+    h3 += (Load32(m + 9) >> 6) & 0x3ffffff;
+    h4 += (Load32(m + 12) >> 8) | hibit;
+    using U64 = uint64_t;
+    U64 d0 = U64{h0} * r0 + U64{h1} * s4 + U64{h2} * s3 + U64{h3} * s2 + U64{h4} * s1;
+    U64 d1 = U64{h0} * r1 + U64{h1} * r0 + U64{h2} * s4 + U64{h3} * s3 + U64{h4} * s2;
+    U64 d2 = U64{h0} * r2 + U64{h1} * r1 + U64{h2} * r0 + U64{h3} * s4 + U64{h4} * s3;
+    U64 d3 = U64{h0} * r3 + U64{h1} * r2 + U64{h2} * r1 + U64{h3} * r0 + U64{h4} * s4;
+    U64 d4 = U64{h0} * r4 + U64{h1} * r3 + U64{h2} * r2 + U64{h3} * r1 + U64{h4} * r0;
+    uint32_t c = static_cast<uint32_t>(d0 >> 26); h0 = static_cast<uint32_t>(d0) & 0x3ffffff;
+    d1 += c; c = static_cast<uint32_t>(d1 >> 26); h1 = static_cast<uint32_t>(d1) & 0x3ffffff;
+    d2 += c; c = static_cast<uint32_t>(d2 >> 26); h2 = static_cast<uint32_t>(d2) & 0x3ffffff;
+    d3 += c; c = static_cast<uint32_t>(d3 >> 26); h3 = static_cast<uint32_t>(d3) & 0x3ffffff;
+    d4 += c; c = static_cast<uint32_t>(d4 >> 26); h4 = static_cast<uint32_t>(d4) & 0x3ffffff;
+    h0 += c * 5; c = h0 >> 26; h0 &= 0x3ffffff;
+    h1 += c;
+    p->h[0] = h0; p->h[1] = h1; p->h[2] = h2; p->h[3] = h3; p->h[4] = h4;
+}
+
+// Feeds bytes padded with zeros to a whole number of blocks, as the AEAD
+// construction lays out AAD and text.
+void PolyPadded(Poly* p, BytesRef bytes) {
+    int32_t i = 0;
+    for (; i + 16 <= bytes.n; i += 16) PolyBlock(p, bytes.p + i, 1u << 24);
+    if (i < bytes.n) {
+        uint8_t block[16] = {};
+        std::memcpy(block, bytes.p + i, static_cast<size_t>(bytes.n - i));
+        PolyBlock(p, block, 1u << 24);
+    }
+}
+
+void PolyFinish(Poly* p, uint8_t tag[16]) {
+    uint32_t h0 = p->h[0], h1 = p->h[1], h2 = p->h[2], h3 = p->h[3], h4 = p->h[4];
+    uint32_t c = h1 >> 26; h1 &= 0x3ffffff;
+    h2 += c; c = h2 >> 26; h2 &= 0x3ffffff;
+    h3 += c; c = h3 >> 26; h3 &= 0x3ffffff;
+    h4 += c; c = h4 >> 26; h4 &= 0x3ffffff;
+    h0 += c * 5; c = h0 >> 26; h0 &= 0x3ffffff;
+    h1 += c;
+    // h - p, kept when it does not borrow
+    uint32_t g0 = h0 + 5; c = g0 >> 26; g0 &= 0x3ffffff;
+    uint32_t g1 = h1 + c; c = g1 >> 26; g1 &= 0x3ffffff;
+    uint32_t g2 = h2 + c; c = g2 >> 26; g2 &= 0x3ffffff;
+    uint32_t g3 = h3 + c; c = g3 >> 26; g3 &= 0x3ffffff;
+    uint32_t g4 = h4 + c - (1u << 26);
+    uint32_t mask = (g4 >> 31) - 1;  // all ones when h >= p
+    h0 = (h0 & ~mask) | (g0 & mask);
+    h1 = (h1 & ~mask) | (g1 & mask);
+    h2 = (h2 & ~mask) | (g2 & mask);
+    h3 = (h3 & ~mask) | (g3 & mask);
+    h4 = (h4 & ~mask) | (g4 & mask);
+    // to 32-bit words, plus the pad
+    uint64_t f = uint64_t{h0 | h1 << 26} + p->pad[0];
+    Store32(tag + 0, static_cast<uint32_t>(f));
+    f = uint64_t{(h1 >> 6) | (h2 << 20)} + p->pad[1] + (f >> 32);
+    Store32(tag + 4, static_cast<uint32_t>(f));
+    f = uint64_t{(h2 >> 12) | (h3 << 14)} + p->pad[2] + (f >> 32);
+    Store32(tag + 8, static_cast<uint32_t>(f));
+    f = uint64_t{(h3 >> 18) | (h4 << 8)} + p->pad[3] + (f >> 32);
+    Store32(tag + 12, static_cast<uint32_t>(f));
+    WipeBytes(p, sizeof *p);
+}
+
+void AeadTag(const uint8_t key[32], const uint8_t nonce[12], BytesRef aad, BytesRef cipher, uint8_t tag[16]) {
+    uint8_t polyKey[64];
+    ChaChaBlock(key, nonce, 0, polyKey);
+    Poly p;
+    PolyStart(&p, polyKey);
+    PolyPadded(&p, aad);
+    PolyPadded(&p, cipher);
+    uint8_t lengths[16];
+    Store32(lengths, static_cast<uint32_t>(aad.n));
+    Store32(lengths + 4, 0);
+    Store32(lengths + 8, static_cast<uint32_t>(cipher.n));
+    Store32(lengths + 12, 0);
+    PolyBlock(&p, lengths, 1u << 24);
+    PolyFinish(&p, tag);
+    WipeBytes(polyKey, sizeof polyKey);
+}
+
+}  // namespace
+
+void ChaCha20Xor(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], uint32_t counter,
+                 uint8_t* bytes, int32_t length) {
+    uint8_t stream[64];
+    for (int32_t done = 0; done < length; done += 64, ++counter) {
+        ChaChaBlock(key, nonce, counter, stream);
+        const int32_t n = length - done < 64 ? length - done : 64;
+        for (int32_t i = 0; i < n; ++i) bytes[done + i] ^= stream[i];
+    }
+    WipeBytes(stream, sizeof stream);
+}
+
+void Poly1305(const uint8_t key[32], BytesRef message, uint8_t tag[16]) {
+    Poly p;
+    PolyStart(&p, key);
+    int32_t i = 0;
+    for (; i + 16 <= message.n; i += 16) PolyBlock(&p, message.p + i, 1u << 24);
+    if (i < message.n) {
+        uint8_t block[16] = {};
+        std::memcpy(block, message.p + i, static_cast<size_t>(message.n - i));
+        block[message.n - i] = 1;
+        PolyBlock(&p, block, 0);
+    }
+    PolyFinish(&p, tag);
+}
+
+void AeadSeal(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], BytesRef aad,
+              const uint8_t* plain, int32_t length, uint8_t* out) {
+    if (length > 0 && out != plain) std::memmove(out, plain, static_cast<size_t>(length));
+    ChaCha20Xor(key, nonce, 1, out, length);
+    AeadTag(key, nonce, aad, BytesRef(length > 0 ? out : nullptr, length), out + length);
+}
+
+bool AeadOpen(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], BytesRef aad,
+              BytesRef sealed, uint8_t* out) {
+    if (sealed.n < kAeadTagBytes) return false;
+    const int32_t length = sealed.n - kAeadTagBytes;
+    uint8_t tag[kAeadTagBytes];
+    AeadTag(key, nonce, aad, BytesRef(length > 0 ? sealed.p : nullptr, length), tag);
+    if (!SameSecretBytes(tag, sealed.p + length, kAeadTagBytes)) {
+        if (length > 0) std::memset(out, 0, static_cast<size_t>(length));
+        return false;
+    }
+    if (length > 0) {
+        if (out != sealed.p) std::memmove(out, sealed.p, static_cast<size_t>(length));
+        ChaCha20Xor(key, nonce, 1, out, length);
+    }
+    return true;
+}
+
+}  // namespace vesperin

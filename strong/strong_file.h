@@ -1,0 +1,72 @@
+// The strong sealed file: the strong viewer's image, a binary tlock age
+// file of the letter, the tail (UTF-8 lines, each ending in LF):
+//   vesperin-strong 1
+//   scheme bls-unchained-g1-rfc9380
+//   chain <64 hex digits>
+//   public-key <192 hex digits>
+//   genesis <seconds since 1970>
+//   period <seconds, 1..3600>
+//   password none|scrypt
+//   relay <url>            (1 to 8 of them, in the order they are asked)
+// and a 16-byte footer: the age file's length and the tail's (uint32
+// little-endian each), then "VSPSTRG1". Read from the end; nothing is found
+// by searching, so the viewer's own bytes never matter.
+#pragma once
+#include <cstdint>
+
+#include "runtime/text.h"
+#include "strong/chain.h"
+
+namespace vesperin {
+
+inline constexpr int32_t kStrongFooterBytes = 16;
+inline constexpr int32_t kMinViewerImageBytes = 64;
+inline constexpr int32_t kMaxRelays = 8;
+inline constexpr int32_t kMaxRelayBytes = 200;
+
+struct StrongTail {
+    ChainInfo chain;
+    bool password;               // "password scrypt"
+    int32_t relayCount;          // 1..kMaxRelays
+    BytesRef relays[kMaxRelays];
+};
+
+enum class StrongFileProblem {
+    kNone,
+    kNoFooter,          // shorter than the footer, or no "VSPSTRG1" at the end
+    kLengthsDoNotFit,   // the lengths overlap, run past the file's start or are zero
+    kNoViewerImage,     // less than 64 bytes before the age file, or no "MZ" at its start
+    kNewerVersion,      // "vesperin-strong N" with a number this build does not know
+    kNotStrongTail,     // the first line is not "vesperin-strong N"
+    kOtherScheme,
+    kBadChainHash,
+    kBadPublicKey,      // not 192 hex digits, or not a point of G2
+    kBadGenesis,
+    kBadPeriod,
+    kBadPasswordLine,
+    kNoRelay,
+    kBadRelay,
+    kTooManyRelays,
+    kUnknownLine,       // a line where none or another belongs, or a last line without LF
+    kBadLock,           // the age file's header does not read, or has no good tlock stanza for the tail's chain
+};
+
+struct StrongFile {
+    StrongFileProblem problem;
+    BytesRef viewerImage;  // views into the file
+    BytesRef ageFile;
+    StrongTail tail;
+};
+
+void ReadStrongFile(BytesRef file, StrongFile* strong);
+
+// True for a relay URL the tail may hold: "http://" or "https://", a host,
+// an optional port and path, printable ASCII without blanks (no query,
+// fragment or user part), at most 200 bytes, no trailing slash.
+bool IsRelayUrl(BytesRef url);
+
+// The whole file; empty when the tail would not read back (a relay that is
+// not a relay URL, a count outside 1..8).
+ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail);
+
+}  // namespace vesperin

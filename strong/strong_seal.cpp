@@ -1,0 +1,225 @@
+// Sealing and opening a strong letter.
+#include "strong/strong_seal.h"
+
+#include <cstring>
+#include <utility>
+
+#include "runtime/platform.h"
+#include "runtime/utf8.h"
+#include "strong/age_payload.h"
+#include "strong/age_scrypt.h"
+#include "strong/hmac.h"
+#include "strong/tlock.h"
+
+namespace vesperin {
+namespace {
+
+bool FillFromSystem(void*, uint8_t* bytes, int32_t length) { return FillRandomBytes(bytes, length); }
+
+// The tlock age file of `plain` from 48 random bytes: file key, sigma, nonce.
+ByteSet SealTlock(BytesRef plain, const ChainInfo& chain, uint64_t round, const uint8_t random[48]) {
+    const uint8_t* fileKey = random;
+    uint8_t body[kTlockBodyBytes];
+    if (!TlockEncrypt(chain.publicKey, round, fileKey, random + 16, body)) return ByteSet();
+    const Text line = TlockStanzaLine(round, chain.hash);
+    const ByteSet header = WriteAgeHeader(line, BytesRef(body, kTlockBodyBytes), fileKey);
+    const ByteSet payload = SealAgePayload(fileKey, random + 32, plain);
+    const BytesRef parts[] = {header, payload};
+    return JoinBytes(parts, 2);
+}
+
+// An age file's payload opened with a file key its header MAC accepts.
+Opened OpenWithFileKey(BytesRef ageFile, const AgeHeader& header, const uint8_t fileKey[kAgeFileKeyBytes]) {
+    Opened opened{OpenResult::kDamaged, ByteSet()};
+    if (!AgeHeaderMacMatches(header, ageFile, fileKey)) return opened;
+    AgePayload payload =
+        OpenAgePayload(fileKey, BytesRef(ageFile.p + header.payloadStart, ageFile.n - header.payloadStart));
+    if (payload.problem != AgePayloadProblem::kNone) return opened;
+    opened.result = OpenResult::kOpened;
+    opened.plain = std::move(payload.plain);
+    return opened;
+}
+
+Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
+    Opened opened{OpenResult::kDamaged, ByteSet()};
+    AgeHeader header;
+    ReadAgeHeader(inner, &header);
+    if (header.problem != AgeHeaderProblem::kNone) return opened;
+    uint8_t fileKey[kAgeFileKeyBytes];
+    const BytesRef password = TrimPassword(typedPassword);
+    switch (password.n == 0 ? ScryptUnwrap::kNoMatch : UnwrapScrypt(header, password, fileKey)) {
+        case ScryptUnwrap::kFileKey: break;
+        case ScryptUnwrap::kNoMatch:
+            // A scrypt stanza that is there but does not open: the password.
+            opened.result = header.stanzaCount == 1 && IsStanzaType(header.stanzas[0], "scrypt")
+                                ? OpenResult::kWrongPassword
+                                : OpenResult::kDamaged;
+            return opened;
+        case ScryptUnwrap::kMalformed: return opened;
+        case ScryptUnwrap::kTooMuchMemory: opened.result = OpenResult::kTooMuchMemory; return opened;
+    }
+    opened = OpenWithFileKey(inner, header, fileKey);
+    WipeBytes(fileKey, kAgeFileKeyBytes);
+    return opened;
+}
+
+// Checks what was built against what was asked: the parts, the tail, the
+// lock's round and chain, and both layers opened with the keys just used.
+bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, BytesRef plain,
+               const uint8_t random[kSealRandomBytes]) {
+    StrongLetter letter;
+    ReadStrongLetter(file, &letter);
+    if (letter.problem != StrongFileProblem::kNone || !SameBytes(letter.file.viewerImage, request.viewerImage) ||
+        !SameChain(letter.file.tail.chain, request.chain) || letter.file.tail.password != password ||
+        letter.round != request.round || letter.file.tail.relayCount != request.relayCount) {
+        return false;
+    }
+    for (int32_t i = 0; i < request.relayCount; ++i) {
+        if (!SameBytes(letter.file.tail.relays[i], request.relays[i])) return false;
+    }
+    AgeHeader header;
+    ReadAgeHeader(letter.file.ageFile, &header);
+    const Opened outer = OpenWithFileKey(letter.file.ageFile, header, random);
+    if (outer.result != OpenResult::kOpened || !SameBytes(outer.plain, plain)) return false;
+    if (!password) return true;
+    AgeHeader innerHeader;
+    ReadAgeHeader(outer.plain, &innerHeader);
+    if (innerHeader.problem != AgeHeaderProblem::kNone || innerHeader.stanzaCount != 1 ||
+        !IsStanzaType(innerHeader.stanzas[0], "scrypt")) {
+        return false;
+    }
+    const Opened inner = OpenWithFileKey(outer.plain, innerHeader, random + 48);
+    return inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
+}
+
+StrongSealProblem CheckRequest(const StrongSealRequest& request) {
+    if (request.letter.n > kStrongLetterMaxBytes) return StrongSealProblem::kLetterTooLong;
+    if (!IsUtf8(request.letter)) return StrongSealProblem::kLetterNotUtf8;
+    if (request.letter.n > 0 && std::memchr(request.letter.p, 0, request.letter.n) != nullptr) {
+        return StrongSealProblem::kLetterHasZero;
+    }
+    if (!IsUtf8(request.password)) return StrongSealProblem::kPasswordNotUtf8;
+    if (request.relayCount < 1 || request.relayCount > kMaxRelays) return StrongSealProblem::kBadRelays;
+    for (int32_t i = 0; i < request.relayCount; ++i) {
+        if (!IsRelayUrl(request.relays[i])) return StrongSealProblem::kBadRelays;
+    }
+    const ChainInfo& chain = request.chain;
+    if (chain.genesis < 1 || chain.period < 1 || chain.period > kMaxPeriod || !IsG2PublicKey(chain.publicKey)) {
+        return StrongSealProblem::kBadChain;
+    }
+    if (request.round == 0) return StrongSealProblem::kBadRound;
+    if (request.viewerImage.n < kMinViewerImageBytes || request.viewerImage.p[0] != 'M' ||
+        request.viewerImage.p[1] != 'Z') {
+        return StrongSealProblem::kBadViewerImage;
+    }
+    return StrongSealProblem::kNone;
+}
+
+}  // namespace
+
+RandomSource SystemRandom() { return RandomSource{FillFromSystem, nullptr}; }
+
+bool IsUtf8(BytesRef text) {
+    for (int32_t i = 0; i < text.n;) {
+        const Utf8Character c = DecodeUtf8(text.p + i, text.n - i);
+        if (!c.valid) return false;
+        i += c.length;
+    }
+    return true;
+}
+
+BytesRef TrimPassword(BytesRef typed) {
+    int32_t start = 0;
+    int32_t end = typed.n;
+    for (;;) {
+        if (start < end && typed.p[start] == ' ') {
+            ++start;
+        } else if (end - start >= 3 && std::memcmp(typed.p + start, "\xE3\x80\x80", 3) == 0) {
+            start += 3;
+        } else {
+            break;
+        }
+    }
+    for (;;) {
+        if (end > start && typed.p[end - 1] == ' ') {
+            --end;
+        } else if (end - start >= 3 && std::memcmp(typed.p + end - 3, "\xE3\x80\x80", 3) == 0) {
+            end -= 3;
+        } else {
+            break;
+        }
+    }
+    return BytesRef(end > start ? typed.p + start : nullptr, end - start);
+}
+
+StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
+    StrongSealed sealed{CheckRequest(request), ByteSet()};
+    if (sealed.problem != StrongSealProblem::kNone) return sealed;
+    uint8_t bytes[kSealRandomBytes];
+    if (random.fill == nullptr || !random.fill(random.context, bytes, kSealRandomBytes)) {
+        sealed.problem = StrongSealProblem::kNoRandomness;
+        return sealed;
+    }
+    const BytesRef password = TrimPassword(request.password);
+    const bool hasPassword = password.n > 0;
+    ByteSet inner;
+    if (hasPassword) inner = SealWithPassword(request.letter, password, kScryptWriteLogN, bytes + 48);
+    const BytesRef plain = hasPassword ? BytesRef(inner) : request.letter;
+    const ByteSet ageFile = SealTlock(plain, request.chain, request.round, bytes);
+    StrongTail tail{};
+    tail.chain = request.chain;
+    tail.password = hasPassword;
+    tail.relayCount = request.relayCount;
+    for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
+    ByteSet file;
+    if (ageFile.Length() > 0 && (!hasPassword || inner.Length() > 0)) {
+        file = BuildStrongFile(request.viewerImage, ageFile, tail);
+    }
+    if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, plain, bytes)) {
+        sealed.problem = StrongSealProblem::kDidNotReadBack;
+    } else {
+        sealed.file = std::move(file);
+    }
+    WipeBytes(bytes, kSealRandomBytes);
+    return sealed;
+}
+
+void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
+    letter->round = 0;
+    ReadStrongFile(file, &letter->file);
+    letter->problem = letter->file.problem;
+    if (letter->problem != StrongFileProblem::kNone) return;
+    AgeHeader header;
+    ReadAgeHeader(letter->file.ageFile, &header);
+    const TlockStanza lock = FindTlockStanza(header);
+    if (header.problem != AgeHeaderProblem::kNone || !lock.found ||
+        std::memcmp(lock.chainHash, letter->file.tail.chain.hash, kChainHashBytes) != 0) {
+        letter->problem = StrongFileProblem::kBadLock;
+        return;
+    }
+    letter->round = lock.round;
+}
+
+Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {
+    Opened opened{OpenResult::kDamaged, ByteSet()};
+    AgeHeader header;
+    ReadAgeHeader(ageFile, &header);
+    const TlockStanza lock = FindTlockStanza(header);
+    if (header.problem != AgeHeaderProblem::kNone || !lock.found) return opened;
+    uint8_t fileKey[kAgeFileKeyBytes];
+    if (!TlockDecrypt(signature, lock.stanza->body.Data(), fileKey)) return opened;
+    opened = OpenWithFileKey(ageFile, header, fileKey);
+    WipeBytes(fileKey, kAgeFileKeyBytes);
+    return opened;
+}
+
+Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword) {
+    if (letter.problem != StrongFileProblem::kNone) return Opened{OpenResult::kDamaged, ByteSet()};
+    Opened outer = OpenTlockAgeFile(letter.file.ageFile, signature);
+    if (outer.result != OpenResult::kOpened || !letter.file.tail.password) return outer;
+    Opened inner = OpenPasswordLayer(outer.plain, typedPassword);
+    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
+    return inner;
+}
+
+}  // namespace vesperin

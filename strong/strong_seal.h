@@ -1,0 +1,98 @@
+// The two ends the programs call. Sealing: a letter (UTF-8), an optional
+// password, a chain, its relays, a round and the viewer image become a
+// strong sealed file, checked by reading it back. Opening: the file gives
+// its round, chain, relays and whether it has a password; given a verified
+// signature of that round it gives the letter, "wrong password" or "damaged".
+#pragma once
+#include <cstdint>
+
+#include "runtime/text.h"
+#include "strong/age_header.h"
+#include "strong/chain.h"
+#include "strong/strong_file.h"
+
+namespace vesperin {
+
+// A letter larger than this is refused: the viewer shows it in one edit box.
+inline constexpr int32_t kStrongLetterMaxBytes = 16 * 1024 * 1024;
+// Random bytes one sealing takes: the outer file key, sigma and nonce, and
+// the password layer's file key, salt and nonce.
+inline constexpr int32_t kSealRandomBytes = 96;
+
+// Where sealing gets its random bytes: the system (SystemRandom), or a
+// stand-in the tests pin.
+struct RandomSource {
+    bool (*fill)(void* context, uint8_t* bytes, int32_t length);
+    void* context;
+};
+RandomSource SystemRandom();
+
+// True for well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool IsUtf8(BytesRef text);
+
+// The password as it counts: blanks around it (the space and the
+// full-width blank U+3000) left out; empty means no password.
+BytesRef TrimPassword(BytesRef typed);
+
+struct StrongSealRequest {
+    BytesRef letter;
+    BytesRef password;         // as typed, UTF-8
+    ChainInfo chain;
+    int32_t relayCount;        // 1..kMaxRelays
+    const BytesRef* relays;
+    uint64_t round;
+    BytesRef viewerImage;
+};
+
+enum class StrongSealProblem {
+    kNone,
+    kLetterNotUtf8,
+    kLetterHasZero,        // a U+0000 character
+    kLetterTooLong,
+    kPasswordNotUtf8,
+    kBadRelays,            // none, more than 8, or one that is not a relay URL
+    kBadChain,             // a key that is not a point of G2, or a genesis or period out of range
+    kBadRound,             // round 0
+    kBadViewerImage,       // under 64 bytes or no "MZ"
+    kNoRandomness,         // the system gave no random bytes: never seal weakly
+    kDidNotReadBack,       // the file built does not read back as sealed
+};
+
+struct StrongSealed {
+    StrongSealProblem problem;
+    ByteSet file;  // empty unless problem is kNone
+};
+
+StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random);
+
+// A strong sealed file as read, before any beacon: its parts, and the round
+// its age file is locked to.
+struct StrongLetter {
+    StrongFileProblem problem;  // kNone when the file and its lock read whole
+    StrongFile file;
+    uint64_t round;
+};
+void ReadStrongLetter(BytesRef file, StrongLetter* letter);
+
+enum class OpenResult {
+    kOpened,
+    kWrongPassword,
+    kDamaged,         // the age file does not open with a good signature: changed, cut or made wrongly
+    kTooMuchMemory,   // the password layer asks for more memory than this program can have
+};
+
+struct Opened {
+    OpenResult result;
+    ByteSet plain;  // empty unless kOpened
+};
+
+// The tlock age file's plain text with the round's signature (verified by
+// the caller against the chain: see IsGoodBeacon).
+Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]);
+
+// The letter of a file ReadStrongLetter read whole: the tlock layer with
+// the signature, then the password layer when the tail says there is one.
+Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword);
+
+}  // namespace vesperin

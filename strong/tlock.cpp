@@ -1,0 +1,175 @@
+// Boneh-Franklin IBE as drand's tlock and tlock-js compute it:
+//   encrypt: r = H3(sigma, M); U = r * G2; V = sigma XOR H2(e(H(id), P)^r);
+//            W = M XOR H4(sigma)
+//   decrypt: sigma = V XOR H2(e(signature, U)); M = W XOR H4(sigma); and
+//            r * G2 must be U again.
+#include "strong/tlock.h"
+
+#include <cstring>
+
+#include "strong/encoding.h"
+#include "strong/hmac.h"
+#include "strong/sha256_blst.h"
+
+namespace vesperin {
+namespace {
+
+constexpr int32_t kSigmaBytes = 16;
+
+}  // namespace
+
+void TlockHash2(const uint8_t gt[kGtBytes], uint8_t out[kSigmaBytes]) {
+    Sha256State state;
+    vesperin_sha256_init(&state);
+    vesperin_sha256_update(&state, "IBE-H2", 6);
+    vesperin_sha256_update(&state, gt, kGtBytes);
+    uint8_t digest[32];
+    vesperin_sha256_final(digest, &state);
+    std::memcpy(out, digest, kSigmaBytes);
+}
+
+namespace {
+
+// H3: h = SHA-256("IBE-H3" || sigma || M); then for i = 1, 2, ... the first
+// SHA-256(i as 2 bytes little-endian || h) whose first byte, shifted right
+// by one bit, leaves a number below the group order.
+bool Hash3(const uint8_t sigma[kSigmaBytes], const uint8_t message[kSigmaBytes], uint8_t scalar[kScalarBytes]) {
+    Sha256State state;
+    vesperin_sha256_init(&state);
+    vesperin_sha256_update(&state, "IBE-H3", 6);
+    vesperin_sha256_update(&state, sigma, kSigmaBytes);
+    vesperin_sha256_update(&state, message, kSigmaBytes);
+    uint8_t h[32];
+    vesperin_sha256_final(h, &state);
+    for (uint32_t i = 1; i < 65535; ++i) {
+        const uint8_t counter[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        vesperin_sha256_init(&state);
+        vesperin_sha256_update(&state, counter, 2);
+        vesperin_sha256_update(&state, h, 32);
+        vesperin_sha256_final(scalar, &state);
+        scalar[0] = static_cast<uint8_t>(scalar[0] >> 1);
+        if (IsBelowGroupOrder(scalar)) return true;
+    }
+    return false;
+}
+
+void Hash4(const uint8_t sigma[kSigmaBytes], uint8_t out[kSigmaBytes]) {
+    Sha256State state;
+    vesperin_sha256_init(&state);
+    vesperin_sha256_update(&state, "IBE-H4", 6);
+    vesperin_sha256_update(&state, sigma, kSigmaBytes);
+    uint8_t digest[32];
+    vesperin_sha256_final(digest, &state);
+    std::memcpy(out, digest, kSigmaBytes);
+}
+
+void Xor16(uint8_t* out, const uint8_t* a, const uint8_t* b) {
+    for (int i = 0; i < kSigmaBytes; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
+}
+
+}  // namespace
+
+void RoundIdentity(uint64_t round, uint8_t identity[32]) {
+    uint8_t be[8];
+    for (int i = 0; i < 8; ++i) be[i] = static_cast<uint8_t>(round >> (56 - 8 * i));
+    Sha256(BytesRef(be, 8), identity);
+}
+
+bool TlockEncrypt(const uint8_t publicKey[kG2Bytes], uint64_t round, const uint8_t fileKey[kAgeFileKeyBytes],
+                  const uint8_t sigma[16], uint8_t body[kTlockBodyBytes]) {
+    uint8_t r[kScalarBytes];
+    if (!Hash3(sigma, fileKey, r)) return false;
+    uint8_t identity[32];
+    RoundIdentity(round, identity);
+    uint8_t gt[kGtBytes];
+    if (!PairIdentity(identity, r, publicKey, gt)) return false;
+    G2GeneratorTimes(r, body);
+    uint8_t mask[kSigmaBytes];
+    TlockHash2(gt, mask);
+    Xor16(body + kG2Bytes, sigma, mask);
+    Hash4(sigma, mask);
+    Xor16(body + kG2Bytes + kSigmaBytes, fileKey, mask);
+    WipeBytes(r, sizeof r);
+    WipeBytes(mask, sizeof mask);
+    return true;
+}
+
+bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBodyBytes],
+                  uint8_t fileKey[kAgeFileKeyBytes]) {
+    uint8_t gt[kGtBytes];
+    if (!PairPoints(signature, body, gt)) return false;
+    uint8_t sigma[kSigmaBytes];
+    TlockHash2(gt, sigma);
+    Xor16(sigma, sigma, body + kG2Bytes);
+    uint8_t mask[kSigmaBytes];
+    Hash4(sigma, mask);
+    uint8_t message[kSigmaBytes];
+    Xor16(message, mask, body + kG2Bytes + kSigmaBytes);
+    uint8_t r[kScalarBytes];
+    uint8_t u[kG2Bytes];
+    bool ok = Hash3(sigma, message, r);
+    if (ok) {
+        G2GeneratorTimes(r, u);
+        ok = std::memcmp(u, body, kG2Bytes) == 0;
+    }
+    if (ok) std::memcpy(fileKey, message, kAgeFileKeyBytes);
+    WipeBytes(sigma, sizeof sigma);
+    WipeBytes(message, sizeof message);
+    WipeBytes(r, sizeof r);
+    return ok;
+}
+
+bool ReadDecimal(BytesRef text, uint64_t* value) {
+    if (text.n < 1 || text.n > 20 || (text.p[0] == '0' && text.n > 1)) return false;
+    uint64_t v = 0;
+    for (int32_t i = 0; i < text.n; ++i) {
+        const uint8_t c = text.p[i];
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = c - '0';
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+int32_t WriteDecimal(uint64_t value, char* out) {
+    char digits[20];
+    int32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int32_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+TlockStanza FindTlockStanza(const AgeHeader& header) {
+    TlockStanza result{};
+    int32_t count = 0;
+    for (int32_t i = 0; i < header.stanzaCount; ++i) {
+        if (IsStanzaType(header.stanzas[i], "tlock")) {
+            ++count;
+            result.stanza = &header.stanzas[i];
+        }
+    }
+    if (count != 1) return TlockStanza{};
+    const AgeStanza& s = *result.stanza;
+    if (s.argumentCount != 3 || !ReadDecimal(s.arguments[1], &result.round) || result.round == 0 ||
+        !HexDecode(s.arguments[2], result.chainHash, kChainHashBytes) || s.body.Length() != kTlockBodyBytes) {
+        return TlockStanza{};
+    }
+    result.found = true;
+    return result;
+}
+
+Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]) {
+    char line[6 + 20 + 1 + 2 * kChainHashBytes + 1] = "tlock ";
+    int32_t n = 6 + WriteDecimal(round, line + 6);
+    line[n++] = ' ';
+    HexEncode(chainHash, kChainHashBytes, line + n);
+    n += 2 * kChainHashBytes;
+    return Text::FromBytes(line, n);
+}
+
+}  // namespace vesperin

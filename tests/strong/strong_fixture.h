@@ -1,0 +1,39 @@
+// What the strong seal's tests share: hex in and out, byte strings, and the
+// block balance of the core's fixture.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/core_fixture.h"
+
+namespace vesperin {
+
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+inline std::string ToHex(const uint8_t* p, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
+
+inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+inline std::string ToHex(const ByteSet& b) { return ToHex(b.Data(), static_cast<size_t>(b.Length())); }
+
+inline BytesRef Bytes(const std::vector<uint8_t>& v) {
+    return BytesRef(v.empty() ? nullptr : v.data(), static_cast<int32_t>(v.size()));
+}
+
+inline std::string StrOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+}  // namespace vesperin

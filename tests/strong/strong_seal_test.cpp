@@ -1,0 +1,342 @@
+// The strong sealed file and the two ends: sealing reads back, opening
+// gives the letter only with the round's signature (and the password), and
+// every way a file can be wrong is named.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blst.h"
+#include "strong/age_header.h"
+#include "strong/strong_file.h"
+#include "strong/strong_seal.h"
+#include "strong/tlock.h"
+#include "strong_fixture.h"
+
+namespace vesperin {
+namespace {
+
+// Pinned random bytes: a counter, so sealing is repeatable.
+bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
+    uint8_t* next = static_cast<uint8_t*>(context);
+    for (int32_t i = 0; i < length; ++i) bytes[i] = (*next)++;
+    return true;
+}
+
+bool NoBytes(void*, uint8_t*, int32_t) { return false; }
+
+// The test chain: a key of our own, signing as drand does.
+struct TestChain {
+    blst_scalar secret;
+    ChainInfo chain;
+    TestChain() {
+        uint8_t ikm[32] = {42};
+        blst_keygen(&secret, ikm, sizeof ikm, nullptr, 0);
+        blst_p2 key;
+        blst_sk_to_pk_in_g2(&key, &secret);
+        blst_p2_compress(chain.publicKey, &key);
+        std::memset(chain.hash, 0xc5, sizeof chain.hash);
+        chain.genesis = 1700000000;
+        chain.period = 3;
+    }
+    std::vector<uint8_t> Sign(uint64_t round) const {
+        uint8_t identity[32];
+        RoundIdentity(round, identity);
+        blst_p1 hashed, signature;
+        blst_hash_to_g1(&hashed, identity, 32, reinterpret_cast<const byte*>(kSignatureDst), sizeof kSignatureDst - 1,
+                        nullptr, 0);
+        blst_sign_pk_in_g2(&signature, &hashed, &secret);
+        std::vector<uint8_t> out(48);
+        blst_p1_compress(out.data(), &signature);
+        return out;
+    }
+};
+
+const TestChain& Chain() {
+    static const TestChain chain;
+    return chain;
+}
+
+std::string ViewerImage() {
+    std::string image = "MZ";
+    for (int i = 0; i < 300; ++i) image += static_cast<char>(i * 7);
+    return image;
+}
+
+const std::string kRelays[] = {"http://127.0.0.1:8080", "https://api.drand.sh"};
+
+class StrongSeal : public BlockBalance {
+protected:
+    StrongSealed Seal(const std::string& letter, const std::string& password, uint64_t round = 1000,
+                      RandomSource random = RandomSource{CountingBytes, nullptr}) {
+        image_ = ViewerImage();
+        relays_[0] = vesperin::Bytes(kRelays[0]);
+        relays_[1] = vesperin::Bytes(kRelays[1]);
+        StrongSealRequest request;
+        request.letter = vesperin::Bytes(letter);
+        request.password = vesperin::Bytes(password);
+        request.chain = Chain().chain;
+        request.relayCount = 2;
+        request.relays = relays_;
+        request.round = round;
+        request.viewerImage = vesperin::Bytes(image_);
+        if (random.fill == CountingBytes) random.context = &counter_;
+        return SealStrong(request, random);
+    }
+
+    uint8_t counter_ = 0;
+    std::string image_;
+    BytesRef relays_[2];
+};
+
+TEST_F(StrongSeal, OpensWithTheRoundsSignatureLettersOfEverySize) {
+    const std::string letters[] = {
+        "",
+        "好😀\nline two\r\n",
+        std::string(65535, 'a'),
+        std::string(65536, 'b'),  // one full last chunk
+        std::string(65537, 'c'),  // a full chunk and a one-byte last one
+        std::string(3 * 65536 + 5, 'd'),
+    };
+    for (const std::string& letter : letters) {
+        const StrongSealed sealed = Seal(letter, "");
+        ASSERT_EQ(sealed.problem, StrongSealProblem::kNone) << letter.size();
+        StrongLetter read;
+        ReadStrongLetter(sealed.file, &read);
+        ASSERT_EQ(read.problem, StrongFileProblem::kNone);
+        EXPECT_EQ(read.round, 1000u);
+        EXPECT_FALSE(read.file.tail.password);
+        EXPECT_EQ(Str(ByteSet::FromBytes(read.file.viewerImage.p, read.file.viewerImage.n)), ViewerImage());
+        const Opened opened = OpenStrongLetter(read, Chain().Sign(1000).data(), BytesRef());
+        ASSERT_EQ(opened.result, OpenResult::kOpened) << letter.size();
+        EXPECT_EQ(Str(opened.plain), letter);
+        EXPECT_EQ(OpenStrongLetter(read, Chain().Sign(999).data(), BytesRef()).result, OpenResult::kDamaged);
+    }
+}
+
+// An empty letter is sealed with its final chunk: an empty chunk and its tag.
+TEST_F(StrongSeal, WritesTheEmptyLettersFinalChunk) {
+    const StrongSealed sealed = Seal("", "");
+    StrongLetter read;
+    ReadStrongLetter(sealed.file, &read);
+    AgeHeader header;
+    ReadAgeHeader(read.file.ageFile, &header);
+    ASSERT_EQ(header.problem, AgeHeaderProblem::kNone);
+    EXPECT_EQ(read.file.ageFile.n - header.payloadStart, 16 + 16);  // nonce, then the empty chunk's tag
+}
+
+TEST_F(StrongSeal, APasswordIsAScryptLayerThatOnlyItOpens) {
+    for (const std::string& letter : {std::string("the code is 4711"), std::string()}) {
+        const StrongSealed sealed = Seal(letter, " \xE3\x80\x80pass word ");
+        ASSERT_EQ(sealed.problem, StrongSealProblem::kNone);
+        StrongLetter read;
+        ReadStrongLetter(sealed.file, &read);
+        ASSERT_EQ(read.problem, StrongFileProblem::kNone);
+        EXPECT_TRUE(read.file.tail.password);
+        const std::vector<uint8_t> signature = Chain().Sign(1000);
+        // Each try costs a scrypt at the work factor age writes.
+        const struct {
+            std::string typed;
+            OpenResult result;
+        } tries[] = {
+            {"\xE3\x80\x80 pass word\xE3\x80\x80", OpenResult::kOpened},  // blanks around it do not count
+            {"pass  word", OpenResult::kWrongPassword},
+            {"  ", OpenResult::kWrongPassword},
+        };
+        for (const auto& t : tries) {
+            if (letter.empty() && t.result != OpenResult::kOpened) continue;
+            const Opened opened = OpenStrongLetter(read, signature.data(), vesperin::Bytes(t.typed));
+            EXPECT_EQ(opened.result, t.result) << t.typed;
+            EXPECT_EQ(Str(opened.plain), t.result == OpenResult::kOpened ? letter : "") << t.typed;
+        }
+    }
+}
+
+TEST_F(StrongSeal, APasswordOfBlanksIsNoPassword) {
+    const StrongSealed sealed = Seal("open", " \xE3\x80\x80 ");
+    StrongLetter read;
+    ReadStrongLetter(sealed.file, &read);
+    EXPECT_FALSE(read.file.tail.password);
+    EXPECT_EQ(Str(OpenStrongLetter(read, Chain().Sign(1000).data(), BytesRef()).plain), "open");
+}
+
+TEST_F(StrongSeal, AnyChangedByteOfTheAgeFileIsDamageNeverALetter) {
+    const StrongSealed sealed = Seal("secret", "");
+    const std::string file = Str(sealed.file);
+    StrongLetter whole;
+    ReadStrongLetter(sealed.file, &whole);
+    const int32_t start = static_cast<int32_t>(whole.file.ageFile.p - sealed.file.Data());
+    for (int32_t i = start; i < start + whole.file.ageFile.n; i += 3) {
+        std::string changed = file;
+        changed[i] = static_cast<char>(changed[i] ^ 0x20);
+        StrongLetter read;
+        ReadStrongLetter(vesperin::Bytes(changed), &read);
+        const Opened opened = OpenStrongLetter(read, Chain().Sign(1000).data(), BytesRef());
+        EXPECT_EQ(opened.result, OpenResult::kDamaged) << i;
+        EXPECT_EQ(opened.plain.Length(), 0) << i;
+    }
+}
+
+TEST_F(StrongSeal, RefusesWhatItCannotSealAsGiven) {
+    const struct {
+        std::string letter, password;
+        StrongSealProblem problem;
+    } cases[] = {
+        {"\xff", "", StrongSealProblem::kLetterNotUtf8},
+        {"\xc0\xaf", "", StrongSealProblem::kLetterNotUtf8},          // overlong "/"
+        {"\xed\xa0\x80", "", StrongSealProblem::kLetterNotUtf8},      // a surrogate
+        {"\xf4\x90\x80\x80", "", StrongSealProblem::kLetterNotUtf8},  // past U+10FFFF
+        {"ab\xe4\xbd", "", StrongSealProblem::kLetterNotUtf8},        // cut short
+        {std::string("a\0b", 3), "", StrongSealProblem::kLetterHasZero},
+        {std::string(kStrongLetterMaxBytes + 1, 'x'), "", StrongSealProblem::kLetterTooLong},
+        {"ok", "\xfe", StrongSealProblem::kPasswordNotUtf8},
+    };
+    for (const auto& c : cases) {
+        const StrongSealed sealed = Seal(c.letter, c.password);
+        EXPECT_EQ(sealed.problem, c.problem) << c.letter.size();
+        EXPECT_EQ(sealed.file.Length(), 0);
+    }
+    EXPECT_EQ(Seal("ok", "", 0).problem, StrongSealProblem::kBadRound);
+}
+
+// No random bytes from the system: no file, never one sealed with weak keys.
+TEST_F(StrongSeal, FailsLoudlyWithoutRandomness) {
+    const StrongSealed sealed = Seal("letter", "", 1000, RandomSource{NoBytes, nullptr});
+    EXPECT_EQ(sealed.problem, StrongSealProblem::kNoRandomness);
+    EXPECT_EQ(sealed.file.Length(), 0);
+    EXPECT_EQ(Seal("letter", "", 1000, RandomSource{nullptr, nullptr}).problem, StrongSealProblem::kNoRandomness);
+}
+
+TEST_F(StrongSeal, TheSystemsRandomnessDiffersEveryTime) {
+    uint8_t a[32] = {}, b[32] = {};
+    const RandomSource system = SystemRandom();
+    ASSERT_TRUE(system.fill(system.context, a, 32));
+    ASSERT_TRUE(system.fill(system.context, b, 32));
+    EXPECT_NE(ToHex(a, 32), ToHex(b, 32));
+    EXPECT_EQ(Seal("x", "", 1000, system).problem, StrongSealProblem::kNone);
+}
+
+TEST_F(StrongSeal, WritesTheTailLineByLine) {
+    const StrongSealed sealed = Seal("x", "");
+    const std::string file = Str(sealed.file);
+    const std::string expected = "vesperin-strong 1\nscheme bls-unchained-g1-rfc9380\nchain " + std::string(64, 'c')
+                                     .replace(0, 64, ToHex(std::vector<uint8_t>(32, 0xc5))) +
+                                 "\npublic-key " + ToHex(Chain().chain.publicKey, 96) +
+                                 "\ngenesis 1700000000\nperiod 3\npassword none\nrelay http://127.0.0.1:8080\n"
+                                 "relay https://api.drand.sh\n";
+    const std::string footer = file.substr(file.size() - 16);
+    const uint32_t tailLength = static_cast<uint8_t>(footer[4]) | static_cast<uint8_t>(footer[5]) << 8;
+    EXPECT_EQ(footer.substr(8), "VSPSTRG1");
+    EXPECT_EQ(tailLength, expected.size());
+    EXPECT_EQ(file.substr(file.size() - 16 - expected.size(), expected.size()), expected);
+}
+
+// The reader's rejections, each made from a good file by one change.
+TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
+    const std::string good = Str(Seal("x", "").file);
+    const auto footerAt = [&](const std::string& f) { return f.size() - 16; };
+    const auto withTail = [&](const std::string& from, const std::string& to) {
+        std::string f = good;
+        const size_t at = f.find(from, footerAt(f) - 600);
+        EXPECT_NE(at, std::string::npos) << from;
+        f.replace(at, from.size(), to);
+        const uint32_t tail = static_cast<uint8_t>(f[f.size() - 12]) | static_cast<uint8_t>(f[f.size() - 11]) << 8;
+        const uint32_t newTail = static_cast<uint32_t>(tail + to.size() - from.size());
+        f[f.size() - 12] = static_cast<char>(newTail & 0xff);
+        f[f.size() - 11] = static_cast<char>(newTail >> 8);
+        return f;
+    };
+    std::string noMagic = good;
+    noMagic[noMagic.size() - 1] = '2';
+    std::string lengthsPastStart = good;
+    lengthsPastStart[lengthsPastStart.size() - 13] = 0x7f;
+    std::string noMz = good;
+    noMz[0] = 'N';
+    std::string zeroAge = good;
+    std::memset(&zeroAge[zeroAge.size() - 16], 0, 4);
+    std::string cutTail = good.substr(0, good.size() - 17) + good.substr(good.size() - 16);  // the last LF gone
+    cutTail[cutTail.size() - 12] = static_cast<char>(cutTail[cutTail.size() - 12] - 1);
+    const struct {
+        std::string file;
+        StrongFileProblem problem;
+    } cases[] = {
+        {"", StrongFileProblem::kNoFooter},
+        {good.substr(0, good.size() - 1), StrongFileProblem::kNoFooter},
+        {noMagic, StrongFileProblem::kNoFooter},
+        {lengthsPastStart, StrongFileProblem::kLengthsDoNotFit},
+        {zeroAge, StrongFileProblem::kLengthsDoNotFit},
+        {noMz, StrongFileProblem::kNoViewerImage},
+        {good.substr(250), StrongFileProblem::kNoViewerImage},
+        {withTail("vesperin-strong 1", "vesperin-strong 2"), StrongFileProblem::kNewerVersion},
+        {withTail("vesperin-strong 1", "vesperin-strong 01"), StrongFileProblem::kNotStrongTail},
+        {withTail("vesperin-strong 1\n", "vesperin-strong 1\r\n"), StrongFileProblem::kNotStrongTail},
+        {withTail("scheme bls-unchained-g1-rfc9380", "scheme bls-unchained-on-g1"), StrongFileProblem::kOtherScheme},
+        {withTail("chain c5c5", "chain C5C5"), StrongFileProblem::kBadChainHash},
+        {withTail("public-key ", "public-key 00"), StrongFileProblem::kBadPublicKey},
+        {withTail("genesis 1700000000", "genesis 0"), StrongFileProblem::kBadGenesis},
+        {withTail("genesis 1700000000", "genesis -1"), StrongFileProblem::kBadGenesis},
+        {withTail("period 3", "period 3601"), StrongFileProblem::kBadPeriod},
+        {withTail("period 3", "period 03"), StrongFileProblem::kBadPeriod},
+        {withTail("password none", "password None"), StrongFileProblem::kBadPasswordLine},
+        {withTail("relay http://127.0.0.1:8080\nrelay https://api.drand.sh\n", ""), StrongFileProblem::kNoRelay},
+        {withTail("relay http://127.0.0.1:8080", "relay http://127.0.0.1:8080/"), StrongFileProblem::kBadRelay},
+        {withTail("relay https://api.drand.sh\n",
+                  "relay https://a\nrelay https://b\nrelay https://c\nrelay https://d\nrelay https://e\n"
+                  "relay https://f\nrelay https://g\nrelay https://h\n"),
+         StrongFileProblem::kTooManyRelays},
+        {withTail("relay https://api.drand.sh\n", "relay https://api.drand.sh\nnote hello\n"), StrongFileProblem::kUnknownLine},
+        {cutTail, StrongFileProblem::kUnknownLine},
+    };
+    for (const auto& c : cases) {
+        StrongLetter read;
+        ReadStrongLetter(vesperin::Bytes(c.file), &read);
+        EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.problem)) << c.file.size();
+    }
+}
+
+TEST_F(StrongSeal, TheLockMustBeForTheTailsChain) {
+    // A file whose tlock stanza names another chain than its tail.
+    const std::string good = Str(Seal("x", "").file);
+    std::string other = good;
+    const size_t at = other.find(ToHex(std::vector<uint8_t>(32, 0xc5)));  // first: the stanza, in the age file
+    ASSERT_NE(at, std::string::npos);
+    other[at] = 'd';
+    StrongLetter read;
+    ReadStrongLetter(vesperin::Bytes(other), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kBadLock);
+}
+
+TEST(RelayUrl, TakesWhatARelayAddressIs) {
+    const struct {
+        std::string url;
+        bool ok;
+    } cases[] = {
+        {"https://api.drand.sh", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost:1/drand/relay", true},
+        {"http://[::1]:9000", true},
+        {"https://drand.cloudflare.com", true},
+        {"https://api.drand.sh/", false},         // a trailing slash
+        {"ftp://api.drand.sh", false},
+        {"HTTPS://api.drand.sh", false},
+        {"https://", false},
+        {"https://:80", false},
+        {"https://a:0", false},
+        {"https://a:65536", false},
+        {"https://a:123456", false},
+        {"https://a b", false},
+        {"https://a/b c", false},
+        {"https://a/?x=1", false},
+        {"https://a#x", false},
+        {"https://user@a", false},
+        {"https://a\\b", false},
+        {"https://a/\xe5\xa5\xbd", false},
+        {"http://[::1", false},
+        {"http://[]", false},
+        {"https://" + std::string(192, 'a'), true},   // 200 bytes
+        {"https://" + std::string(193, 'a'), false},  // 201
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsRelayUrl(vesperin::Bytes(c.url)), c.ok) << c.url;
+}
+
+}  // namespace
+}  // namespace vesperin

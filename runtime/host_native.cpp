@@ -10,13 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/gbk.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
-
-// Bounds of the executable image, defined by the GNU linkers (ld, gold, lld).
-// Literals and other constants of the program lie between them.
-extern "C" const char __executable_start[];
-extern "C" const char _end[];
 
 namespace vesperin {
 
@@ -32,11 +28,6 @@ uint32_t tickOverride = 0;
     std::abort();
 }
 
-bool IsInsideImage(uintptr_t p) {
-    return p >= reinterpret_cast<uintptr_t>(__executable_start) &&
-           p <= reinterpret_cast<uintptr_t>(_end);
-}
-
 }  // namespace
 
 void* Allocate(int32_t size) {
@@ -47,18 +38,16 @@ void* Allocate(int32_t size) {
     return p;
 }
 
-// Typed code only ever hands over null, a constant or a block from Allocate,
-// so the range checks are all the rule needs; probing whether an arbitrary
-// address is readable would only hide faults.
+// Anything but null or a block from Allocate is a fault that AddressSanitizer
+// reports, as it should.
 void Release(const void* block) {
-    uintptr_t p = reinterpret_cast<uintptr_t>(block);
-    if (p < 0x10000 || IsInsideImage(p)) return;
+    if (block == nullptr) return;
     --liveBlocks;
     std::free(const_cast<void*>(block));
 }
 
-// Code page 936 rules: a lead byte 0x81..0xFE starts a double-byte character.
-// The full-width blank A1A1 becomes 0x20 and the full-width forms A3A1..A3FD
+// The system's mapping as it reads code page 936: the full-width blank A1A1
+// becomes 0x20 and the full-width forms A3A1..A3FD
 // become 0x21..0x7D, except A3A4, which is the full-width yen: the code page
 // keeps the full-width dollar at A1E7 and the full-width tilde at A1AB, and
 // those two map to "$" and "~". The yen (A3A4) and the macron (A3FE) have no
@@ -71,7 +60,10 @@ Text MapToHalfWidth(TextRef text) {
     char* out = block;
     for (int64_t i = 0; i < length;) {
         uint8_t lead = s[i];
-        bool doubleByte = lead >= 0x81 && lead <= 0xFE && i + 1 < length;
+        // The scans' lead-byte rule: it differs from the code page only for
+        // 0x80 and 0xFF before a full-width form, which no text the core
+        // maps (numbers in stamps and in the network date) holds.
+        bool doubleByte = gbk::IsLeadByte(static_cast<char>(lead)) && i + 1 < length;
         if (!doubleByte) {
             *out++ = static_cast<char>(lead);
             ++i;

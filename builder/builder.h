@@ -1,17 +1,9 @@
 // The builder's windows: the main window with the letter, and the sealing
 // dialog that writes the sealed file.
 #pragma once
-#include <windows.h>
-
-#include <cstdint>
-
 #include "runtime/text.h"
 
 namespace vesperin {
-
-// The viewer executable, embedded at build time.
-extern const uint8_t kViewerImage[];
-extern const int32_t kViewerImageSize;
 
 // Runs a sealing dialog until it is closed. It seals whatever `captured`
 // holds when its button is pressed: the edit box's text when

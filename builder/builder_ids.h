@@ -1,6 +1,6 @@
 /* The builder's own resource ids: the sealing dialog and its controls. */
 #pragma once
-#include "win/main_window_ids.h"
+#include "win/gui/main_window_ids.h"
 
 #define IDD_SEALING 1100
 #define IDC_SEALING_PASSWORD_LABEL 1101

@@ -6,10 +6,11 @@
 #include "builder/builder_ids.h"
 #include "builder/introduction.h"
 #include "builder/temporary_folder.h"
-#include "win/dialogs.h"
-#include "win/frame.h"
-#include "win/notes_commands.h"
-#include "win/services.h"
+#include "win/files.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/frame.h"
+#include "win/gui/message_box.h"
+#include "win/gui/notes_commands.h"
 
 namespace vesperin {
 namespace {
@@ -71,6 +72,6 @@ int StartBuilder() {
 
 }  // namespace
 
-const ProgramDescription kProgram = {StartBuilder, nullptr, nullptr, nullptr};
+int ProgramStart() { return StartBuilder(); }
 
 }  // namespace vesperin

@@ -6,12 +6,14 @@
 #include "builder/builder.h"
 #include "builder/builder_ids.h"
 #include "builder/temporary_folder.h"
-#include "seal/messages.h"
+#include "generated/viewer_image.h"
+#include "seal/file_errors.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
-#include "win/dialogs.h"
-#include "win/services.h"
-#include "win/wide.h"
+#include "win/files.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/message_box.h"
+#include "win/utf16.h"
 
 namespace vesperin {
 namespace {

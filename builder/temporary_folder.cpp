@@ -1,6 +1,6 @@
 #include "builder/temporary_folder.h"
 
-#include "win/services.h"
+#include "win/files.h"
 
 namespace vesperin {
 namespace {

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "runtime/text.h"
-#include "win/wide.h"
+#include "win/utf16.h"
 
 namespace vesperin {
 

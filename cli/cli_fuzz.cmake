@@ -2,7 +2,6 @@
 # line's portable part and the native code page layer.
 if(TARGET fuzz_inspect)
     target_sources(fuzz_inspect PRIVATE
-        ${CMAKE_SOURCE_DIR}/cli/civil.cpp ${CMAKE_SOURCE_DIR}/cli/gbk_text.cpp ${CMAKE_SOURCE_DIR}/cli/sha256.cpp
-        ${CMAKE_SOURCE_DIR}/cli/json.cpp ${CMAKE_SOURCE_DIR}/cli/inspect.cpp ${CMAKE_SOURCE_DIR}/cli/inspect_output.cpp
-        ${CMAKE_SOURCE_DIR}/cli/codepage_iconv.cpp)
+        ${CMAKE_SOURCE_DIR}/cli/iso8601.cpp ${CMAKE_SOURCE_DIR}/cli/gbk_text.cpp ${CMAKE_SOURCE_DIR}/cli/sha256.cpp
+        ${CMAKE_SOURCE_DIR}/cli/inspect.cpp ${CMAKE_SOURCE_DIR}/cli/codepage_iconv.cpp)
 endif()

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <array>
 #include <cstring>
 
 #include "cli/codepage.h"
@@ -33,6 +34,18 @@ public:
         // Flush any shift state (none for these encodings, but the protocol asks for it).
         if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return -1;
         return static_cast<int>(room - outLeft);
+    }
+
+    // True when `byte` alone starts a character that needs more bytes.
+    bool IsIncomplete(char byte) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = &byte;
+        size_t inLeft = 1;
+        char out[16];
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        return iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno == EINVAL;
     }
 
 private:
@@ -68,6 +81,18 @@ bool DecodeCp936(std::string_view character, char32_t* codePoint) {
     if (FromCp936().Run(character.data(), character.size(), out, sizeof out) != 4) return false;
     *codePoint = GetUtf32(out);
     return true;
+}
+
+bool IsCp936LeadByte(uint8_t byte) {
+    // iconv tells a byte that starts a character it has not seen the end of
+    // (EINVAL) from one that is no character (EILSEQ). Asked once per byte.
+    static const auto table = [] {
+        std::array<bool, 256> lead{};
+        Converter probe("UTF-32LE", "CP936");
+        for (int b = 0x80; b < 0x100; ++b) lead[b] = probe.IsIncomplete(static_cast<char>(b));
+        return lead;
+    }();
+    return table[byte];
 }
 
 bool EncodeCp936(char32_t codePoint, std::string* out) {

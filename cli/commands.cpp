@@ -1,3 +1,5 @@
+// The two commands: their options and help (CLI11), the steps of each, and
+// the one line a failure ends with.
 #include "cli/commands.h"
 
 // CLI11 rather than cxxopts: it has subcommands with their own options and
@@ -7,17 +9,14 @@
 // build takes the same headers.
 #include <CLI/CLI.hpp>
 
-
-#include "cli/civil.h"
 #include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/inspect.h"
-#include "cli/inspect_output.h"
 #include "cli/iso8601.h"
 #include "cli/local_time.h"
 #include "cli/sha256.h"
 #include "cli/system.h"
-#include "cli/viewer_image.h"
+#include "generated/viewer_image.h"
 #include "runtime/datetime.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
@@ -54,6 +53,8 @@ std::string Describe(const LocalTime& local) {
     return IsoText(local.fields, local.offsetSeconds) + "  " + (local.zone.empty() ? "local time" : "local time, " + local.zone);
 }
 
+std::string InputName(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
+
 // ---- seal ----
 
 struct SealOptions {
@@ -74,7 +75,7 @@ bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
         return false;
     }
     if (moment.hasOffset) {
-        *utc = SecondsFromCivil(moment.fields) - moment.offsetSeconds;
+        *utc = SecondsFromFields(moment.fields) - moment.offsetSeconds;
         return true;
     }
     if (!UtcFromLocal(moment.fields, utc, &error)) {
@@ -141,58 +142,49 @@ std::string RefusalText(SealRefusal refusal) {
     return "refused";
 }
 
-int RunSeal(const SealOptions& o, Failure* failure) {
+// The letter and the password as the seal will hold them: GBK bytes.
+bool ReadLetterAndPassword(const SealOptions& o, std::string* letter, std::string* password, Failure* failure) {
     const TextEncoding encoding = o.encoding == "gbk" ? TextEncoding::kGbk : TextEncoding::kUtf8;
-    int64_t utc = 0;
-    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
-    std::string error;
-    if (!CheckOutputPath(o.output, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
-
     std::string input;
-    if (!ReadInput(o.messageFile, &input, failure)) return failure->code;
-    std::string letter;
+    if (!ReadInput(o.messageFile, &input, failure)) return false;
     TextProblem problem;
-    if (!ToGbk(input, encoding, ConvertOptions(), &letter, &problem)) {
-        const std::string name = o.messageFile == "-" ? std::string("standard input") : o.messageFile;
-        *failure = {kExitRefused, name + ", " + DescribeProblem(problem, true) + "; nothing was written"};
-        return failure->code;
+    if (!ToGbk(input, encoding, ConvertOptions(), letter, &problem)) {
+        *failure = {kExitRefused, InputName(o.messageFile) + ", " + DescribeProblem(problem, true) + "; nothing was written"};
+        return false;
     }
-    std::string password;
-    if (!ReadPassword(o, encoding, &password, failure)) return failure->code;
+    return ReadPassword(o, encoding, password, failure);
+}
 
+// The sealed file's bytes, checked as the viewer will read them.
+bool SealedBytes(const std::string& letter, const std::string& password, int64_t utc, std::string* bytes,
+                 Text* stamp, Failure* failure) {
     // The stamp names the moment on the viewer's clock (GMT+8).
-    const CivilTime u = CivilFromSeconds(utc);
-    const DateTime viewerClock = ViewerClockFromUtc(ComposeDateTime(u.year, u.month, u.day, u.hour, u.minute, u.second));
-    const Text stamp = UnlockStampFor(viewerClock);
-    const SealRefusal refusal = CheckSeal(password.c_str(), stamp, viewerClock);
+    const DateTime viewerClock = ViewerClockFromUtc(DateTimeFromSeconds(utc));
+    *stamp = UnlockStampFor(viewerClock);
+    const SealRefusal refusal = CheckSeal(password.c_str(), *stamp, viewerClock);
     if (refusal != SealRefusal::kNone) {
         *failure = {kExitRefused, RefusalText(refusal) + "; nothing was written"};
-        return failure->code;
+        return false;
     }
-
-    const Text header = BuildSealHeader(password.c_str(), stamp);
+    const Text header = BuildSealHeader(password.c_str(), *stamp);
     const ByteSet file = BuildSealedFile(ViewerImage(), header, letter.c_str());
-    if (!VerifySealedFile(file, ViewerImage(), password.c_str(), stamp, letter.c_str())) {
+    if (!VerifySealedFile(file, ViewerImage(), password.c_str(), *stamp, letter.c_str())) {
         *failure = {kExitWriteFailed, "the sealed file did not read back as sealed; nothing was written"};
-        return failure->code;
+        return false;
     }
-    const std::string bytes(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
-    if (!WriteFileSafely(o.output, bytes, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
+    bytes->assign(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
+    return true;
+}
 
-    const bool passwordSet = !TrimBoth(password.c_str()).IsEmpty();
-    std::string out = "Sealed " + (o.messageFile == "-" ? std::string("standard input") : o.messageFile) + " into " +
-                      o.output + " (" + std::to_string(bytes.size()) + " bytes)\n";
+void ReportSeal(const SealOptions& o, const std::string& letter, bool passwordSet, int64_t utc, TextRef stamp,
+                size_t fileSize) {
+    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(fileSize) +
+                      " bytes)\n";
     out += "  letter:    " + std::to_string(letter.size()) + " bytes, " +
            std::to_string(GbkCharacterCount(letter)) + " characters\n";
     out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
-    out += "  opens:     " + GbkToUtf8(stamp.c_str()) + "  (the stamp, as the too-early message shows it)\n";
-    out += "             " + IsoText(CivilFromSeconds(utc + kViewerClockOffsetSeconds), kViewerClockOffsetSeconds) +
+    out += "  opens:     " + GbkToUtf8(stamp.s) + "  (the stamp, as the too-early message shows it)\n";
+    out += "             " + IsoTextOfSecond(utc, kViewerClockOffsetSeconds) +
            "  on the viewer's clock (GMT+8, from a time server)\n";
     LocalTime local;
     if (LocalFromUtc(utc, &local)) out += "             " + Describe(local) + "\n";
@@ -201,6 +193,27 @@ int RunSeal(const SealOptions& o, Failure* failure) {
         WriteError("vesperin seal: warning: the opening moment has passed: the sealed file opens at once" +
                    std::string(passwordSet ? " (after the password)" : "") + "\n");
     }
+}
+
+int RunSeal(const SealOptions& o, Failure* failure) {
+    int64_t utc = 0;
+    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
+    std::string error;
+    if (!CheckOutputPath(o.output, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    std::string letter, password, bytes;
+    Text stamp;
+    if (!ReadLetterAndPassword(o, &letter, &password, failure) ||
+        !SealedBytes(letter, password, utc, &bytes, &stamp, failure)) {
+        return failure->code;
+    }
+    if (!WriteFileSafely(o.output, bytes, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    ReportSeal(o, letter, !TrimBoth(password.c_str()).IsEmpty(), utc, stamp, bytes.size());
     return kExitOk;
 }
 
@@ -218,7 +231,7 @@ int RunInspect(const InspectOptions& o, Failure* failure) {
         *failure = {kExitUnreadable, "cannot read " + error};
         return failure->code;
     }
-    const InspectReport report = InspectSealedFile(Bytes(bytes), ViewerImage());
+    const InspectReport report = InspectFile(Bytes(bytes), ViewerImage());
     InspectContext context;
     context.path = o.file;
     context.nowUtcSeconds = NowUtcSeconds();
@@ -233,81 +246,86 @@ std::string VersionText() {
            " bytes, SHA-256 " + Sha256Hex(kViewerImage, static_cast<size_t>(kViewerImageSize)) + ")";
 }
 
-}  // namespace
-
-int RunVesperin(const std::vector<std::string>& arguments) {
-    CLI::App app("Seals a letter until a chosen moment, and inspects sealed files.", "vesperin");
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", VersionText());
-    app.footer(std::string("\nRun 'vesperin COMMAND --help' for a command's options.\n\n") + kExitCodes);
-
-    SealOptions seal;
-    CLI::App* sealCommand = app.add_subcommand(
+CLI::App* AddSealCommand(CLI::App& app, SealOptions* seal) {
+    CLI::App* command = app.add_subcommand(
         "seal",
         "Writes a sealed file: the viewer followed by the letter, readable only from the opening moment on "
         "(by a time server's clock, GMT+8) and only with the password, if one is set.");
-    sealCommand->add_option("MESSAGE_FILE", seal.messageFile, "the letter: UTF-8 (its LF line breaks become CR LF), or GBK with --encoding gbk; - reads standard input")
+    command->add_option("MESSAGE_FILE", seal->messageFile,
+                        "the letter: UTF-8 (its LF line breaks become CR LF), or GBK with --encoding gbk; - reads "
+                        "standard input")
         ->required();
-    sealCommand
-        ->add_option("--opens", seal.opens,
+    command
+        ->add_option("--opens", seal->opens,
                      "the opening moment, ISO 8601: 2027-05-01T09:00, 2027-05-01 09:00:30, 2027-05-01T09:00+02:00, "
                      "...Z; a date alone is midnight; without an offset it is local time here")
         ->required();
-    CLI::Option* passwordFile = sealCommand->add_option(
-        "--password-file", seal.passwordFile, "the password: the file's first line (blanks around it do not count)");
+    CLI::Option* passwordFile = command->add_option(
+        "--password-file", seal->passwordFile, "the password: the file's first line (blanks around it do not count)");
     CLI::Option* askPassword =
-        sealCommand->add_flag("--ask-password", seal.askPassword, "type the password twice at the terminal, unseen");
+        command->add_flag("--ask-password", seal->askPassword, "type the password twice at the terminal, unseen");
     passwordFile->excludes(askPassword);
-    sealCommand->add_option("-o,--output", seal.output, std::string("the sealed file to write (default: ") + kDefaultOutput + ")");
-    sealCommand->add_option("--encoding", seal.encoding, "of the letter and password files: utf-8 (default) or gbk (taken as it is)")
+    command->add_option("-o,--output", seal->output,
+                        std::string("the sealed file to write (default: ") + kDefaultOutput + ")");
+    command->add_option("--encoding", seal->encoding,
+                        "of the letter and password files: utf-8 (default) or gbk (taken as it is)")
         ->check(CLI::IsMember({"utf-8", "gbk"}));
-    sealCommand->footer(std::string("\nWithout a password option the letter opens for anyone from the opening moment.\n"
-                                    "Nothing is written when anything fails.\n\n") + kExitCodes);
+    command->footer(std::string("\nWithout a password option the letter opens for anyone from the opening moment.\n"
+                                "Nothing is written when anything fails.\n\n") + kExitCodes);
+    return command;
+}
 
-    InspectOptions inspect;
-    CLI::App* inspectCommand = app.add_subcommand(
+CLI::App* AddInspectCommand(CLI::App& app, InspectOptions* inspect) {
+    CLI::App* command = app.add_subcommand(
         "inspect",
         "Tells when a sealed file opens, whether it needs a password and whether it is whole; never shows the "
         "letter or the password.");
-    inspectCommand->add_option("SEALED_FILE", inspect.file, "the sealed file")->required();
-    inspectCommand->add_flag("--json", inspect.json, "one JSON object for scripts (keys in the README)");
-    inspectCommand->footer(std::string("\n") + kExitCodes);
+    command->add_option("SEALED_FILE", inspect->file, "the sealed file")->required();
+    command->add_flag("--json", inspect->json, "one JSON object for scripts (keys in the README)");
+    command->footer(std::string("\n") + kExitCodes);
+    return command;
+}
 
-    app.require_subcommand(1);
-
-    std::vector<std::string> args = arguments;
-    if (args.empty()) args.push_back("vesperin");
-    if (args.size() == 1) {
+// A command line CLI11 would answer only with "a command is required": no
+// command, an unknown one or an unknown option before it. True (with the
+// exit code in *code) when it was answered here.
+bool AnswerWithoutParsing(const std::vector<std::string>& args, CLI::App& app, int* code) {
+    *code = kExitUsage;
+    if (args.size() <= 1) {
         WriteError(app.help());
-        return kExitUsage;
+        return true;
     }
-    // CLI11 would only say that a command is required.
-    if (args[1] != "seal" && args[1] != "inspect" && !args[1].empty() && args[1][0] != '-') {
-        WriteError("vesperin: unknown command \"" + args[1] + "\"; the commands are seal and inspect (see 'vesperin --help')\n");
-        return kExitUsage;
+    const std::string& first = args[1];
+    if (first != "seal" && first != "inspect" && !first.empty() && first[0] != '-') {
+        WriteError("vesperin: unknown command \"" + first + "\"; the commands are seal and inspect (see 'vesperin --help')\n");
+        return true;
     }
-    if (args[1].size() > 1 && args[1][0] == '-' && args[1] != "-h" && args[1] != "--help" && args[1] != "--version") {
-        WriteError("vesperin: unknown option \"" + args[1] + "\" (see 'vesperin --help')\n");
-        return kExitUsage;
+    if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
+        WriteError("vesperin: unknown option \"" + first + "\" (see 'vesperin --help')\n");
+        return true;
     }
+    return false;
+}
+
+// Parses the command line into the options. False (with the exit code in
+// *code) when it asked for help or the version, which are shown, or is
+// bad, which is said in one line.
+bool Parse(CLI::App& app, std::vector<std::string> args, const CLI::App* seal, const CLI::App* inspect, int* code) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
+        return true;
     } catch (const CLI::CallForHelp&) {
-        if (sealCommand->parsed() || inspectCommand->parsed()) {
-            // Named with the program, so the usage line reads "vesperin seal ...".
-            WriteOut((sealCommand->parsed() ? sealCommand : inspectCommand)->help("vesperin"));
-        } else {
-            WriteOut(app.help());
-        }
-        return kExitOk;
+        // Named with the program, so the usage line reads "vesperin seal ...".
+        const CLI::App* asked = seal->parsed() ? seal : (inspect->parsed() ? inspect : nullptr);
+        WriteOut(asked != nullptr ? asked->help("vesperin") : app.help());
+        *code = kExitOk;
     } catch (const CLI::CallForVersion&) {
         WriteOut(VersionText() + "\n");
-        return kExitOk;
+        *code = kExitOk;
     } catch (const CLI::ParseError& e) {
-        const std::string command =
-            sealCommand->parsed() ? " seal" : (inspectCommand->parsed() ? " inspect" : std::string());
+        const std::string command = seal->parsed() ? " seal" : (inspect->parsed() ? " inspect" : std::string());
         std::string message = e.what();
         if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
             message = "give either --password-file or --ask-password, not both";
@@ -315,11 +333,30 @@ int RunVesperin(const std::vector<std::string>& arguments) {
             message = "unknown option or extra argument: " + message.substr(message.find(':') + 2);
         }
         WriteError("vesperin" + command + ": " + message + " (see 'vesperin" + command + " --help')\n");
-        return kExitUsage;
+        *code = kExitUsage;
     }
+    return false;
+}
 
+}  // namespace
+
+int RunVesperin(const std::vector<std::string>& arguments) {
+    CLI::App app("Seals a letter until a chosen moment, and inspects sealed files.", "vesperin");
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", VersionText());
+    app.footer(std::string("\nRun 'vesperin COMMAND --help' for a command's options.\n\n") + kExitCodes);
+    SealOptions seal;
+    InspectOptions inspect;
+    const CLI::App* sealCommand = AddSealCommand(app, &seal);
+    const CLI::App* inspectCommand = AddInspectCommand(app, &inspect);
+    app.require_subcommand(1);
+
+    int code = kExitOk;
+    if (AnswerWithoutParsing(arguments, app, &code) || !Parse(app, arguments, sealCommand, inspectCommand, &code)) {
+        return code;
+    }
     Failure failure{kExitOk, ""};
-    const int code = sealCommand->parsed() ? RunSeal(seal, &failure) : RunInspect(inspect, &failure);
+    code = sealCommand->parsed() ? RunSeal(seal, &failure) : RunInspect(inspect, &failure);
     if (!failure.message.empty()) {
         WriteError(std::string("vesperin ") + (sealCommand->parsed() ? "seal" : "inspect") + ": " + failure.message + "\n");
     }

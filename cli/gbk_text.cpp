@@ -1,8 +1,10 @@
 #include "cli/gbk_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/codepage.h"
+#include "runtime/utf8.h"
 
 namespace vesperin::cli {
 namespace {
@@ -11,49 +13,10 @@ bool IsPrivateUse(char32_t c) {
     return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0x10FFFF);
 }
 
-// One UTF-8 sequence at s[i]: its code point and length, or false for bytes
-// that are no UTF-8 (overlong forms, surrogates and values past U+10FFFF
-// included) with the length of the bad run to report.
-bool DecodeUtf8(std::string_view s, size_t i, char32_t* codePoint, size_t* length) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t b0 = byte(i);
-    if (b0 < 0x80) {
-        *codePoint = b0;
-        *length = 1;
-        return true;
-    }
-    size_t need;
-    char32_t c;
-    char32_t minimum;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1, c = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2, c = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3, c = b0 & 0x07, minimum = 0x10000;
-    } else {
-        *length = 1;
-        return false;
-    }
-    size_t k = 1;
-    for (; k <= need; ++k) {
-        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) {
-            *length = k;
-            return false;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    *length = k;
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    *codePoint = c;
-    return true;
-}
-
 // The length of the code page 936 character at s[i]: 2 for a lead byte with a
 // byte after it, else 1.
 size_t GbkLength(std::string_view s, size_t i) {
-    const uint8_t b = static_cast<uint8_t>(s[i]);
-    return b >= 0x81 && b <= 0xFE && i + 1 < s.size() ? 2 : 1;
+    return IsCp936LeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
 std::string Hex(std::string_view bytes) {
@@ -113,9 +76,11 @@ bool ToGbk(std::string_view input, TextEncoding encoding, const ConvertOptions& 
         size_t length = 1;
         const uint8_t b = static_cast<uint8_t>(input[i]);
         if (encoding == TextEncoding::kUtf8) {
-            if (!DecodeUtf8(input, i, &c, &length)) {
-                return refuse(TextProblem::kInvalidUtf8, 0, input.substr(i, length));
-            }
+            const Utf8Character u = DecodeUtf8(reinterpret_cast<const uint8_t*>(input.data() + i),
+                                               static_cast<int32_t>(std::min<size_t>(input.size() - i, 4)));
+            length = static_cast<size_t>(u.length);
+            if (!u.valid) return refuse(TextProblem::kInvalidUtf8, 0, input.substr(i, length));
+            c = u.codePoint;
         } else {
             length = GbkLength(input, i);
             if (b >= 0x80 && !DecodeCp936(input.substr(i, length), &c)) {

@@ -48,7 +48,8 @@ std::string GbkToUtf8(std::string_view gbk);
 // UTF-8 encoding of one code point.
 void AppendUtf8(char32_t codePoint, std::string* out);
 
-// Characters of a GBK text: a lead byte 0x81..0xFE takes the byte after it.
+// Characters of a GBK text as code page 936 counts them: a lead byte takes
+// the byte after it.
 int64_t GbkCharacterCount(std::string_view gbk);
 
 }  // namespace vesperin::cli

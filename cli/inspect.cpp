@@ -1,150 +1,106 @@
+// `vesperin inspect`: the core's findings worded for people and for scripts.
 #include "cli/inspect.h"
+
+#include <algorithm>
+
+// nlohmann/json rather than a writer of our own: it escapes every string
+// correctly and turns bytes that are no UTF-8 (a native file name in another
+// encoding) into U+FFFD. Header-only, so the Windows console build takes the
+// same headers.
+#include <nlohmann/json.hpp>
 
 #include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
+#include "cli/iso8601.h"
 #include "cli/sha256.h"
-#include "seal/cipher.h"
+#include "seal/inspection.h"
 #include "seal/sealing.h"
-#include "seal/sealfile.h"
 #include "seal/unlock.h"
 
 namespace vesperin::cli {
 namespace {
 
-constexpr char kHeaderEnd[] = "@BBB";
-constexpr int32_t kMarkerLength = 4;
-constexpr int32_t kSaltLength = 4;
+// The words for each finding of the core, in the order it lists them.
+const char* const kProblemTexts[kSealProblemKinds] = {
+    "the file is empty: not a sealed file",
+    "the file does not start with a Windows program",
+    "no \"@AAA\" marker: not a sealed file",
+    "the closing \"@###\" marker is missing: the file is cut short or damaged",
+    "the \"@BBB\" marker between header and letter is missing",
+    "the header cipher is not 4 salt characters and hex pairs",
+    "the header is not of the form |password----stamp|",
+    "the opening stamp does not convert to a date",
+    "the letter's cipher is not 4 salt characters and hex pairs",
+    "the letter's cipher holds a zero byte, which the viewer drops",
+};
 
-bool IsUpperHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-uint32_t Read32(BytesRef b, int32_t at) {
-    return uint32_t{b.p[at]} | uint32_t{b.p[at + 1]} << 8 | uint32_t{b.p[at + 2]} << 16 | uint32_t{b.p[at + 3]} << 24;
+const char* ViewerName(ViewerBuild viewer) {
+    switch (viewer) {
+        case ViewerBuild::kThisBuild: return "this build";
+        case ViewerBuild::kUnknown: return "unknown viewer build";
+        case ViewerBuild::kNone: break;
+    }
+    return "none";
 }
 
-std::string ViewStr(BytesRef b) {
-    return b.n > 0 ? std::string(reinterpret_cast<const char*>(b.p), static_cast<size_t>(b.n)) : std::string();
+std::string LocalIso(const InspectContext& c) { return IsoText(c.opensLocal.fields, c.opensLocal.offsetSeconds); }
+
+std::string ZoneNote(const LocalTime& local) {
+    return local.zone.empty() ? "local time" : "local time, " + local.zone;
 }
 
-// The deciphered text of a cipher of the written form, and whether every
-// pair gave a byte (the reader drops zero bytes, the writer never makes one).
-Text DecipherWhole(BytesRef cipher, bool* whole) {
-    Text plain = DecipherText(BytesToText(cipher), kCipherKey);
-    *whole = TextLength(plain) == (cipher.n - kSaltLength) / 2;
-    return plain;
+std::string ViewerClockIso(const InspectReport& r) {
+    return IsoTextOfSecond(r.opensUtcSeconds, kViewerClockOffsetSeconds);
+}
+
+using Json = nlohmann::ordered_json;
+
+// One line, with a blank after every ":" and ",", as the README shows it.
+std::string OneLine(const Json& value) {
+    if (value.is_object() || value.is_array()) {
+        std::string out = value.is_object() ? "{" : "[";
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            out += first ? "" : ", ";
+            if (value.is_object()) out += Json(it.key()).dump() + ": ";
+            out += OneLine(*it);
+            first = false;
+        }
+        return out + (value.is_object() ? "}" : "]");
+    }
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
 
-bool IsWrittenCipher(BytesRef cipher) {
-    if (cipher.n < kSaltLength || (cipher.n - kSaltLength) % 2 != 0) return false;
-    for (int32_t i = 0; i < cipher.n; ++i) {
-        if (!IsUpperHex(cipher.p[i])) return false;
-    }
-    return true;
-}
-
-bool IsWindowsExecutable(BytesRef head) {
-    if (head.n < 0x40 || head.p[0] != 'M' || head.p[1] != 'Z') return false;
-    const uint32_t pe = Read32(head, 0x3C);
-    if (pe > static_cast<uint32_t>(head.n) - 4) return false;
-    const int32_t at = static_cast<int32_t>(pe);
-    return head.p[at] == 'P' && head.p[at + 1] == 'E' && head.p[at + 2] == 0 && head.p[at + 3] == 0;
-}
-
-InspectReport InspectSealedFile(BytesRef file, BytesRef viewerImage) {
+InspectReport InspectFile(BytesRef file, BytesRef viewerImage) {
+    const SealInspection found = InspectSealedFile(file);
     InspectReport r;
     r.fileSize = file.n;
-    if (file.n == 0) {
-        r.problems.push_back("the file is empty: not a sealed file");
-        return r;
-    }
-
-    // The head, as the viewer's reading rules see it: everything before the
-    // first "@AAA".
-    const ByteSet open = PayloadOpenMarker();
-    const ByteSet close = PayloadCloseMarker();
-    const int32_t openAt = FindBytes(file, open);
-    r.headSize = openAt >= 1 ? openAt - 1 : file.n;
-    const BytesRef head(file.p, static_cast<int32_t>(r.headSize));
-    if (r.headSize > 0) {
-        r.headIsExecutable = IsWindowsExecutable(head);
+    r.headSize = found.headLength;
+    r.headIsExecutable = found.headIsExecutable;
+    if (found.headLength > 0) {
+        const BytesRef head(file.p, found.headLength);
         r.viewer = SameBytes(head, viewerImage) ? ViewerBuild::kThisBuild : ViewerBuild::kUnknown;
         r.headSha256 = Sha256Hex(head.p, static_cast<size_t>(head.n));
     }
-    if (!r.headIsExecutable) r.problems.push_back("the file does not start with a Windows program");
-    if (openAt < 1) {
-        r.problems.push_back("no \"@AAA\" marker: not a sealed file");
-        return r;
+    for (int32_t kind = 0; kind < kSealProblemKinds; ++kind) {
+        if (found.problems & (1u << kind)) r.problems.push_back(kProblemTexts[kind]);
     }
-
-    const int32_t bodyStart = openAt + kMarkerLength;
-    const int32_t closeAt = FindBytes(file, close, bodyStart);
-    ByteSet body;
-    if (closeAt < 1) {
-        // The viewer would read an empty payload; the rest is still looked
-        // at so the report can say what else is there.
-        r.problems.push_back("the closing \"@###\" marker is missing: the file is cut short or damaged");
-        body = BytesMid(file, bodyStart, file.n - bodyStart + 1);
-    } else {
-        body = TakePayloadBody(file);
-        const int64_t after = int64_t{file.n} - (int64_t{closeAt} + kMarkerLength - 1);
-        if (after > 0) {
-            r.notes.push_back(std::to_string(after) + " bytes after the closing marker (the viewer ignores them)");
-        }
+    if (found.bytesAfterEnd > 0) {
+        r.notes.push_back(std::to_string(found.bytesAfterEnd) + " bytes after the closing marker (the viewer ignores them)");
     }
-
-    const int32_t headerEndAt = FindBytes(body, TextBytes(kHeaderEnd));
-    if (headerEndAt < 1) {
-        r.problems.push_back("the \"@BBB\" marker between header and letter is missing");
-        return r;
+    r.passwordKnown = found.passwordKnown;
+    r.passwordSet = found.passwordSet;
+    if (found.opensKnown) {
+        r.opensKnown = true;
+        r.stampGbk = found.stamp.c_str();
+        r.opensUtcSeconds = SecondsFromDateTime(found.opens) - kViewerClockOffsetSeconds;
     }
-
-    // The header: "|password----stamp|", enciphered.
-    const ByteSet headerCipher = TakeHeaderCipher(body);
-    if (!IsWrittenCipher(headerCipher)) {
-        r.problems.push_back("the header cipher is not 4 salt characters and hex pairs");
-    } else {
-        bool whole = false;
-        const Text header = DecipherWhole(headerCipher, &whole);
-        const SealHeaderParts parts = SplitSealHeader(header);
-        const std::string stored = ViewStr(parts.storedPassword);
-        const std::string stamp = ViewStr(parts.unlockStamp);
-        const std::string expected = "|" + stored + "----" + stamp + "|";
-        if (!whole || stored.empty() || expected != header.c_str()) {
-            r.problems.push_back("the header is not of the form |password----stamp|");
-        } else {
-            r.passwordKnown = true;
-            r.passwordSet = stored != kNoPasswordMark;
-            DateTime moment = 0.0;
-            if (!TryTextToDateTime(stamp.c_str(), &moment)) {
-                // Not shown: a stamp that does not convert may hold anything,
-                // even part of a password that was cut at a "----".
-                r.problems.push_back("the opening stamp does not convert to a date");
-            } else {
-                const DateTimeFields f = DecomposeDateTime(moment);
-                r.opensKnown = true;
-                r.stampGbk = stamp;
-                r.opensViewerClock = CivilTime{f.year, f.month, f.day, f.hour, f.minute, f.second};
-                r.opensUtcSeconds = SecondsFromCivil(r.opensViewerClock) - kViewerClockOffsetSeconds;
-            }
-        }
-    }
-
-    // The letter: everything after "@BBB" up to the payload's end.
-    const ByteSet messageCipher = TakeMessageCipher(body);
-    const int32_t messageLength = body.Length() - (headerEndAt + kMarkerLength - 1);
-    if (!IsWrittenCipher(messageCipher) || messageCipher.Length() != messageLength) {
-        r.problems.push_back("the letter's cipher is not 4 salt characters and hex pairs");
-    } else {
-        bool whole = false;
-        const Text letter = DecipherWhole(messageCipher, &whole);
-        if (!whole) {
-            r.problems.push_back("the letter's cipher holds a zero byte, which the viewer drops");
-        } else {
-            r.letterKnown = true;
-            r.letterBytes = TextLength(letter);
-            r.letterCharacters = GbkCharacterCount(letter.c_str());
-        }
+    if (found.letterKnown) {
+        r.letterKnown = true;
+        r.letterBytes = TextLength(found.letter);
+        r.letterCharacters = GbkCharacterCount(found.letter.c_str());
     }
     return r;
 }
@@ -153,14 +109,72 @@ bool IsDueBy(const InspectReport& report, int64_t nowUtcSeconds) {
     if (!report.opensKnown) return false;
     // The viewer's own decision, with this computer's clock standing in for
     // the time server: the server's GMT plus 8 hours against the stamp.
-    const CivilTime now = CivilFromSeconds(nowUtcSeconds);
-    const DateTime utc = ComposeDateTime(now.year, now.month, now.day, now.hour, now.minute, now.second);
-    return IsUnlockDue(report.stampGbk.c_str(), ViewerClockFromUtc(utc));
+    return IsUnlockDue(report.stampGbk.c_str(), ViewerClockFromUtc(DateTimeFromSeconds(nowUtcSeconds)));
 }
 
 int InspectExitCode(const InspectReport& report, int64_t nowUtcSeconds) {
     if (!report.Whole()) return kExitDamaged;
     return IsDueBy(report, nowUtcSeconds) ? kExitOk : kExitNotYet;
+}
+
+std::string InspectText(const InspectReport& r, const InspectContext& c) {
+    std::string out;
+    auto line = [&](const std::string& label, const std::string& value) {
+        std::string padded = label + ":";
+        padded.resize(std::max<size_t>(padded.size() + 1, 14), ' ');
+        out += padded + value + "\n";
+    };
+    const std::string indent(14, ' ');
+    line("File", c.path + " (" + std::to_string(r.fileSize) + " bytes)");
+    line("Sealed file", r.Whole() ? "whole" : "DAMAGED or not a sealed file");
+    for (const std::string& p : r.problems) out += "  - " + p + "\n";
+    for (const std::string& n : r.notes) out += "  note: " + n + "\n";
+    if (r.viewer == ViewerBuild::kThisBuild) {
+        line("Viewer", "this build (" + std::to_string(r.headSize) + " bytes)");
+    } else if (r.viewer == ViewerBuild::kUnknown) {
+        line("Viewer", std::string("unknown viewer build") + (r.headIsExecutable ? "" : ", not a Windows program") +
+                           " (" + std::to_string(r.headSize) + " bytes, SHA-256 " + r.headSha256 + ")");
+    }
+    if (r.opensKnown) {
+        line("Opens", GbkToUtf8(r.stampGbk) + "  (the stamp, as the too-early message shows it)");
+        out += indent + ViewerClockIso(r) + "  on the viewer's clock (GMT+8, from a time server)\n";
+        if (c.localKnown) out += indent + LocalIso(c) + "  " + ZoneNote(c.opensLocal) + "\n";
+    }
+    if (r.passwordKnown) line("Password", r.passwordSet ? "set" : "none");
+    if (r.letterKnown) {
+        line("Letter", std::to_string(r.letterBytes) + " bytes, " + std::to_string(r.letterCharacters) + " characters");
+    }
+    if (r.Whole()) {
+        line("Due now", std::string(c.exitCode == 0 ? "yes" : "not yet") +
+                            " by this computer's clock (only an estimate: the sealed file asks a time server)");
+    }
+    return out;
+}
+
+std::string InspectJson(const InspectReport& r, const InspectContext& c) {
+    const Json null;
+    auto known = [&](bool isKnown, Json value) { return isKnown ? value : null; };
+    Json o;
+    o["file"] = c.path;
+    o["size"] = r.fileSize;
+    o["whole"] = r.Whole();
+    o["problems"] = r.problems;
+    o["notes"] = r.notes;
+    o["executable"] = r.headIsExecutable;
+    o["viewer"] = known(r.viewer != ViewerBuild::kNone, ViewerName(r.viewer));
+    o["viewer_size"] = r.headSize;
+    o["viewer_sha256"] = known(!r.headSha256.empty(), r.headSha256);
+    o["password_set"] = known(r.passwordKnown, r.passwordSet);
+    o["stamp"] = known(r.opensKnown, GbkToUtf8(r.stampGbk));
+    o["opens_gmt8"] = known(r.opensKnown, ViewerClockIso(r));
+    o["opens_utc"] = known(r.opensKnown, IsoTextOfSecond(r.opensUtcSeconds, 0, true));
+    o["opens_local"] = known(r.opensKnown && c.localKnown, LocalIso(c));
+    o["letter_bytes"] = known(r.letterKnown, r.letterBytes);
+    o["letter_characters"] = known(r.letterKnown, r.letterCharacters);
+    o["now_utc"] = IsoTextOfSecond(c.nowUtcSeconds, 0, true);
+    o["due_by_this_clock"] = known(r.Whole(), c.exitCode == 0);
+    o["exit_code"] = c.exitCode;
+    return OneLine(o) + "\n";
 }
 
 }  // namespace vesperin::cli

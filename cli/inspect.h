@@ -1,14 +1,12 @@
-// What `vesperin inspect` finds in a file: a pure function of the file's
-// bytes and the viewer image this build embeds. It reads the file exactly as
-// the viewer reads itself (the core's reading rules) and then checks that
-// every part has the form the builder writes. The letter and the password
-// are never part of the report.
+// What `vesperin inspect` tells of a file: the core's findings
+// (seal/inspection.h) and which viewer heads it, worded as readable text or
+// as one JSON object. The letter and the password are never part of it.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/civil.h"
+#include "cli/local_time.h"
 #include "runtime/text.h"
 
 namespace vesperin::cli {
@@ -21,8 +19,7 @@ enum class ViewerBuild {
 
 struct InspectReport {
     int64_t fileSize = 0;
-    // The head: the bytes before the first "@AAA" (the whole file without one).
-    int64_t headSize = 0;
+    int64_t headSize = 0;  // the bytes before the first "@AAA" (the whole file without one)
     bool headIsExecutable = false;
     ViewerBuild viewer = ViewerBuild::kNone;
     std::string headSha256;
@@ -30,10 +27,9 @@ struct InspectReport {
     bool passwordKnown = false;  // the header could be read
     bool passwordSet = false;    // a stored password other than the no-password mark
 
-    bool opensKnown = false;     // the stamp converts
-    std::string stampGbk;        // as stored; only when it converts
-    CivilTime opensViewerClock;  // the stamp's moment on the viewer's clock (GMT+8)
-    int64_t opensUtcSeconds = 0; // the same moment, seconds since 1970 UTC
+    bool opensKnown = false;       // the stamp converts
+    std::string stampGbk;          // as stored; only when it converts
+    int64_t opensUtcSeconds = 0;   // the opening moment, seconds since 1970 UTC
 
     bool letterKnown = false;
     int64_t letterBytes = 0;
@@ -45,7 +41,7 @@ struct InspectReport {
     bool Whole() const { return problems.empty(); }
 };
 
-InspectReport InspectSealedFile(BytesRef file, BytesRef viewerImage);
+InspectReport InspectFile(BytesRef file, BytesRef viewerImage);
 
 // Due when the opening moment is not later than `nowUtcSeconds` (this
 // computer's clock: only an estimate of what the time server will say).
@@ -55,12 +51,37 @@ bool IsDueBy(const InspectReport& report, int64_t nowUtcSeconds);
 // kExitDamaged otherwise.
 int InspectExitCode(const InspectReport& report, int64_t nowUtcSeconds);
 
-// True when `cipher` has the form the cipher writes: 4 salt characters, then
-// pairs of upper-case hex digits.
-bool IsWrittenCipher(BytesRef cipher);
+struct InspectContext {
+    std::string path;          // as given on the command line
+    int64_t nowUtcSeconds = 0; // this computer's clock
+    bool localKnown = false;   // opensLocal holds the opening moment in local time
+    LocalTime opensLocal;
+    int exitCode = 0;
+};
 
-// True for the head of a Windows executable: "MZ" and, where its header
-// points, "PE\0\0".
-bool IsWindowsExecutable(BytesRef head);
+std::string InspectText(const InspectReport& report, const InspectContext& context);
+
+// Keys, in this order (null where the file does not tell):
+//   file                 the path as given
+//   size                 the file's size in bytes
+//   whole                true when nothing is wrong with the file
+//   problems             what makes it damaged or no sealed file (strings)
+//   notes                harmless findings, such as bytes after the end (strings)
+//   executable           the head is a Windows program
+//   viewer               "this build", "unknown viewer build" or null (no head)
+//   viewer_size          the head's size in bytes
+//   viewer_sha256        the head's SHA-256 (lower-case hex), or null
+//   password_set         whether a password is needed (never the password), or null
+//   stamp                the opening stamp as stored (UTF-8), or null
+//   opens_gmt8           the opening moment on the viewer's clock, ISO 8601 with +08:00
+//   opens_utc            the same moment in UTC, ISO 8601 with Z
+//   opens_local          the same moment in this computer's time zone, or null
+//   letter_bytes         the letter's size in bytes (GBK), or null
+//   letter_characters    the letter's characters, or null
+//   now_utc              this computer's clock when inspected, ISO 8601 with Z
+//   due_by_this_clock    whether the opening moment has come by this computer's
+//                        clock (an estimate: the sealed file asks a time server), or null
+//   exit_code            the exit code
+std::string InspectJson(const InspectReport& report, const InspectContext& context);
 
 }  // namespace vesperin::cli

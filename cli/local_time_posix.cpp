@@ -1,6 +1,7 @@
 // Local time by the C library's time zone rules (TZ, /etc/localtime).
 #include <time.h>
 
+#include "cli/iso8601.h"
 #include "cli/local_time.h"
 
 namespace vesperin::cli {
@@ -11,15 +12,15 @@ bool LocalFromUtc(int64_t utcSeconds, LocalTime* out) {
     const time_t t = static_cast<time_t>(utcSeconds);
     struct tm local {};
     if (localtime_r(&t, &local) == nullptr) return false;
-    out->fields = CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                            local.tm_hour, local.tm_min, local.tm_sec};
-    out->offsetSeconds = static_cast<int32_t>(SecondsFromCivil(out->fields) - utcSeconds);
+    out->fields = DateTimeFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                 local.tm_hour,        local.tm_min,     local.tm_sec};
+    out->offsetSeconds = static_cast<int32_t>(SecondsFromFields(out->fields) - utcSeconds);
     char zone[64];
     out->zone = strftime(zone, sizeof zone, "%Z", &local) > 0 ? zone : "";
     return true;
 }
 
-bool UtcFromLocal(const CivilTime& wanted, int64_t* utcSeconds, std::string* error) {
+bool UtcFromLocal(const DateTimeFields& wanted, int64_t* utcSeconds, std::string* error) {
     tzset();
     // Each reading of the wall-clock time (as standard time, as summer time,
     // as the zone's rules say) that converts back to it names a real instant;

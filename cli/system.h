@@ -19,20 +19,12 @@ bool ReadStandardInput(std::string* bytes, std::string* error);
 // folder exists and it is not itself a folder.
 bool CheckOutputPath(const std::string& path, std::string* error);
 
-// The steps of the safe write that can fail.
-enum class WriteStep { kWrite, kFlush, kReadBack, kRename };
-
-// Says whether a step is to fail as if the system had refused it. The
-// program passes none; the unit tests pass one to reach every failure path.
-using WriteFault = bool (*)(WriteStep step);
-
 // The safe write: the bytes go to a temporary file in the target's folder
-// (named after the target and this program), are flushed to the disk, read
-// back and compared while still the temporary file, and only then renamed
-// over the target. On any failure only that temporary file is removed; the
-// target is never touched.
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error,
-                     WriteFault fault = nullptr);
+// (named after the target), are flushed to the disk, read back and compared
+// while still the temporary file, and only then take the target's place. On
+// any failure only that temporary file is removed; the target is never
+// touched. On Windows this is the builder's own write (win/files.h).
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error);
 
 enum class PromptResult { kOk, kNoTerminal, kFailed };
 
@@ -44,8 +36,5 @@ PromptResult ReadHiddenLine(const std::string& prompt, std::string* line);
 // as UTF-16, so every character shows).
 void WriteOut(const std::string& text);
 void WriteError(const std::string& text);
-
-// The current folder, for naming where a default output goes.
-std::string CurrentFolder();
 
 }  // namespace vesperin::cli

@@ -115,10 +115,9 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
     return true;
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error, WriteFault fault) {
-    const auto failAt = [fault](WriteStep step) { return fault != nullptr && fault(step); };
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
     const std::string folder = FolderOf(path);
-    std::string name = folder + "/" + NameOf(path) + ".vesperin-XXXXXX.tmp";
+    std::string name = folder + "/" + NameOf(path) + ".~vesperinXXXXXX.tmp";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     const int fd = mkstemps(buffer.data(), 4);
@@ -137,14 +136,8 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
         return false;
     };
     if (fchmod(fd, 0666 & ~mask) != 0) return fail("setting its permissions");
-    if (failAt(WriteStep::kWrite) || !WriteAll(fd, bytes.data(), bytes.size())) {
-        if (failAt(WriteStep::kWrite)) errno = ENOSPC;
-        return fail("writing");
-    }
-    if (failAt(WriteStep::kFlush) || fsync(fd) != 0) {
-        if (failAt(WriteStep::kFlush)) errno = EIO;
-        return fail("flushing to disk");
-    }
+    if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("writing");
+    if (fsync(fd) != 0) return fail("flushing to disk");
     closed = true;
     if (close(fd) != 0) return fail("closing");
 
@@ -152,14 +145,11 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     std::string back;
     std::string readError;
     if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
-    if (failAt(WriteStep::kReadBack) || back != bytes) {
+    if (back != bytes) {
         errno = EIO;
         return fail("reading back: the bytes differ");
     }
-    if (failAt(WriteStep::kRename) || rename(name.c_str(), path.c_str()) != 0) {
-        if (failAt(WriteStep::kRename)) errno = EACCES;
-        return fail("renaming the temporary file");
-    }
+    if (rename(name.c_str(), path.c_str()) != 0) return fail("renaming the temporary file");
     // The rename itself lasts once the folder is on the disk.
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -240,11 +230,6 @@ void WriteError(const std::string& text) {
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-}
-
-std::string CurrentFolder() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
 }
 
 }  // namespace vesperin::cli

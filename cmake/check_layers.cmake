@@ -1,14 +1,16 @@
 cmake_minimum_required(VERSION 3.20)
 # Fails the build when a source includes a header of a layer above its own.
-# The layers point one way: runtime <- seal <- win (the Win32 layer) <- the
-# programs. runtime and seal are the portable core: besides their own layers
-# they may include only the C and C++ standard headers, never a Windows one.
-# strong (the strong seal) is portable too and stands beside seal on
-# runtime: it may also include blst's headers (blst.h, and its sha256.h in
-# the one C file that makes blst's SHA-256 callable).
-# The command line (cli/) stands beside win on the core: it may use any
-# system header, but not the GUI programs' Win32 layer; its Windows console
-# part (cli/win/) sees cli/, and nothing else in cli/ sees cli/win/.
+# The layers point one way: runtime <- seal <- win (the Win32 layer's
+# GUI-free part) <- win/gui (its GUI part) <- the programs. runtime and seal
+# are the portable core: besides their own layers they may include only the
+# C and C++ standard headers, never a Windows one. strong (the strong seal)
+# is portable too and stands beside seal on runtime: it may also include
+# blst's headers (blst.h, and its sha256.h in the one C file that makes
+# blst's SHA-256 callable). The command line (cli/) stands beside the Win32
+# layer on the core: it may use any system header and the generated viewer
+# images, but nothing of win/; its Windows console part (cli/win/) sees cli/
+# and the GUI-free win/, never win/gui/, and nothing else in cli/ sees
+# cli/win/.
 # The page's WebAssembly core (web/core/) is portable like the core it
 # calls: runtime, seal and strong, and the standard headers.
 #
@@ -24,21 +26,27 @@ set(allowed_runtime "runtime/" "<>")
 set(allowed_seal "runtime/" "seal/" "<>")
 set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
-set(allowed_cli "runtime/" "seal/" "cli/" "<*>")
-set(allowed_cli/win "runtime/" "seal/" "cli/" "<*>")
+set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
+set(allowed_cli "runtime/" "seal/" "cli/" "generated/" "<*>")
+set(allowed_cli/win "runtime/" "seal/" "cli/" "win/" "generated/" "<*>")
 set(allowed_web/core "runtime/" "seal/" "strong/" "web/core/" "<>")
-# What each layer's sources are (cli/ without its Windows part).
+# Headers a layer may not include although a prefix above allows them.
+set(refused_win "^win/gui/")
+set(refused_cli "^cli/win/")
+set(refused_cli/win "^win/gui/")
+# What each layer's sources are (win/ and cli/ without their sub-folders).
 set(sources_runtime "runtime/*.h" "runtime/*.cpp")
 set(sources_seal "seal/*.h" "seal/*.cpp")
 set(sources_strong "strong/*.h" "strong/*.cpp" "strong/*.c")
 set(sources_win "win/*.h" "win/*.cpp")
+set(sources_win/gui "win/gui/*.h" "win/gui/*.cpp")
 set(sources_cli "cli/*.h" "cli/*.cpp")
 set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
 set(sources_web/core "web/core/*.h" "web/core/*.cpp")
-set(flat_layers cli)  # globbed without their sub-folders
+set(flat_layers win cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal strong win cli cli/win web/core)
+foreach(layer runtime seal strong win win/gui cli cli/win web/core)
     set(patterns ${sources_${layer}})
     list(TRANSFORM patterns PREPEND "${ROOT}/")
     if(layer IN_LIST flat_layers)
@@ -61,7 +69,7 @@ foreach(layer runtime seal strong win cli cli/win web/core)
                     set(ok TRUE)
                 endif()
             endforeach()
-            if(layer STREQUAL "cli" AND header MATCHES "^cli/win/")
+            if(DEFINED refused_${layer} AND header MATCHES "${refused_${layer}}")
                 set(ok FALSE)
             endif()
             if(NOT ok)
@@ -74,8 +82,8 @@ endforeach()
 
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- programs, runtime <- seal <- cli, runtime <- strong <- web/core; "
-        "no Windows header in runtime, seal or strong):\n${problems}")
+        "(runtime <- seal <- win <- win/gui <- programs, runtime <- seal <- cli <- cli/win, cli/win -> win, "
+        "runtime <- strong <- web/core; no Windows header in runtime, seal or strong):\n${problems}")
 endif()
 if(STAMP)
     file(TOUCH "${STAMP}")

@@ -1,7 +1,13 @@
-# Turns the built viewer.exe into a C++ byte array for the builder, and
-# fails when the image holds a payload marker: the viewer finds its payload
-# by the first "@AAA" and the first "@###" after it, so either one inside
-# the image would make every sealed file unreadable.
+# Turns a built viewer executable into a header and a C++ byte array that the
+# builder and the command line embed, and fails when the image holds a
+# payload marker: the viewer finds its payload by the first "@AAA" and the
+# first "@###" after it, so either one inside the image would make every
+# sealed file unreadable.
+#
+#   cmake -DINPUT=<viewer.exe> -DOUTPUT_DIR=<dir> -DNAME=<Name> -P embed_viewer.cmake
+#
+# writes <dir>/generated/<name>.h and <name>.cpp (NAME "ViewerImage" gives
+# viewer_image.h declaring kViewerImage and kViewerImageSize).
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -23,15 +29,35 @@ foreach(marker 40414141 40232323)
         string(FIND "${rest}" "${marker}" pos)
     endwhile()
 endforeach()
-string(REGEX REPLACE "(..)" "0x\\1," body "${hex}")
-string(REGEX REPLACE "((0x..,){24})" "\\1\n" body "${body}")
-file(WRITE "${OUTPUT}.tmp"
-"// Generated from viewer.exe at build time; do not edit.\n"
+
+# "ViewerImage" -> "viewer_image"
+string(REGEX REPLACE "([a-z])([A-Z])" "\\1_\\2" stem "${NAME}")
+string(TOLOWER "${stem}" stem)
+get_filename_component(input_name "${INPUT}" NAME)
+set(folder "${OUTPUT_DIR}/generated")
+file(MAKE_DIRECTORY "${folder}")
+
+file(WRITE "${folder}/${stem}.h.tmp"
+"// Generated from ${input_name} at build time (cmake/embed_viewer.cmake); do not edit.\n"
+"#pragma once\n"
 "#include <cstdint>\n"
 "namespace vesperin {\n"
-"extern const uint8_t kViewerImage[];\n"
-"extern const int32_t kViewerImageSize;\n"
-"const uint8_t kViewerImage[] = {\n${body}\n};\n"
-"const int32_t kViewerImageSize = ${size};\n"
+"// The exact bytes of ${input_name}, which heads every sealed file of its kind.\n"
+"extern const uint8_t k${NAME}[];\n"
+"extern const int32_t k${NAME}Size;\n"
 "}  // namespace vesperin\n")
-file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
+
+string(REGEX REPLACE "(..)" "0x\\1," body "${hex}")
+string(REGEX REPLACE "((0x..,){24})" "\\1\n" body "${body}")
+file(WRITE "${folder}/${stem}.cpp.tmp"
+"// Generated from ${input_name} at build time (cmake/embed_viewer.cmake); do not edit.\n"
+"#include \"generated/${stem}.h\"\n"
+"namespace vesperin {\n"
+"const uint8_t k${NAME}[] = {\n${body}\n};\n"
+"const int32_t k${NAME}Size = ${size};\n"
+"}  // namespace vesperin\n")
+# The header changes only when its text does, so a new viewer recompiles
+# only the array.
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${folder}/${stem}.h.tmp" "${folder}/${stem}.h")
+file(REMOVE "${folder}/${stem}.h.tmp")
+file(RENAME "${folder}/${stem}.cpp.tmp" "${folder}/${stem}.cpp")

@@ -97,8 +97,8 @@ add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture
                  -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
 set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
-    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*cli/reaches_over.cpp: #include \"win/wide.h\".*cli/reaches_over.cpp: #include \"cli/win/utf16.h\""
-    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|unistd|cli/win/console|blst.h|strong/tlock")
+    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\""
+    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/tlock")
 
 # The command line `vesperin`, its unit tests and (given the built viewer)
 # the program, which also writes the viewer's end-to-end tests' seals.

@@ -25,7 +25,7 @@ target_link_libraries(page_strong PUBLIC page_runtime page_blst)
 
 # The exports are named in the source (export_name); nothing else leaves
 # the module. The stack holds blst's larger frames with room to spare.
-add_executable(page_core web/core/page_core.cpp web/core/seconds.cpp web/core/host.cpp)
+add_executable(page_core web/core/page_core.cpp web/core/host.cpp)
 target_compile_options(page_core PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_core PRIVATE page_seal page_strong)
 set_target_properties(page_core PROPERTIES SUFFIX .wasm)

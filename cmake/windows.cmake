@@ -53,17 +53,26 @@ target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
 target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
 
-# The Win32 layer: frame, services, dialogs and the notes commands both
-# programs share. It also provides what the runtime asks of the platform.
-add_library(vesperin_win STATIC
-    win/frame.cpp
-    win/wide.cpp
-    win/services.cpp
-    win/dialogs.cpp
-    win/notes_commands.cpp
-)
+# The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files)
+# serves all three Windows programs; the GUI part (frame, message box,
+# dialogs, notes commands) the builder and the viewer.
+add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp)
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_win PUBLIC vesperin_seal)
+# What the core asks of the platform: objects linked into each program, as
+# the core's archives below them in the link order need them.
+add_library(vesperin_platform OBJECT win/heap.cpp win/platform.cpp)
+target_compile_options(vesperin_platform PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_include_directories(vesperin_platform PRIVATE ${CMAKE_SOURCE_DIR})
+
+add_library(vesperin_gui STATIC
+    win/gui/frame.cpp
+    win/gui/message_box.cpp
+    win/gui/dialogs.cpp
+    win/gui/notes_commands.cpp
+)
+target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_libraries(vesperin_gui PUBLIC vesperin_win)
 
 # The viewer first: its exact bytes become the builder's viewer image.
 # Every sealed file carries the viewer whole: it may not grow past 24 KiB.
@@ -71,37 +80,33 @@ set(VIEWER_SIZE_LIMIT 24576)
 add_executable(viewer WIN32 viewer/viewer_main.cpp viewer/network_time.cpp viewer/viewer.rc)
 target_compile_options(viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(viewer PRIVATE ${WIN_LINK})
-target_link_libraries(viewer PRIVATE vesperin_win ole32 oleaut32 uuid)
+target_link_libraries(viewer PRIVATE vesperin_platform vesperin_gui ole32 oleaut32 uuid)
 add_custom_command(TARGET viewer POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:viewer> -DLIMIT=${VIEWER_SIZE_LIMIT}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
     COMMENT "Checking that viewer.exe stays within ${VIEWER_SIZE_LIMIT} bytes")
 
-set(VIEWER_IMAGE_SOURCE ${CMAKE_BINARY_DIR}/viewer_image.cpp)
-add_custom_command(
-    OUTPUT ${VIEWER_IMAGE_SOURCE}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=$<TARGET_FILE:viewer> -DOUTPUT=${VIEWER_IMAGE_SOURCE}
-            -P ${CMAKE_SOURCE_DIR}/cmake/embed_viewer.cmake
-    DEPENDS viewer ${CMAKE_SOURCE_DIR}/cmake/embed_viewer.cmake
-    COMMENT "Embedding viewer.exe into the builder (and checking it holds no payload marker)")
+vesperin_embedded_image(ViewerImage $<TARGET_FILE:viewer> viewer VIEWER_IMAGE_SOURCE)
 
 add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/temporary_folder.cpp
     ${VIEWER_IMAGE_SOURCE} builder/builder.rc)
+target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK})
-target_link_libraries(builder PRIVATE vesperin_win comctl32)
+target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui comctl32)
+add_dependencies(builder viewer_image_embedded)
 
 # A program in the same frame that provokes the frame's ways out.
 add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
 target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
-target_link_libraries(frame_probe PRIVATE vesperin_win)
+target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
 
 # The builder's temporary-folder check alone, run on a table of paths.
 add_executable(temporary_folder_probe WIN32 tests/e2e/temporary_folder_probe.cpp builder/temporary_folder.cpp)
 target_compile_options(temporary_folder_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(temporary_folder_probe PRIVATE ${WIN_LINK})
-target_link_libraries(temporary_folder_probe PRIVATE vesperin_win)
+target_link_libraries(temporary_folder_probe PRIVATE vesperin_platform vesperin_gui)
 
 # The end-to-end tests' driver: a console program that finds windows and
 # works their controls with messages that cross processes.

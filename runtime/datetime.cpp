@@ -80,6 +80,14 @@ constexpr int32_t kLastDay = DayNumber(kMaxCalendarYear, 12, 31);
 static_assert(CivilFromDays(kFirstDay - kEpochShift).y == -kMaxCalendarYear, "first day");
 static_assert(CivilFromDays(kLastDay - kEpochShift).y == kMaxCalendarYear, "last day");
 
+// The day of kEarliestSecond, counted from 1 January 1970.
+constexpr int32_t kEarliestSecondDay = DaysFromCivil(1, 1, 1);
+static_assert(int64_t{kEarliestSecondDay} * 86400 == kEarliestSecond, "the earliest second starts a day");
+static_assert(int64_t{DaysFromCivil(10000, 12, 31)} * 86400 + 86399 == kLatestSecond, "the latest second");
+// The seconds of the range divided by 128 fit 32 unsigned bits: see
+// FieldsFromSeconds.
+static_assert((kLatestSecond - kEarliestSecond) / 128 < 0xFFFFFFFFLL, "the range in 128-second steps");
+
 int32_t LimitYear(int32_t y) {
     return y < -kMaxCalendarYear ? -kMaxCalendarYear : (y > kMaxCalendarYear ? kMaxCalendarYear : y);
 }
@@ -189,13 +197,53 @@ DateTime ComposeDateTime(int32_t year, int32_t month, int32_t day,
     return Join(DayNumber(y, m, day), hour * 3600 + minute * 60 + second);
 }
 
+// The day (from 1 January 1970) and the second of the day of a second in
+// range, without a 64-bit division (a library routine on i386): counted from
+// the earliest second the value is not negative, and 86400 = 128 * 675, so
+// shifting by 7 and dividing the 32-bit quotient by 675 floors it by 86400.
+struct DayFrom1970 {
+    int32_t day;     // [kEarliestSecondDay, kEarliestSecondDay + 3652424]
+    int32_t second;  // [0, 86399]
+};
+
+DayFrom1970 DayOfSecond(int64_t seconds) {
+    if (seconds < kEarliestSecond) seconds = kEarliestSecond;
+    if (seconds > kLatestSecond) seconds = kLatestSecond;
+    const uint64_t fromEarliest = static_cast<uint64_t>(seconds - kEarliestSecond);  // [0, 3.2e11)
+    const uint32_t steps = static_cast<uint32_t>(fromEarliest >> 7);                 // [0, 2.5e9)
+    const uint32_t days = steps / 675;                                                // [0, 3652424]
+    const int32_t second = static_cast<int32_t>(fromEarliest - uint64_t{days} * kSecondsPerDay);
+    return DayFrom1970{static_cast<int32_t>(days) + kEarliestSecondDay, second};
+}
+
 DateTimeFields DecomposeDateTime(DateTime v) {
     // Rounding to the second may reach 24:00:00; it is kept there rather
     // than carried into the date, so the date part always names day w.
-    // Values made by ComposeDateTime and AddSeconds never round that way.
+    // Values made by ComposeDateTime and AddHours never round that way.
     const DayAndSecond w = Split(v);
     const Civil c = CivilFromDays(w.day - kEpochShift);
     return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
+}
+
+DateTimeFields FieldsFromSeconds(int64_t seconds) {
+    const DayFrom1970 w = DayOfSecond(seconds);
+    const Civil c = CivilFromDays(w.day);
+    return DateTimeFields{c.y, c.m, c.d, w.second / 3600, w.second % 3600 / 60, w.second % 60};
+}
+
+int64_t SecondsFromFields(const DateTimeFields& f) {
+    const int64_t days = DaysFromCivil(LimitYear(f.year), f.month, f.day);
+    return days * kSecondsPerDay + (f.hour * 3600 + f.minute * 60 + f.second);
+}
+
+DateTime DateTimeFromSeconds(int64_t seconds) {
+    const DayFrom1970 w = DayOfSecond(seconds);
+    return Join(w.day + kEpochShift, w.second);
+}
+
+int64_t SecondsFromDateTime(DateTime v) {
+    const DayAndSecond w = Split(v);
+    return int64_t{w.day - kEpochShift} * kSecondsPerDay + w.second;
 }
 
 Text DateTimeToText(DateTime v) {
@@ -217,32 +265,36 @@ Text DateTimeToText(DateTime v) {
     return Text::FromBytes(buffer, static_cast<int32_t>(p - buffer));
 }
 
-bool TryTextToDateTime(TextRef text, DateTime* out) {
-    *out = kEarliestDateTime;
-    const char* const t = text.s;
-    int32_t length = 0;
-    while (t[length] != '\0') ++length;
-    if (length < 8) return false;
+namespace {
 
-    // Field i (1..6) is [begin[i], end[i]); fields after the sixth are cut
-    // but not kept.
+// The fields of a date-time text: field i (1..6) is the bytes [begin[i],
+// end[i]); `count` fields were cut (those after the sixth are cut but not
+// kept).
+struct TextFields {
     const char* begin[7] = {};
     const char* end[7] = {};
-    int32_t k = 0;          // fields closed so far
-    char separator = '\0';  // the remembered separator; '\0' for none
-    bool unitMark = false;  // "年" seen
+    int32_t count = 0;
+};
+
+// Cuts the text at its units (年 月 日 时 分 秒, in that order) or at its
+// separators: "/", "-" or "." in the date, the same one throughout; " ",
+// "/" or "-" between date and time, whose separator may differ from the
+// date's ("/", "-" or ":"). False for a text of neither form.
+bool CutFields(const char* t, int32_t length, TextFields* f) {
+    char separator = '\0';      // the remembered separator; '\0' for none
+    bool unitMark = false;       // "年" seen
     bool separatorMark = false;  // a first separator seen
     const char* fieldStart = t;
     auto cut = [&](const char* at) {
-        if (k < 6) {
-            begin[k + 1] = fieldStart;
-            end[k + 1] = at;
+        if (f->count < 6) {
+            f->begin[f->count + 1] = fieldStart;
+            f->end[f->count + 1] = at;
         }
-        ++k;
+        ++f->count;
     };
-
     for (int32_t i = 0; i < length;) {
         const char b = t[i];
+        const int32_t k = f->count;
         if (gbk::IsLeadByte(b)) {
             if (separatorMark || i == 0) return false;
             // A lead byte as the last byte pairs with the terminating zero,
@@ -276,29 +328,43 @@ bool TryTextToDateTime(TextRef text, DateTime* out) {
         ++i;
         fieldStart = t + i;
     }
+    return true;
+}
 
-    if (k == 0) return false;
+// Digits only (or ending in one unit or separator): fixed widths, four
+// bytes of year, then two bytes per field; the last group may be short and
+// missing groups are empty.
+void FixedWidthFields(const char* t, int32_t length, TextFields* f) {
+    const char* const stop = t + length;
+    const char* p = t;
+    for (int32_t field = 1; field <= 6; ++field) {
+        const int32_t width = field == 1 ? 4 : 2;
+        f->begin[field] = p;
+        p = stop - p > width ? p + width : stop;
+        f->end[field] = p;
+    }
+    f->count = 6;
+}
+
+}  // namespace
+
+bool TryTextToDateTime(TextRef text, DateTime* out) {
+    *out = kEarliestDateTime;
+    const char* const t = text.s;
+    int32_t length = 0;
+    while (t[length] != '\0') ++length;
+    if (length < 8) return false;
+
+    TextFields f;
+    if (!CutFields(t, length, &f) || f.count == 0) return false;
     // Year and month alone name no day; rather than invent one (the first?)
     // such a text does not convert, like every other incomplete date.
-    if (k == 2) return false;
-    if (k == 1) {
-        // Digits only (or ending in one unit or separator): fixed widths,
-        // four bytes of year, then two bytes per field; the last group may
-        // be short and missing groups are empty.
-        const char* const stop = t + length;
-        const char* p = t;
-        for (int32_t field = 1; field <= 6; ++field) {
-            const int32_t width = field == 1 ? 4 : 2;
-            begin[field] = p;
-            p = stop - p > width ? p + width : stop;
-            end[field] = p;
-        }
-        k = 6;
-    }
+    if (f.count == 2) return false;
+    if (f.count == 1) FixedWidthFields(t, length, &f);
 
     int32_t value[7] = {};
-    for (int32_t field = 1; field <= 6 && field <= k; ++field) {
-        value[field] = ReadFieldValue(begin[field], end[field]);
+    for (int32_t field = 1; field <= 6 && field <= f.count; ++field) {
+        value[field] = ReadFieldValue(f.begin[field], f.end[field]);
     }
     const int32_t year = value[1], month = value[2], day = value[3];
     const int32_t hour = value[4], minute = value[5], second = value[6];
@@ -334,8 +400,6 @@ static DateTime Shift(DateTime v, int32_t days, int32_t seconds) {
     }
     return Join(day, second);
 }
-
-DateTime AddSeconds(DateTime v, int32_t seconds) { return Shift(v, 0, seconds); }
 
 DateTime AddHours(DateTime v, int32_t hours) {
     // 3600 * hours leaves 32 bits beyond 596,523 hours: whole days apart.

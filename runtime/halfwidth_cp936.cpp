@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdint>
 
+#include "runtime/gbk.h"
+
 namespace vesperin {
 
-// Code page 936 rules: a lead byte 0x81..0xFE starts a double-byte character.
-// The full-width blank A1A1 becomes 0x20 and the full-width forms A3A1..A3FD
+// The system's mapping as it reads code page 936: the full-width blank A1A1
+// becomes 0x20 and the full-width forms A3A1..A3FD
 // become 0x21..0x7D, except A3A4, which is the full-width yen: the code page
 // keeps the full-width dollar at A1E7 and the full-width tilde at A1AB, and
 // those two map to "$" and "~". The yen (A3A4) and the macron (A3FE) have no
@@ -19,7 +21,10 @@ Text MapToHalfWidthCp936(TextRef text) {
     char* out = block;
     for (int64_t i = 0; i < length;) {
         uint8_t lead = s[i];
-        bool doubleByte = lead >= 0x81 && lead <= 0xFE && i + 1 < length;
+        // The scans' lead-byte rule: it differs from the code page only for
+        // 0x80 and 0xFF before a full-width form, which no text the core
+        // maps (numbers in stamps and in the network date) holds.
+        bool doubleByte = gbk::IsLeadByte(static_cast<char>(lead)) && i + 1 < length;
         if (!doubleByte) {
             *out++ = static_cast<char>(lead);
             ++i;

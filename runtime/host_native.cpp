@@ -13,11 +13,6 @@
 #include "runtime/platform.h"
 #include "runtime/text.h"
 
-// Bounds of the executable image, defined by the GNU linkers (ld, gold, lld).
-// Literals and other constants of the program lie between them.
-extern "C" const char __executable_start[];
-extern "C" const char _end[];
-
 namespace vesperin {
 
 namespace {
@@ -32,11 +27,6 @@ uint32_t tickOverride = 0;
     std::abort();
 }
 
-bool IsInsideImage(uintptr_t p) {
-    return p >= reinterpret_cast<uintptr_t>(__executable_start) &&
-           p <= reinterpret_cast<uintptr_t>(_end);
-}
-
 }  // namespace
 
 void* Allocate(int32_t size) {
@@ -47,12 +37,10 @@ void* Allocate(int32_t size) {
     return p;
 }
 
-// Typed code only ever hands over null, a constant or a block from Allocate,
-// so the range checks are all the rule needs; probing whether an arbitrary
-// address is readable would only hide faults.
+// Anything but null or a block from Allocate is a fault that AddressSanitizer
+// reports, as it should.
 void Release(const void* block) {
-    uintptr_t p = reinterpret_cast<uintptr_t>(block);
-    if (p < 0x10000 || IsInsideImage(p)) return;
+    if (block == nullptr) return;
     --liveBlocks;
     std::free(const_cast<void*>(block));
 }

@@ -1,6 +1,7 @@
 // What the portable core asks of the program it runs in. The Windows programs
-// provide these in runtime/win/; the native test build provides a stand-in
-// (runtime/host_native.cpp). No Windows header may be included here.
+// provide these in the Win32 layer (win/heap.cpp, win/platform.cpp); the
+// native build provides a stand-in (runtime/host_native.cpp). No Windows
+// header may be included here.
 #pragma once
 #include <cstdint>
 
@@ -10,14 +11,14 @@ class Text;
 struct TextRef;
 
 // A new zero-filled block of `size` bytes. Never returns null: when memory
-// runs out the process ends after the frame's "内存不足" message. A negative
+// runs out the process ends (the GUI programs after their "内存不足" box,
+// the console program after one line on standard error). A negative
 // size takes the same way out: callers pass -1 for a size that does not fit
 // an int32 (see runtime/text.cpp), so a wrapped length never reaches the heap.
 void* Allocate(int32_t size);
 
-// Gives a block from Allocate back. Null, small integers cast to pointers
-// and constants inside the program image are left alone, so a variable may
-// hold either kind.
+// Gives a block from Allocate back; null is left alone. Nothing else may be
+// handed over: a Text or ByteSet holds a block of its own or none.
 void Release(const void* block);
 
 // The text with full-width forms (digits, letters, signs, the full-width

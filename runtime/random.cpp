@@ -23,6 +23,4 @@ int32_t RandomNumber() {
     return static_cast<int32_t>((state >> 16) & 0x7FFF);
 }
 
-int32_t BitXor(int32_t a, int32_t b) { return a ^ b; }
-
 }  // namespace vesperin

@@ -11,6 +11,4 @@ void SeedRandom();              // seeds from the tick count
 void SeedRandom(uint32_t seed);
 int32_t RandomNumber();         // 0..32767
 
-int32_t BitXor(int32_t a, int32_t b);
-
 }  // namespace vesperin

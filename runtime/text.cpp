@@ -1,4 +1,4 @@
-// Text, ByteSet and TextArray values and their operations.
+// Text and ByteSet values and their operations.
 //
 // Blocks come from Allocate and go back through Release only. Sizes are
 // worked out in 64 bits; a block that would not fit an int32 is reported to
@@ -321,16 +321,6 @@ Text ReadTextFromBytes(BytesRef s, int32_t pos) {
 
 bool SameBytes(BytesRef a, BytesRef b) {
     return a.n == b.n && (a.n == 0 || std::memcmp(a.p, b.p, static_cast<size_t>(a.n)) == 0);
-}
-
-Text CompleteLastCharacter(TextRef t) {
-    // The system code page's lead bytes: 0x81..0xFE (0x80 and 0xFF stand alone).
-    auto isLead = [](char c) { return static_cast<uint8_t>(c) >= 0x81 && static_cast<uint8_t>(c) <= 0xFE; };
-    const int32_t length = TextLength(t);
-    int32_t last = 0;  // [0, length): where the last character starts
-    for (int32_t i = 0; i < length; i += isLead(t.s[i]) ? 2 : 1) last = i;
-    if (length == 0 || last != length - 1 || !isLead(t.s[last])) return CopyText(t);
-    return JoinTexts(TextLeft(t, length - 1), "?");
 }
 
 ByteSet CutBetween(BytesRef data, BytesRef opening, BytesRef closing) {

@@ -1,8 +1,9 @@
 // Text and byte-set values: the value model both programs compute with.
 //
-// Text    - bytes in the system code page (GBK) plus one zero byte, in a block
-//           from Allocate; the empty text has no block. Positions are 1-based
-//           bytes, a double-byte character takes two of them.
+// Text    - GBK bytes (code page 936, whatever the system's own code page)
+//           plus one zero byte, in a block from Allocate; the empty text has
+//           no block. Positions are 1-based bytes, a double-byte character
+//           takes two of them.
 // ByteSet - a block {int32 1, int32 length, bytes}; the empty byte set has no
 //           block, and a block of length 0 counts as empty everywhere.
 //
@@ -38,7 +39,6 @@ public:
     static Text FromBytes(const char* bytes, int32_t length);
 
     const char* c_str() const { return p_ ? p_ : ""; }
-    bool HasBlock() const { return p_ != nullptr; }
     bool IsEmpty() const { return p_ == nullptr || p_[0] == '\0'; }
 
 private:
@@ -75,7 +75,6 @@ public:
     int32_t Length() const;
     const uint8_t* Data() const;  // null for the empty byte set
     uint8_t* MutableData();       // for filling a block just made
-    bool HasBlock() const { return p_ != nullptr; }
 
 private:
     uint8_t* p_ = nullptr;  // {int32 1, int32 length, bytes}
@@ -96,10 +95,6 @@ Text IntegerToText(int32_t n);
 // reads it; digits beyond int32 saturate at its limits.
 int32_t ToInteger(TextRef t);
 Text CopyText(TextRef t);
-// The text with a lead byte that ends it alone (half of a double-byte
-// character, which deciphered garbage can leave) replaced by "?"; a copy of
-// the text otherwise.
-Text CompleteLastCharacter(TextRef t);
 
 // ---- Byte-set operations ----
 int32_t BytesLength(BytesRef s);

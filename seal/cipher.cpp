@@ -14,7 +14,6 @@ namespace vesperin {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr int32_t kSaltLength = 4;
 
 // Value of a hex digit: "0"-"9" 0..9, "A"-"F" and "a"-"f" 10..15, every
 // other byte 0.
@@ -109,7 +108,7 @@ Text EncipherText(TextRef plain, TextRef key) {
     SeedRandom();  // from the tick count, on every call
     const int32_t r1 = RandomNumber();
     const int32_t r2 = RandomNumber();
-    return EncipherTextWithSalt(plain, key, BitXor(r1, r2));  // [0, 32767]
+    return EncipherTextWithSalt(plain, key, r1 ^ r2);  // [0, 32767]
 }
 
 Text EncipherTextWithSalt(TextRef plain, TextRef key, int32_t saltNumber) {

@@ -6,6 +6,9 @@
 
 namespace vesperin {
 
+// The salt's characters at the head of every cipher text.
+inline constexpr int32_t kSaltLength = 4;
+
 // The fixed key of both programs; the file formats depend on it.
 inline constexpr char kCipherKey[] = "7352816403";
 

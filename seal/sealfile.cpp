@@ -10,7 +10,6 @@
 namespace vesperin {
 namespace {
 
-constexpr char kHeaderEndMarker[] = "@BBB";
 constexpr char kMessageTailSentinel[] = "@CCC";
 constexpr char kHeaderFieldOpen[] = "|";
 constexpr char kHeaderSeparator[] = "----";
@@ -36,12 +35,15 @@ ByteSet AssembleMarker(int32_t tailOffset) {
 ByteSet PayloadOpenMarker() { return AssembleMarker('A' - '@'); }   // "@AAA"
 ByteSet PayloadCloseMarker() { return AssembleMarker('#' - '@'); }  // "@###"
 
+Text SealHeaderOf(TextRef storedPassword, TextRef unlockStamp) {
+    return JoinTexts(kHeaderFieldOpen, storedPassword, kHeaderSeparator, unlockStamp, kHeaderFieldClose);
+}
+
 Text BuildSealHeader(TextRef typedPassword, TextRef unlockStamp) {
     const Text password = TrimBoth(typedPassword);
     // Nothing in the password is escaped or rejected; the reader's cutting
     // rules decide what a "----" or a trailing "-" in it turns into.
-    return JoinTexts(kHeaderFieldOpen, password.IsEmpty() ? TextRef(kNoPasswordMark) : TextRef(password),
-                     kHeaderSeparator, unlockStamp, kHeaderFieldClose);
+    return SealHeaderOf(password.IsEmpty() ? TextRef(kNoPasswordMark) : TextRef(password), unlockStamp);
 }
 
 ByteSet BuildSealedFile(BytesRef viewerImage, TextRef sealHeader, TextRef message) {

@@ -12,7 +12,14 @@ ByteSet PayloadOpenMarker();   // "@AAA"
 ByteSet PayloadCloseMarker();  // "@###"
 
 inline constexpr char kNoPasswordMark[] = "%%";
+// Between the header cipher and the message cipher.
+inline constexpr char kHeaderEndMarker[] = "@BBB";
 
+// "|" + password + "----" + stamp + "|": the seal header of a stored
+// password (or the no-password mark) and a stamp, taken as they are.
+Text SealHeaderOf(TextRef storedPassword, TextRef unlockStamp);
+// The seal header the builder writes: the typed password trimmed, or the
+// no-password mark when nothing is left.
 Text BuildSealHeader(TextRef typedPassword, TextRef unlockStamp);
 ByteSet BuildSealedFile(BytesRef viewerImage, TextRef sealHeader, TextRef message);
 

@@ -2,6 +2,7 @@
 // that a written file reads back as sealed.
 #pragma once
 #include "runtime/datetime.h"
+#include "seal/nettime.h"
 
 namespace vesperin {
 
@@ -9,6 +10,8 @@ namespace vesperin {
 // stamp names its moment on that clock (GMT+8). This is that moment for a
 // moment in UTC.
 DateTime ViewerClockFromUtc(DateTime utc);
+// The same shift for clocks that count seconds.
+inline constexpr int32_t kViewerClockOffsetSeconds = kNetworkTimeShiftHours * 3600;
 
 // The unlock stamp of a moment on the viewer's clock: its date-time text,
 // "2013年5月1日14时5分9秒", "2013年5月1日14时5分", "2013年5月1日14时", or the

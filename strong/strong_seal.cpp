@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/platform.h"
+#include "runtime/utf8.h"
 #include "strong/age_payload.h"
 #include "strong/age_scrypt.h"
 #include "strong/hmac.h"
@@ -96,38 +97,10 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
 RandomSource SystemRandom() { return RandomSource{FillFromSystem, nullptr}; }
 
 bool IsUtf8(BytesRef text) {
-    int32_t i = 0;
-    while (i < text.n) {
-        const uint8_t c = text.p[i];
-        int32_t extra;
-        uint32_t value;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (text.n - i <= extra) return false;
-        for (int32_t k = 1; k <= extra; ++k) {
-            const uint8_t t = text.p[i + k];
-            if ((t & 0xC0) != 0x80) return false;
-            value = value << 6 | (t & 0x3F);
-        }
-        // overlong forms, surrogates, beyond U+10FFFF
-        if ((extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000) || (value >= 0xD800 && value <= 0xDFFF) ||
-            value > 0x10FFFF) {
-            return false;
-        }
-        i += extra + 1;
+    for (int32_t i = 0; i < text.n;) {
+        const Utf8Character c = DecodeUtf8(text.p + i, text.n - i);
+        if (!c.valid) return false;
+        i += c.length;
     }
     return true;
 }

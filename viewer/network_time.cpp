@@ -7,13 +7,13 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include "viewer/network_time.h"
+
 #include "runtime/platform.h"
 #include "seal/nettime.h"
-#include "viewer/viewer.h"
 #include "viewer/viewer_ids.h"
-#include "win/dialogs.h"
-#include "win/services.h"
-#include "win/wide.h"
+#include "win/gui/dialogs.h"
+#include "win/utf16.h"
 
 namespace vesperin {
 namespace {
@@ -173,17 +173,15 @@ DWORD WINAPI ExchangeThread(void* parameter) {
 INT_PTR CALLBACK WaitDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            // The password prompt's template, worded for the wait: one
-            // template less in every sealed file.
             SetWindowLongPtrW(window, DWLP_USER, lParam);
             SetWindowIcons(window);
             SetWindowTextW(window, L"Vesperin");
-            SetControlText(window, IDC_PROMPT_LABEL, "正在获取网络时间");
-            ShowWindow(GetDlgItem(window, IDC_PROMPT_PASSWORD), SW_HIDE);
-            SetControlText(window, IDC_PROMPT_CONFIRM, "停止等待");
+            SetControlText(window, IDC_WAIT_LABEL, "正在获取网络时间");
+            ShowWindow(GetDlgItem(window, IDC_WAIT_UNUSED_EDIT), SW_HIDE);
+            SetControlText(window, IDC_WAIT_STOP, "停止等待");
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) != IDC_PROMPT_CONFIRM && LOWORD(wParam) != IDCANCEL) return TRUE;
+            if (LOWORD(wParam) != IDC_WAIT_STOP && LOWORD(wParam) != IDCANCEL) return TRUE;
             [[fallthrough]];
         case WM_CLOSE:
             *reinterpret_cast<bool*>(GetWindowLongPtrW(window, DWLP_USER)) = true;
@@ -199,7 +197,7 @@ INT_PTR CALLBACK WaitDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 bool AwaitExchange(HANDLE thread) {
     if (WaitForSingleObject(thread, kQuietWaitMs) == WAIT_OBJECT_0) return true;
     bool stopped = false;
-    HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROMPT), nullptr,
+    HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_WAIT), nullptr,
                                      WaitDialogProc, reinterpret_cast<LPARAM>(&stopped));
     const DWORD start = GetTickCount();
     bool finished = false;
@@ -223,7 +221,7 @@ bool AwaitExchange(HANDLE thread) {
     return finished;
 }
 
-DateTime GetNetworkTime(TextRef server) {
+NetworkTime GetNetworkTime(TextRef server) {
     auto* exchange = static_cast<Exchange*>(Allocate(sizeof(Exchange)));
     exchange->references = 2;
     {
@@ -246,13 +244,10 @@ DateTime GetNetworkTime(TextRef server) {
     if (thread != nullptr) CloseHandle(thread);
     ReleaseExchange(exchange);
 
-    if (componentMissing) ShowMessage("创建XMLHTTP失败", MB_ICONINFORMATION);
+    if (componentMissing) return {NetworkTimeOutcome::kNoHttpComponent, 0};
     const NetworkDate date = ParseNetworkDate(headerBlock);
-    if (!date.ok) {
-        ShowMessage("取网络时间失败！", MB_ICONINFORMATION);
-        return 0;
-    }
-    return date.value;
+    if (!date.ok) return {NetworkTimeOutcome::kNoAnswer, 0};
+    return {NetworkTimeOutcome::kAnswer, date.value};
 }
 
 }  // namespace vesperin

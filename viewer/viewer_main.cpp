@@ -2,15 +2,16 @@
 // too-early message, the password prompt or the letter.
 #include <windows.h>
 
-#include "seal/messages.h"
+#include "seal/file_errors.h"
 #include "seal/sealfile.h"
 #include "seal/unlock.h"
-#include "viewer/viewer.h"
+#include "viewer/network_time.h"
 #include "viewer/viewer_ids.h"
-#include "win/dialogs.h"
-#include "win/frame.h"
-#include "win/notes_commands.h"
-#include "win/services.h"
+#include "win/files.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/frame.h"
+#include "win/gui/message_box.h"
+#include "win/gui/notes_commands.h"
 
 namespace vesperin {
 namespace {
@@ -35,19 +36,23 @@ INT_PTR CALLBACK LetterWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // ---- The password prompt ----
 
-enum PromptResult : INT_PTR { kPromptClosed = 0, kPromptAccepted = 1, kPromptRejected = 2 };
+// What the prompt gives back; the viewer decides what it means.
+struct PasswordEntry {
+    bool confirmed = false;  // "确认" was pressed; else the prompt was closed
+    bool keepable = false;   // what was typed has a GBK form
+    Text typed;
+};
 
 void OnPromptInit(HWND prompt, void*) {
     SetWindowIcons(prompt);
 }
 
-void OnPromptCommand(HWND prompt, void* storedPassword, int id) {
+void OnPromptCommand(HWND prompt, void* data, int id) {
     if (id != IDC_PROMPT_CONFIRM) return;
-    // An entry GBK cannot hold cannot be the stored password.
-    Text entry;
-    const bool accepted = ReadControlText(prompt, IDC_PROMPT_PASSWORD, &entry) &&
-                          IsPasswordAccepted(*static_cast<const Text*>(storedPassword), entry);
-    EndDialog(prompt, accepted ? kPromptAccepted : kPromptRejected);
+    auto* entry = static_cast<PasswordEntry*>(data);
+    entry->confirmed = true;
+    entry->keepable = ReadControlText(prompt, IDC_PROMPT_PASSWORD, &entry->typed);
+    EndDialog(prompt, 0);
 }
 
 INT_PTR CALLBACK PromptDialogProc(HWND prompt, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -56,6 +61,11 @@ INT_PTR CALLBACK PromptDialogProc(HWND prompt, UINT message, WPARAM wParam, LPAR
 }
 
 // ---- The start ----
+
+// Without a network time the viewer decides as at day zero, 30 December
+// 1899, 00:00:00: every stamp a builder makes is later, so the too-early
+// message follows the failure.
+constexpr DateTime kNoNetworkTime = 0.0;
 
 int ViewerMain() {
     SealContents seal;
@@ -71,23 +81,26 @@ int ViewerMain() {
     const Text stored = BytesToText(seal.storedPassword);
     const Text stamp = BytesToText(seal.unlockStamp);
 
-    const DateTime now = GetNetworkTime("http://example.com");
+    const NetworkTime time = GetNetworkTime("http://example.com");
+    if (time.outcome == NetworkTimeOutcome::kNoHttpComponent) ShowMessage("创建XMLHTTP失败", MB_ICONINFORMATION);
+    if (time.outcome != NetworkTimeOutcome::kAnswer) ShowMessage("取网络时间失败！", MB_ICONINFORMATION);
+    const DateTime now = time.outcome == NetworkTimeOutcome::kAnswer ? time.now : kNoNetworkTime;
 
     switch (DecideStart(stored, stamp, now)) {
         case StartAction::kTooEarly:
             ShowMessage(TooEarlyMessage(stamp), MB_ICONINFORMATION);
             return 0;
-        case StartAction::kAskPassword:
-            switch (RunDialog(IDD_PROMPT, PromptDialogProc, const_cast<Text*>(&stored))) {
-                case kPromptAccepted:
-                    break;
-                case kPromptRejected:
-                    ShowMessage("您输入的密码不正确", MB_ICONINFORMATION);
-                    return 0;
-                default:
-                    return 0;  // closed without an entry: nothing to say
+        case StartAction::kAskPassword: {
+            PasswordEntry entry;
+            RunDialog(IDD_PROMPT, PromptDialogProc, &entry);
+            if (!entry.confirmed) return 0;  // closed without an entry: nothing to say
+            // An entry GBK cannot hold cannot be the stored password.
+            if (!entry.keepable || !IsPasswordAccepted(stored, entry.typed)) {
+                ShowMessage("您输入的密码不正确", MB_ICONINFORMATION);
+                return 0;
             }
             break;
+        }
         case StartAction::kOpenMessage:
             break;
     }
@@ -101,6 +114,6 @@ int ViewerMain() {
 
 // The request runs on a worker thread with an apartment of its own, so the
 // program's own thread needs no COM.
-const ProgramDescription kProgram = {ViewerMain, nullptr, nullptr, nullptr};
+int ProgramStart() { return ViewerMain(); }
 
 }  // namespace vesperin

@@ -16,6 +16,10 @@ bool EncodeCp936(char32_t codePoint, std::string* out) {
     return true;
 }
 
+bool IsCp936LeadByte(uint8_t byte) {
+    return IsDBCSLeadByteEx(936, byte) != 0;
+}
+
 bool DecodeCp936(std::string_view character, char32_t* codePoint) {
     if (character.empty() || character.size() > 2) return false;
     WCHAR wide[4];

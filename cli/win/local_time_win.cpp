@@ -1,6 +1,7 @@
 // Local time by the Windows time zone settings.
 #include <windows.h>
 
+#include "cli/iso8601.h"
 #include "cli/local_time.h"
 
 namespace vesperin::cli {
@@ -18,7 +19,9 @@ bool SystemTimeFromSeconds(int64_t seconds, SYSTEMTIME* out) {
     return FileTimeToSystemTime(&ft, out) != 0;
 }
 
-CivilTime Fields(const SYSTEMTIME& t) { return CivilTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}; }
+DateTimeFields Fields(const SYSTEMTIME& t) {
+    return DateTimeFields{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
 
 }  // namespace
 
@@ -35,12 +38,12 @@ bool LocalFromUtc(int64_t utcSeconds, LocalTime* out) {
         return false;
     }
     out->fields = Fields(local);
-    out->offsetSeconds = static_cast<int32_t>(SecondsFromCivil(out->fields) - utcSeconds);
+    out->offsetSeconds = static_cast<int32_t>(SecondsFromFields(out->fields) - utcSeconds);
     out->zone.clear();
     return true;
 }
 
-bool UtcFromLocal(const CivilTime& wanted, int64_t* utcSeconds, std::string* error) {
+bool UtcFromLocal(const DateTimeFields& wanted, int64_t* utcSeconds, std::string* error) {
     SYSTEMTIME local = {};
     local.wYear = static_cast<WORD>(wanted.year);
     local.wMonth = static_cast<WORD>(wanted.month);
@@ -53,7 +56,7 @@ bool UtcFromLocal(const CivilTime& wanted, int64_t* utcSeconds, std::string* err
         *error = "the local time zone cannot convert " + IsoText(wanted, 0).substr(0, 19);
         return false;
     }
-    const int64_t t = SecondsFromCivil(Fields(utc));
+    const int64_t t = SecondsFromFields(Fields(utc));
     // Of the instants an hour around it, the earliest that reads as the
     // wanted wall-clock time: a time that occurs twice is the first one, and
     // one the clocks skip has none.

@@ -7,25 +7,14 @@
 
 #include "cli/exit_codes.h"
 #include "cli/inspect.h"
-#include "cli/inspect_output.h"
 #include "seal/cipher.h"
+#include "seal/inspection.h"
 #include "seal/sealfile.h"
+#include "tests/support/byte_views.h"
+#include "tests/support/fake_executable.h"
 
 namespace vesperin::cli {
 namespace {
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
-// A head shaped like a Windows program: "MZ", the PE offset at 0x3C, "PE\0\0".
-std::string FakeExecutable(char fill) {
-    std::string head(0x40, '\0');
-    head[0] = 'M';
-    head[1] = 'Z';
-    head[0x3C] = 0x40;
-    return head + std::string("PE\0\0", 4) + std::string(200, fill);
-}
 
 constexpr char kStamp[] = "2013\xC4\xEA" "5\xD4\xC2" "1\xC8\xD5" "14\xCA\xB1" "5\xB7\xD6" "9\xC3\xEB";  // 2013年5月1日14时5分9秒
 constexpr char kLetter[] = "\xC7\xD7\xB0\xAE\xB5\xC4\r\nab";  // 亲爱的\r\nab: 10 bytes, 7 characters
@@ -51,7 +40,7 @@ protected:
         const ByteSet file = BuildSealedFile(Bytes(image), Header(password, kStamp).c_str(), kLetter);
         return std::string(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
     }
-    InspectReport Of(const std::string& file) const { return InspectSealedFile(Bytes(file), Bytes(image)); }
+    InspectReport Of(const std::string& file) const { return InspectFile(Bytes(file), Bytes(image)); }
 };
 
 TEST_F(Inspect, WholeSealFromTheCore) {
@@ -67,8 +56,7 @@ TEST_F(Inspect, WholeSealFromTheCore) {
     EXPECT_TRUE(r.passwordSet);
     ASSERT_TRUE(r.opensKnown);
     EXPECT_EQ(r.stampGbk, kStamp);
-    EXPECT_EQ(r.opensViewerClock, (CivilTime{2013, 5, 1, 14, 5, 9}));
-    EXPECT_EQ(r.opensUtcSeconds, SecondsFromCivil(CivilTime{2013, 5, 1, 6, 5, 9}));
+    EXPECT_EQ(r.opensUtcSeconds, SecondsFromFields(DateTimeFields{2013, 5, 1, 6, 5, 9}));
     EXPECT_TRUE(r.letterKnown);
     EXPECT_EQ(r.letterBytes, 10);
     EXPECT_EQ(r.letterCharacters, 7);
@@ -79,7 +67,7 @@ TEST_F(Inspect, WholeSealFromTheCore) {
 }
 
 TEST_F(Inspect, ExitCodeAroundTheOpeningMoment) {
-    const int64_t opens = SecondsFromCivil(CivilTime{2013, 5, 1, 6, 5, 9});
+    const int64_t opens = SecondsFromFields(DateTimeFields{2013, 5, 1, 6, 5, 9});
     const InspectReport whole = Of(Good());
     const InspectReport damaged = Of(Good().substr(0, Good().size() - 4));
     const struct {
@@ -182,35 +170,12 @@ TEST_F(Inspect, HarmlessFindings) {
     // Another viewer build: whole, named by its digest.
     const std::string other = FakeExecutable('o');
     const ByteSet file = BuildSealedFile(Bytes(other), Header("", kStamp).c_str(), "");
-    const InspectReport r = InspectSealedFile(file, Bytes(image));
+    const InspectReport r = InspectFile(file, Bytes(image));
     EXPECT_TRUE(r.Whole());
     EXPECT_EQ(r.viewer, ViewerBuild::kUnknown);
     EXPECT_EQ(r.headSha256.size(), 64u);
     EXPECT_TRUE(r.letterKnown);
     EXPECT_EQ(r.letterBytes, 0);
-}
-
-TEST(InspectParts, ExecutableHeads) {
-    std::string exe = FakeExecutable('x');
-    EXPECT_TRUE(IsWindowsExecutable(Bytes(exe)));
-    std::string beyond = exe;
-    beyond[0x3C] = static_cast<char>(0xF0);
-    beyond[0x3D] = 0x7F;
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(beyond))) << "PE offset past the head";
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(exe.substr(0, 0x43)))) << "PE signature cut";
-    EXPECT_FALSE(IsWindowsExecutable(Bytes("MZ"))) << "shorter than a DOS header";
-    std::string noPe = exe;
-    noPe[0x41] = 'X';
-    EXPECT_FALSE(IsWindowsExecutable(Bytes(noPe)));
-}
-
-TEST(InspectParts, WrittenCipherForm) {
-    EXPECT_TRUE(IsWrittenCipher(Bytes("0000")));
-    EXPECT_TRUE(IsWrittenCipher(Bytes("1A00FF00")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A0")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00F")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00ff")));
-    EXPECT_FALSE(IsWrittenCipher(Bytes("1A00@B")));
 }
 
 TEST_F(Inspect, OutputsAgree) {
@@ -220,7 +185,7 @@ TEST_F(Inspect, OutputsAgree) {
     c.nowUtcSeconds = r.opensUtcSeconds - 1;
     c.exitCode = InspectExitCode(r, c.nowUtcSeconds);
     c.localKnown = true;
-    c.opensLocal = LocalTime{CivilTime{2013, 5, 1, 2, 5, 9}, -4 * 3600, "EDT"};
+    c.opensLocal = LocalTime{DateTimeFields{2013, 5, 1, 2, 5, 9}, -4 * 3600, "EDT"};
     const std::string json = InspectJson(r, c);
     EXPECT_EQ(json,
               "{\"file\": \"letter.exe\", \"size\": " + std::to_string(r.fileSize) +

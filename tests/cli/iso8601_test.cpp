@@ -8,7 +8,7 @@ namespace {
 
 struct Accepted {
     const char* text;
-    CivilTime fields;
+    DateTimeFields fields;
     bool hasTime, hasOffset;
     int32_t offsetSeconds;
 };

@@ -36,13 +36,13 @@ private:
     std::string savedTz_;
 };
 
-int64_t Utc(CivilTime t) { return SecondsFromCivil(t); }
+int64_t Utc(DateTimeFields t) { return SecondsFromFields(t); }
 
 TEST_F(InZone, NewYorkAroundItsClockChanges) {
     Zone("America/New_York");
     const struct {
         const char* name;
-        CivilTime local;
+        DateTimeFields local;
         bool exists;
         int64_t utc;
     } cases[] = {
@@ -68,7 +68,7 @@ TEST_F(InZone, NewYorkAroundItsClockChanges) {
     }
     LocalTime local;
     ASSERT_TRUE(LocalFromUtc(Utc({2027, 7, 1, 13, 0, 0}), &local));
-    EXPECT_EQ(local.fields, (CivilTime{2027, 7, 1, 9, 0, 0}));
+    EXPECT_EQ(local.fields, (DateTimeFields{2027, 7, 1, 9, 0, 0}));
     EXPECT_EQ(local.offsetSeconds, -4 * 3600);
     EXPECT_EQ(local.zone, "EDT");
 }
@@ -83,7 +83,7 @@ TEST_F(InZone, ZonesWithoutSummerTime) {
         Zone(c.tz);
         int64_t utc = 0;
         std::string error;
-        ASSERT_TRUE(UtcFromLocal(CivilTime{2027, 5, 1, 9, 0, 0}, &utc, &error)) << error;
+        ASSERT_TRUE(UtcFromLocal(DateTimeFields{2027, 5, 1, 9, 0, 0}, &utc, &error)) << error;
         EXPECT_EQ(utc, Utc({2027, 5, 1, 9, 0, 0}) - c.offset);
         LocalTime local;
         ASSERT_TRUE(LocalFromUtc(utc, &local));

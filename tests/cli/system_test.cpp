@@ -95,33 +95,12 @@ TEST_F(Folder, SafeWriteReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "an ordinary file, not mkstemp's 0600";
 }
 
-// The step the fault below makes fail.
-WriteStep gFailingStep = WriteStep::kWrite;
-bool FailOneStep(WriteStep step) { return step == gFailingStep; }
-
-TEST_F(Folder, EveryFailingStepLeavesTheTargetAlone) {
-    const struct {
-        WriteStep step;
-        const char* says;
-    } cases[] = {{WriteStep::kWrite, "(writing)"},
-                 {WriteStep::kFlush, "(flushing to disk)"},
-                 {WriteStep::kReadBack, "(reading back: the bytes differ)"},
-                 {WriteStep::kRename, "(renaming the temporary file)"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.says);
-        gFailingStep = c.step;
-        Put("target.exe", "the old sealed file");
-        std::string error;
-        EXPECT_FALSE(WriteFileSafely(Path("target.exe"), "new bytes", &error, FailOneStep));
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
-        EXPECT_EQ(Get("target.exe"), "the old sealed file");
-        EXPECT_EQ(Names(), std::vector<std::string>{"target.exe"}) << "the temporary file is gone";
-
-        fs::remove(Path("target.exe"));
-        EXPECT_FALSE(WriteFileSafely(Path("target.exe"), "new bytes", &error, FailOneStep));
-        EXPECT_TRUE(Names().empty()) << "no target appears either";
-    }
+TEST_F(Folder, AFolderThatTakesNoFileIsNamed) {
+    // /proc refuses every new file, even to root: not even the temporary
+    // file is made.
+    std::string error;
+    EXPECT_FALSE(WriteFileSafely("/proc/sealed.exe", "new", &error));
+    EXPECT_NE(error.find("cannot create a temporary file in \"/proc\""), std::string::npos) << error;
 }
 
 TEST_F(Folder, RealRenameFailureCleansUp) {

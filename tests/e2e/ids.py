@@ -5,15 +5,16 @@ both programs show, as one table.
     from ids import IDC_MAIN_EDIT, IDM_SEAL, IDC_PROMPT_PASSWORD, IDC_SEALING_DATE
     from ids import BUILDER_MENU, VIEWER_MENU, driver_menu
 
-Every `#define NAME number` of win/main_window_ids.h, viewer/viewer_ids.h
-and builder/builder_ids.h becomes a module attribute of that name.
+Every `#define NAME number` of win/gui/main_window_ids.h, viewer/viewer_ids.h
+and builder/builder_ids.h becomes a module attribute of that name, and so
+does every `#define NAME OTHER_NAME` (an alias of an id defined before it).
 """
 
 import re
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-HEADERS = ["win/main_window_ids.h", "viewer/viewer_ids.h", "builder/builder_ids.h"]
+HEADERS = ["win/gui/main_window_ids.h", "viewer/viewer_ids.h", "builder/builder_ids.h"]
 
 # The message box's and dialog's own button ids, which Windows defines.
 IDOK, IDCANCEL = 1, 2
@@ -27,6 +28,8 @@ def _read(headers):
             if ids.get(name, int(value)) != int(value):
                 raise ValueError(f"{header}: {name} is defined twice with different values")
             ids[name] = int(value)
+        for name, other in re.findall(r"^\s*#define\s+(\w+)\s+([A-Za-z_]\w*)\s*$", text, re.M):
+            ids[name] = ids[other]
     return ids
 
 

@@ -7,8 +7,8 @@
 
 #include "builder/temporary_folder.h"
 #include "runtime/text.h"
-#include "win/frame.h"
-#include "win/services.h"
+#include "win/files.h"
+#include "win/gui/frame.h"
 
 namespace vesperin {
 namespace {
@@ -40,6 +40,6 @@ int ProbeMain() {
 
 }  // namespace
 
-const ProgramDescription kProgram = {ProbeMain, nullptr, nullptr, nullptr};
+int ProgramStart() { return ProbeMain(); }
 
 }  // namespace vesperin

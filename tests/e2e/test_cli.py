@@ -332,7 +332,7 @@ class ConsoleBuildUnderWine(E2ETestCase):
                                    cwd=work)
         holder.stop()
         self.assertEqual(code, EXIT_WRITE, err)
-        self.assertIn(f'cannot write "{SEALED_NAME}" (renaming the temporary file)', err)
+        self.assertIn(f'cannot write "{SEALED_NAME}": in use by another program', err)
         self.assertIn("nothing was changed", err)
         self.assertNotIn(PASSWORD, out + err)
         self.assertEqual((work / SEALED_NAME).read_bytes(), b"the earlier sealed file")

@@ -1,4 +1,5 @@
-"""Writes that cannot happen are reported, and the old file stays whole.
+"""Writes that cannot happen are reported, and the old file stays whole:
+the builder's and the viewer's, and vesperin.exe's through the same write.
 
 data.txt and the sealed file are made unwritable in the two ways a user
 meets: a directory of that name stands in the file's place, or another
@@ -22,6 +23,7 @@ from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
+VESPERIN_EXE = find_program("vesperin.exe")
 
 
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
@@ -46,6 +48,20 @@ OLD_NOTES = rules.encipher(gbk("旧的笔记"), b"3C00")
 
 
 class FaultTestCase(E2ETestCase):
+    def small_disk(self, options):
+        """A small file system of its own (tmpfs: the tests run as root;
+        without mount the test is skipped)."""
+        folder = self.dir / "disk"
+        folder.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "vesperin-test", str(folder)],
+                                 capture_output=True, timeout=30)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system: {mounted.stderr.decode(errors='replace').strip()}")
+        # After tearDown has ended the programs that run from it.
+        self.addCleanup(lambda: subprocess.run(["umount", str(folder)], capture_output=True, timeout=30).returncode
+                        and subprocess.run(["umount", "-l", str(folder)], capture_output=True, timeout=30))
+        return folder
+
     def expect_failure_box(self, app, title):
         """The write is reported as failed: an error icon, a text of failure,
         never the confirmation; a fatal error would fail here too."""
@@ -268,18 +284,6 @@ class WriteErrorCauseTests(FaultTestCase):
     and the read-only folder are small file systems of their own (tmpfs:
     the tests run as root; without mount they are skipped)."""
 
-    def small_disk(self, options):
-        folder = self.dir / "disk"
-        folder.mkdir()
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "vesperin-test", str(folder)],
-                                 capture_output=True, timeout=30)
-        if mounted.returncode != 0:
-            self.skipTest(f"cannot mount a small file system: {mounted.stderr.decode(errors='replace').strip()}")
-        # After tearDown has ended the programs that run from it.
-        self.addCleanup(lambda: subprocess.run(["umount", str(folder)], capture_output=True, timeout=30).returncode
-                        and subprocess.run(["umount", "-l", str(folder)], capture_output=True, timeout=30))
-        return folder
-
     def check_cause(self, folder, fault, cause):
         """The builder in `folder` saves data.txt and seals once, then after
         fault(folder) does both again: each says `cause`, and both old
@@ -336,6 +340,54 @@ class WriteErrorCauseTests(FaultTestCase):
             holders.extend(self.hold(folder / name, "r") for name in (SEALED_NAME, "data.txt"))
 
         self.check_cause(folder, hold_both, IN_USE)
+        for holder in holders:
+            holder.stop()
+
+
+@unittest.skipUnless(VESPERIN_EXE and VIEWER and HOLDFILE, "vesperin.exe, viewer.exe or holdfile.exe not built")
+class ConsoleWriteErrorCauseTests(FaultTestCase):
+    """vesperin.exe meets the same faults with exit code 6 and one line that
+    names the cause; the earlier sealed file stays byte for byte and no
+    temporary file is left."""
+
+    def seal(self, folder):
+        done = subprocess.run(["wine", str(VESPERIN_EXE), "seal", "letter.txt", "--opens", "2031-02-03",
+                               "--password-file", "pw.txt"], cwd=folder, env=self.env.environ,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120, start_new_session=True)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+    def check_console_cause(self, folder, fault, cause):
+        folder.mkdir(exist_ok=True)
+        (folder / "letter.txt").write_text("信", encoding="utf-8")
+        (folder / "pw.txt").write_text("Zq7wx\n", encoding="utf-8")
+        code, out, err = self.seal(folder)
+        self.assertEqual(code, 0, err)
+        target = folder / SEALED_NAME
+        earlier = target.read_bytes()
+        fault(folder)
+        before = self.listing(folder)
+        code, out, err = self.seal(folder)
+        self.assertEqual(code, 6, err)
+        self.assertEqual(out, "")
+        self.assertEqual(err, f'vesperin seal: cannot write "{SEALED_NAME}": {cause}; nothing was changed\n')
+        self.assertEqual(target.read_bytes(), earlier)
+        self.assertEqual(self.listing(folder), before, "no temporary file is left")
+
+    def test_disk_full(self):
+        self.check_console_cause(self.small_disk("size=2m,mode=0777"), fill_with_data, "the disk is full")
+
+    def test_no_free_inodes(self):
+        self.check_console_cause(self.small_disk("size=8m,nr_inodes=64,mode=0777"), fill_with_files,
+                                 "the disk is full")
+
+    def test_read_only_folder(self):
+        self.check_console_cause(self.small_disk("size=8m,mode=0777"), make_read_only,
+                                 "the folder is read-only, or there is no right to write there")
+
+    def test_held_target(self):
+        holders = []
+        self.check_console_cause(self.dir / "held", lambda folder: holders.append(self.hold(folder / SEALED_NAME, "r")),
+                                 "in use by another program")
         for holder in holders:
             holder.stop()
 

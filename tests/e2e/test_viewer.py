@@ -186,6 +186,24 @@ class OpeningWithoutPasswordTests(ViewerCase):
                 self.assertEqual(self.message(main), message)
                 self.close_and_end(app, main)
 
+    def test_half_a_character_at_the_end_shows_as_a_question_mark(self):
+        # A deciphered letter can end in the first byte of a double-byte
+        # character; code page 936 decides what is one: 0x80 alone is the
+        # euro sign, and 0xB6 after it starts a character of its own.
+        cases = [
+            ("half a character", b"abc\xB6", b"abc?"),
+            ("half after a whole one", gbk("年") + b"\xC4", gbk("年") + b"?"),
+            ("the euro sign at the end", b"ab\x80", b"ab\x80"),
+            ("half after the euro sign", b"\x80\xB6", b"\x80?"),
+        ]
+        for name, message, shown in cases:
+            with self.subTest(name):
+                sealed = self.seal(message=message, header=gbk("|%%----") + gbk(PAST) + b"|")
+                app, _ = self.run_sealed(sealed, subdir=name.replace(" ", "_"))
+                main = self.main_window(app)
+                self.assertEqual(self.message(main), shown)
+                self.close_and_end(app, main)
+
     def test_no_password_mark_needs_no_entry(self):
         # A header written with the mark itself, and a typed password that
         # trims to the mark: both open at once.

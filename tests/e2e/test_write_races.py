@@ -1,5 +1,5 @@
-"""Two programs writing the same file at the same moment, and a builder
-killed in the middle of a write.
+"""Two programs writing the same file at the same moment, and a builder or a
+vesperin.exe killed in the middle of a write.
 
 Two builders sealing into one folder (the same builder started twice, and
 two copies side by side), and two programs saving data.txt at once (two
@@ -14,11 +14,18 @@ E2E_TRIALS sets the number of trials of each table (split over its kinds
 and sizes), E2E_KILLS the number of killed writes, E2E_SEED the random
 seed (printed, so a failing run can be repeated); scripts/trials.sh runs
 the long series. Every trial's outcome is counted and printed.
+
+The console program vesperin.exe writes through the builder's own safe
+write and is put through the same trials: two `vesperin.exe seal` into one
+target at once (each started first and held at its standard input, from
+which it reads the letter, so the two writes start within the random
+offset of each other), and one killed mid-write.
 """
 
 import collections
 import os
 import random
+import subprocess
 import sys
 import time
 import unittest
@@ -31,6 +38,7 @@ from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
+VESPERIN_EXE = find_program("vesperin.exe")
 
 TRIALS = int(os.environ.get("E2E_TRIALS") or 12)
 KILLS = int(os.environ.get("E2E_KILLS") or 4)
@@ -227,21 +235,58 @@ class RaceCase(E2ETestCase):
             self.driver.dismiss(box)
         return texts
 
-    def judge(self, texts, success, frame, on_disk):
+    def judge_kill(self, target, before, image, password, letter_bytes, left_over, program):
+        """After a writer of (password, letter_bytes) was killed: the target is
+        the file before or the new one whole, and what it left beside it is
+        a temporary file of this target. Counts the outcome and returns the
+        target's bytes now."""
+        data = target.read_bytes()
+        if data == before:
+            state = "the old file"
+        else:
+            self.assertEqual(read_sealed(data, image), (password, letter_bytes), "neither old nor new whole")
+            state = "the new file"
+        stale = self.temporaries()
+        for name in stale:
+            self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
+        sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
+        left_over.update(stale)
+        self.outcomes[f"killed {program} left {state}; its temporary file: {sizes or 'none'}"] += 1
+        return data
+
+    def check_next_seal_cleans_up(self, seal_new, image, left_over):
+        """The next seal after the kills removes the stale temporary files of
+        its target, but not one that a running writer still holds nor those
+        of another target. seal_new() seals the letter 新的信 with the
+        password "new"."""
+        # A temporary file another running writer is still writing: held
+        # without delete sharing, as a writer holds its own.
+        live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
+        live.write_bytes(b"still being written")
+        self.hold(live, "rw")
+        # A stale one of a writer that died before the kills above.
+        stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
+        stale.write_bytes(b"left by a crash")
+        # Data.txt's own leftovers are another target's: not this write's to judge.
+        other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
+        other.write_bytes(b"another target's")
+        seal_new()
+        self.assertEqual(read_sealed((self.dir / SEALED_NAME).read_bytes(), image), (b"new", gbk("新的信")))
+        self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
+                         f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
+        self.assertEqual(live.read_bytes(), b"still being written")
+
+    def judge(self, causes, in_use, on_disk):
         """The invariants of one trial; returns the outcome to count.
 
-        texts: each writer's box text; on_disk: whose bytes the file now is
+        causes: each writer's failure cause as it named it, None for a
+        success; in_use: the words for the one true cause here, the other
+        program having the file open; on_disk: whose bytes the file now is
         ("A", "B", "earlier"), or None when it is none of them whole."""
-        causes = {}
-        for name, text in texts.items():
-            if text == success:
-                continue
-            cause = failure_cause(text, frame)
-            self.assertIsNotNone(cause, f"{name} said {text.decode('gbk', 'replace')!r}")
-            # The one true cause here: the other program had the file open.
-            self.assertEqual(cause, IN_USE, f"{name} blamed {cause!r}")
-            causes[name] = cause
-        succeeded = sorted(n for n in texts if n not in causes)
+        failed = {name: cause for name, cause in causes.items() if cause is not None}
+        for name, cause in failed.items():
+            self.assertEqual(cause, in_use, f"{name} blamed {cause!r}")
+        succeeded = sorted(n for n in causes if n not in failed)
         self.assertIsNotNone(on_disk, "the file is not whole")
         if succeeded:
             # The file is the bytes of one who said so; nobody claims bytes
@@ -249,8 +294,18 @@ class RaceCase(E2ETestCase):
             self.assertIn(on_disk, succeeded, f"the file is {on_disk}'s, but {succeeded} said it was written")
         else:
             self.assertEqual(on_disk, "earlier", "both failed, yet the earlier file changed")
-        failed = "; ".join(f"{n} failed: {causes[n]}" for n in sorted(causes))
-        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {failed}" if failed else "") + f", file by {on_disk}"
+        said = "; ".join(f"{n} failed: {failed[n]}" for n in sorted(failed))
+        return f"{'+'.join(succeeded) or 'none'} succeeded" + (f", {said}" if said else "") + f", file by {on_disk}"
+
+    def box_causes(self, texts, success, frame):
+        """Each writer's failure cause from its message box (None for the
+        success message); any other text fails the trial."""
+        causes = {}
+        for name, text in texts.items():
+            causes[name] = None if text == success else failure_cause(text, frame)
+            if text != success:
+                self.assertIsNotNone(causes[name], f"{name} said {text.decode('gbk', 'replace')!r}")
+        return causes
 
 
 @unittest.skipUnless(BUILDER and VIEWER, "builder.exe or viewer.exe not built")
@@ -292,7 +347,7 @@ class TwoBuildersSealingAtOnceTests(RaceCase):
                         on_disk = "earlier"
                     elif parsed is not None:
                         on_disk = next((n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
-                    outcome = self.judge(texts, SEALED, SEAL_FAILED, on_disk)
+                    outcome = self.judge(self.box_causes(texts, SEALED, SEAL_FAILED), IN_USE, on_disk)
                     self.outcomes[f"seal, {kind}, {size_name}: {outcome}"] += 1
                     self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
                     earlier = data
@@ -355,7 +410,7 @@ class TwoSavesAtOnceTests(RaceCase):
                     else:
                         text = read_notes(data)
                         on_disk = next((n for n in ("A", "B") if text == notes[n]), None)
-                    outcome = self.judge(texts, SAVED, SAVE_FAILED, on_disk)
+                    outcome = self.judge(self.box_causes(texts, SAVED, SAVE_FAILED), IN_USE, on_disk)
                     self.outcomes[f"save, {kind}, {size_name}: {outcome}"] += 1
                     self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
                     earlier = data
@@ -412,45 +467,154 @@ class KilledWriteTests(RaceCase):
                 time.sleep(delay)
                 app.kill()           # by its own process id
                 wait_for(lambda: not self.driver.windows(pid=winpid), timeout=10, message="the builder gone")
-                data = target.read_bytes()
-                if data == before:
-                    state = "the old file"
-                else:
-                    self.assertEqual(read_sealed(data, image), (password, big), "neither old nor new whole")
-                    state = "the new file"
-                    before = data
-                stale = self.temporaries()
-                for name in stale:
-                    self.assertTrue(name.startswith(SEALED_NAME + TEMPORARY_MARK) and name.endswith(".tmp"), name)
-                sizes = ", ".join(f"{(self.dir / n).stat().st_size} bytes" for n in stale if n not in left_over)
-                left_over.update(stale)
-                self.outcomes[f"killed write left {state}; its temporary file: {sizes or 'none'}"] += 1
+                before = self.judge_kill(target, before, image, password, big, left_over, "write")
 
-        with self.subTest("the next seal"):
-            # A temporary file another running builder is still writing:
-            # held without delete sharing, as a writer holds its own.
-            live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
-            live.write_bytes(b"still being written")
-            self.hold(live, "rw")
-            # A stale one of a builder that died before the kills above.
-            stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
-            stale.write_bytes(b"left by a crash")
-            # Data.txt's own leftovers are another target's: not this write's to judge.
-            other = self.dir / ("data.txt" + TEMPORARY_MARK + "0000beef.tmp")
-            other.write_bytes(b"another target's")
+        opened = {}
+
+        def seal_new():
             app, main, dialog = builder_with_dialog(gbk("新的信"))
+            opened.update(app=app, main=main, dialog=dialog)
             self.driver.set_text(dialog.hwnd, b"new", id=IDC_SEALING_PASSWORD)
             self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
             box = app.msgbox(timeout=30)
             self.driver.dismiss(box)
             self.assertEqual(box.text, SEALED)
-            self.assertEqual(read_sealed(target.read_bytes(), image), (b"new", gbk("新的信")))
-            self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
-                             f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
-            self.assertEqual(live.read_bytes(), b"still being written")
-            self.driver.close(dialog.hwnd, wait=True)
-            self.driver.close(main.hwnd)
-            self.assertExitCode(app, 0)
+
+        with self.subTest("the next seal"):
+            self.check_next_seal_cleans_up(seal_new, image, left_over)
+            self.driver.close(opened["dialog"].hwnd, wait=True)
+            self.driver.close(opened["main"].hwnd)
+            self.assertExitCode(opened["app"], 0)
+
+
+# ---- vesperin.exe ----------------------------------------------------------
+
+CONSOLE_OPENS = "2031-02-03T04:05:06+08:00"
+CONSOLE_WRITE_FAILED = 6
+CONSOLE_IN_USE = "in use by another program"
+
+
+class ConsoleSeal:
+    """One `vesperin.exe seal - ...` under Wine, started and held at its
+    standard input until the letter is given."""
+
+    def __init__(self, env, folder, name, password, target=SEALED_NAME):
+        self.name = name
+        (folder / f"{name}.pw").write_bytes(password + b"\n")
+        self.proc = subprocess.Popen(
+            ["wine", str(VESPERIN_EXE), "seal", "-", "--encoding", "gbk", "--opens", CONSOLE_OPENS,
+             "--password-file", f"{name}.pw", "-o", target],
+            cwd=folder, env=env.environ, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True)
+
+    def give(self, letter):
+        """Hands the letter over; the program seals once its input ends."""
+        self.proc.stdin.write(letter)
+        self.proc.stdin.close()
+        self.proc.stdin = None  # so that communicate() does not flush it again
+
+    def finish(self, timeout=120):
+        """(exit code, standard error as text)."""
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        return self.proc.returncode, err.decode("utf-8", "replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(15)
+
+
+def console_failure_cause(err, target=SEALED_NAME):
+    """The cause a failed console write names, or None when err is not the
+    one line of a failed write of target."""
+    head, tail = f'vesperin seal: cannot write "{target}": ', "; nothing was changed\n"
+    if err.startswith(head) and err.endswith(tail) and err.count("\n") == 1:
+        return err[len(head):-len(tail)]
+    return None
+
+
+@unittest.skipUnless(VESPERIN_EXE and VIEWER, "vesperin.exe or viewer.exe not built")
+class TwoConsoleSealsAtOnceTests(RaceCase):
+    def test_one_whole_sealed_file_and_truthful_exit_codes(self):
+        image = VIEWER.read_bytes()
+        for kind, size_name, count, folder in self.tables(("two vesperin.exe",)):
+            size = SIZES[size_name]
+            letters = {"A": letter(b"A", size), "B": letter(b"B", size)}
+            target = folder / SEALED_NAME
+            target.write_bytes(b"the earlier file")
+            earlier = target.read_bytes()
+            for trial in range(count):
+                offset = self.rng.uniform(0, 0.06 if size == LARGE else 0.01)
+                label = f"{kind}, {size_name}, trial {trial}, offset {offset * 1000:.0f} ms, seed {SEED}"
+                with self.subTest(label):
+                    passwords = {n: f"{n}{trial}".encode() for n in ("A", "B")}
+                    runs = [ConsoleSeal(self.env, folder, n, passwords[n]) for n in ("A", "B")]
+                    expected_listing = sorted(set(self.listing(folder)) | {SEALED_NAME})
+                    first, second = runs if self.rng.random() < 0.5 else runs[::-1]
+                    first.give(letters[first.name])
+                    if offset > 0:
+                        time.sleep(offset)
+                    second.give(letters[second.name])
+                    ended = {run.name: run.finish() for run in runs}
+                    data = target.read_bytes()
+                    parsed = read_sealed(data, image)
+                    on_disk = "earlier" if data == earlier else next(
+                        (n for n in ("A", "B") if parsed == (passwords[n], letters[n])), None)
+                    outcome = self.judge(self.console_causes(ended), CONSOLE_IN_USE, on_disk)
+                    self.outcomes[f"vesperin.exe seal, {size_name}: {outcome}"] += 1
+                    self.assertEqual(self.listing(folder), expected_listing, "no temporary file is left")
+                    earlier = data
+
+    def console_causes(self, ended):
+        """Each run's failure cause: a run ends with 0, or with 6 and the one
+        line of a failed write; anything else fails the trial."""
+        causes = {}
+        for name, (code, err) in ended.items():
+            causes[name] = None if code == 0 else console_failure_cause(err)
+            if code != 0:
+                self.assertEqual(code, CONSOLE_WRITE_FAILED, f"{name}: {err}")
+                self.assertIsNotNone(causes[name], f"{name} said {err!r}")
+        return causes
+
+
+@unittest.skipUnless(VESPERIN_EXE and VIEWER and HOLDFILE, "vesperin.exe, viewer.exe or holdfile.exe not built")
+class KilledConsoleWriteTests(RaceCase):
+    def test_killed_vesperin_leaves_a_whole_file_and_the_next_seal_cleans_up(self):
+        image = VIEWER.read_bytes()
+        target = self.dir / SEALED_NAME
+        big = letter(b"K", LARGE)
+        first = ConsoleSeal(self.env, self.dir, "first", b"old")
+        first.give(gbk("原来的信"))
+        self.assertEqual(first.finish(), (0, ""))
+        before = target.read_bytes()
+        left_over = set()
+        for trial in range(KILLS):
+            delay = self.rng.uniform(0, 0.012)
+            with self.subTest(f"kill {trial}, {delay * 1000:.0f} ms after the temporary file appeared, seed {SEED}"):
+                password = b"K%d" % trial
+                run = ConsoleSeal(self.env, self.dir, "killed", password)
+                inode = target.stat().st_ino
+                run.give(big)
+                try:
+                    wait_for(lambda: set(self.temporaries()) - left_over or target.stat().st_ino != inode
+                             or run.proc.poll() is not None,
+                             timeout=60, interval=0.002, message="the write's temporary file")
+                    time.sleep(delay)
+                finally:
+                    run.kill()   # by its own process id
+                before = self.judge_kill(target, before, image, password, big, left_over, "vesperin.exe")
+
+        def seal_new():
+            last = ConsoleSeal(self.env, self.dir, "next", b"new")
+            last.give(gbk("新的信"))
+            self.assertEqual(last.finish(), (0, ""))
+
+        with self.subTest("the next seal"):
+            self.check_next_seal_cleans_up(seal_new, image, left_over)
 
 
 if __name__ == "__main__":

@@ -64,10 +64,11 @@ std::string SaltOf(int32_t number) {
 }
 
 void CheckDecipher(const std::string& cipher, const std::string& key) {
+    const int64_t before = native::LiveBlockCount();
     const Text plain = DecipherText(cipher.c_str(), key.c_str());
     FUZZ_CHECK(Str(plain) == PlainDecipher(cipher, key));
     // An empty result has no block, like every empty text.
-    FUZZ_CHECK(plain.HasBlock() == !plain.IsEmpty());
+    FUZZ_CHECK(native::LiveBlockCount() - before == (plain.IsEmpty() ? 0 : 1));
 }
 
 void CheckRoundTrip(const std::string& plain, const std::string& key, int32_t saltNumber) {

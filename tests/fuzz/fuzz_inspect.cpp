@@ -8,10 +8,10 @@
 
 #include "cli/exit_codes.h"
 #include "cli/inspect.h"
-#include "cli/inspect_output.h"
 #include "fuzz_support.h"
 #include "runtime/datetime.h"
 #include "seal/sealfile.h"
+#include "seal/sealing.h"
 #include "seal/unlock.h"
 
 namespace vesperin::fuzz {
@@ -47,7 +47,7 @@ void CheckInput(const uint8_t* data, size_t size) {
     const std::string input = InputBytes(data, size);
     const std::string image = size > 0 && (data[0] & 1) ? input.substr(0, openAt >= 1 ? openAt - 1 : size) : FixedImage();
 
-    const cli::InspectReport r = cli::InspectSealedFile(file, Bytes(image));
+    const cli::InspectReport r = cli::InspectFile(file, Bytes(image));
     FUZZ_CHECK(r.fileSize == static_cast<int64_t>(size));
     FUZZ_CHECK(r.headSize <= r.fileSize);
     FUZZ_CHECK((r.viewer == cli::ViewerBuild::kThisBuild) == (r.headSize > 0 && input.substr(0, r.headSize) == image));
@@ -76,7 +76,8 @@ void CheckInput(const uint8_t* data, size_t size) {
     const int code = cli::InspectExitCode(r, now);
     FUZZ_CHECK(r.Whole() ? (code == cli::kExitOk || code == cli::kExitNotYet) : code == cli::kExitDamaged);
     if (r.Whole()) FUZZ_CHECK((code == cli::kExitOk) == cli::IsDueBy(r, now));
-    if (r.opensKnown && r.opensViewerClock.year > 100 && r.opensViewerClock.year < 9999) {
+    const int32_t year = FieldsFromSeconds(r.opensUtcSeconds + kViewerClockOffsetSeconds).year;
+    if (r.opensKnown && year > 100 && year < 9999) {
         FUZZ_CHECK(cli::IsDueBy(r, r.opensUtcSeconds));
         FUZZ_CHECK(!cli::IsDueBy(r, r.opensUtcSeconds - 1));
     }

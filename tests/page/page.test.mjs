@@ -323,15 +323,32 @@ describe("a classic sealed file", () => {
     });
   }
 
-  test("a classic file cut short is damaged", async () => {
-    const bytes = readFileSync(plain);
-    const path = writeFile(work, "classic-cut.exe", bytes.subarray(0, bytes.length - 10));
-    const page = await classicPage();
-    await chooseFile(page, path);
-    await waitOpenState(page, "error");
-    assert.match(await statusText(page), /cut short/);
-    await done(page);
-  });
+  // Where the viewer would show an empty, cut or garbled letter, the page
+  // says "damaged" and shows nothing; the viewer's program at the head is
+  // not needed to read the letter.
+  const damageCases = [
+    { name: "cut short", change: (b) => b.subarray(0, b.length - 10), state: "error", text: /cut short/ },
+    { name: "a letter cipher digit changed", change: (b) => put(b, b.lastIndexOf("@BBB") + 10, "g"), state: "error", text: /ciphertext has been changed/ },
+    { name: "a header cipher digit changed", change: (b) => put(b, b.indexOf("@AAA") + 10, "g"), state: "error", text: /header has been changed/ },
+    { name: "the program at its head changed", change: (b) => put(b, 0, "XX"), state: "open", text: /生日快乐/ },
+  ];
+  function put(bytes, at, text) {
+    const copy = Buffer.from(bytes);
+    copy.write(text, at, "latin1");
+    return copy;
+  }
+  for (const c of damageCases) {
+    test(`a classic file with ${c.name}: ${c.state === "open" ? "it still opens" : "damaged, nothing shown"}`, async () => {
+      await time.control({ latest: roundAt(opens) });
+      const path = writeFile(work, `classic-${c.name.replaceAll(" ", "-")}.exe`, c.change(readFileSync(plain)));
+      const page = await classicPage();
+      await chooseFile(page, path);
+      await waitOpenState(page, c.state);
+      assert.match(await statusText(page), c.text);
+      if (c.state !== "open") assert.ok(!(await pageText(page)).includes("生日快乐"));
+      await done(page);
+    });
+  }
 });
 
 // ---------------------------------------------------------------------------

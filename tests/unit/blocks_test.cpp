@@ -1,4 +1,4 @@
-// The blocks behind every Text and ByteSet: the release rule, zero-filled
+// The blocks behind every Text and ByteSet: what Release frees, zero-filled
 // allocation, sizes that do not fit, and the native stand-in's tick count.
 #include <gtest/gtest.h>
 
@@ -16,30 +16,12 @@ namespace {
 using ReleaseRule = BlockBalance;
 using HostTicks = BlockBalance;
 
-// ---- Release rule ----
+// ---- Release ----
 
-char mutableImageBytes[16] = "in the image";
-
-TEST_F(ReleaseRule, OnlyHeapBlocksAreFreed) {
-    static const char kConstant[] = "constant";
-    int64_t before = native::LiveBlockCount();
-    struct Case {
-        const char* what;
-        const void* p;
-    };
-    const Case leftAlone[] = {
-        {"null", nullptr},
-        {"small integer", reinterpret_cast<const void*>(uintptr_t{0x1234})},
-        {"just below 0x10000", reinterpret_cast<const void*>(uintptr_t{0xFFFF})},
-        {"literal", "a literal text"},
-        {"static constant", kConstant},
-        {"writable static", mutableImageBytes},
-    };
-    for (const auto& c : leftAlone) {
-        Release(c.p);
-        EXPECT_EQ(native::LiveBlockCount(), before) << c.what;
-    }
-    EXPECT_STREQ(kConstant, "constant");
+TEST_F(ReleaseRule, NullIsLeftAloneAndABlockIsFreed) {
+    const int64_t before = native::LiveBlockCount();
+    Release(nullptr);
+    EXPECT_EQ(native::LiveBlockCount(), before) << "null";
 
     void* block = Allocate(16);
     EXPECT_EQ(native::LiveBlockCount(), before + 1);
@@ -56,13 +38,6 @@ TEST_F(ReleaseRule, AllocateGivesZeroFilledBlocks) {
     }
 }
 
-TEST_F(ReleaseRule, TextAdoptingAConstantLeavesItAlone) {
-    static char kStatic[] = "static";
-    int64_t before = native::LiveBlockCount();
-    { Text t = Text::Adopt(kStatic); }
-    EXPECT_EQ(native::LiveBlockCount(), before);
-}
-
 // A length that does not fit an int32 must end in the out-of-memory path,
 // never in a wrapped size and a short block.
 TEST(ReleaseDeathTest, OversizedBlocksAreOutOfMemory) {
@@ -76,9 +51,9 @@ TEST(ReleaseDeathTest, OversizedBlocksAreOutOfMemory) {
 TEST_F(HostTicks, OverrideIsReturnedUntilCleared) {
     native::SetTickCount(12345);
     EXPECT_EQ(TickCount(), 12345u);
+    native::SetTickCount(7);
+    EXPECT_EQ(TickCount(), 7u);
     native::ClearTickCount();
-    const uint32_t a = TickCount();
-    EXPECT_GE(TickCount() - a, 0u);
 }
 
 }  // namespace

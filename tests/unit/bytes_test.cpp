@@ -29,9 +29,8 @@ TEST_F(BytesOps, BytesToTextStopsAtFirstZero) {
         {"年", "年"},
     };
     for (const auto& c : cases) {
-        Text r = BytesToText(Bytes(c.bytes));
-        EXPECT_EQ(Str(r), c.expected);
-        EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0');
+        EXPECT_EQ(Str(BytesToText(Bytes(c.bytes))), c.expected);
+        EXPECT_EQ(BlocksHeldBy([&] { return BytesToText(Bytes(c.bytes)); }), c.expected[0] != '\0' ? 1 : 0);
     }
 }
 
@@ -48,18 +47,18 @@ TEST_F(BytesOps, Mid) {
         {INT32_MIN, 2, "ab"}, {INT32_MAX, 1, ""}, {1, 6, "abcdef"},
     };
     for (const auto& c : cases) {
-        ByteSet r = BytesMid(Bytes(s), c.start, c.n);
-        EXPECT_EQ(Str(r), c.expected) << c.start << " " << c.n;
-        EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0') << c.start << " " << c.n;
+        EXPECT_EQ(Str(BytesMid(Bytes(s), c.start, c.n)), c.expected) << c.start << " " << c.n;
+        EXPECT_EQ(BlocksHeldBy([&] { return BytesMid(Bytes(s), c.start, c.n); }), c.expected[0] != '\0' ? 1 : 0)
+            << c.start << " " << c.n;
     }
-    EXPECT_FALSE(BytesMid(BytesRef(), 1, 1).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return BytesMid(BytesRef(), 1, 1); }), 0);
 }
 
 TEST_F(BytesOps, JoinOfEmptyPartsHasNoBlock) {
     static const char kEmptyBlock[8] = {1, 0, 0, 0, 0, 0, 0, 0};  // marker 1, length 0
     BytesRef lengthZero(reinterpret_cast<const uint8_t*>(kEmptyBlock) + 8, 0);
     const BytesRef empties[] = {BytesRef(), lengthZero, BytesRef()};
-    EXPECT_FALSE(JoinBytes(empties, 3).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return JoinBytes(empties, 3); }), 0);
     const std::string ab = "ab", withZero("c\0d", 3);
     const BytesRef mixed[] = {Bytes(ab), BytesRef(), Bytes(withZero)};
     EXPECT_EQ(Str(JoinBytes(mixed, 3)), std::string("abc\0d", 5));
@@ -74,9 +73,9 @@ TEST_F(BytesOps, LengthZeroCountsAsEmpty) {
     BytesRef negative(&one, -3);
     EXPECT_EQ(BytesLength(lengthZero), 0);
     EXPECT_EQ(BytesLength(negative), 0);
-    EXPECT_FALSE(ByteSet::FromBytes(&one, 0).HasBlock());
-    EXPECT_FALSE(BytesToText(negative).HasBlock());
-    EXPECT_FALSE(ReadTextFromBytes(lengthZero).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return ByteSet::FromBytes(&one, 0); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return BytesToText(negative); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return ReadTextFromBytes(lengthZero); }), 0);
     EXPECT_EQ(FindBytes(Bytes("a"), lengthZero), -1);
     EXPECT_EQ(ByteSet().Length(), 0);
     EXPECT_EQ(ByteSet().Data(), nullptr);
@@ -86,7 +85,7 @@ TEST_F(BytesOps, TextAndBytesConvert) {
     ByteSet b = TextToBytes("年a");
     EXPECT_EQ(b.Length(), 3);
     EXPECT_EQ(Str(b), "年a");
-    EXPECT_FALSE(TextToBytes("").HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return TextToBytes(""); }), 0);
     BytesRef v = TextBytes("abc");
     EXPECT_EQ(v.n, 3);
     EXPECT_EQ(BytesLength(TextBytes(Text())), 0);
@@ -96,8 +95,8 @@ TEST_F(BytesOps, TextAndBytesConvert) {
 TEST_F(BytesOps, MakeAndCopies) {
     ByteSet z = ByteSet::Make(3);
     EXPECT_EQ(Str(z), std::string(3, '\0'));
-    EXPECT_FALSE(ByteSet::Make(0).HasBlock());
-    EXPECT_FALSE(ByteSet::Make(-1).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return ByteSet::Make(0); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return ByteSet::Make(-1); }), 0);
     ByteSet a = ByteSet::FromBytes("xyz", 3);
     ByteSet b = a;
     EXPECT_NE(a.Data(), b.Data());
@@ -108,7 +107,7 @@ TEST_F(BytesOps, MakeAndCopies) {
     ByteSet c = ByteSet::FromBytes(a.Data(), a.Length());
     a = ByteSet();
     EXPECT_EQ(Str(c), "xyz");
-    EXPECT_FALSE(ByteSet::FromBytes("x", 0).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return ByteSet::FromBytes("x", 0); }), 0);
 }
 
 TEST_F(BytesOps, ReadTextFromBytes) {
@@ -120,7 +119,7 @@ TEST_F(BytesOps, ReadTextFromBytes) {
     const TextCase textCases[] = {{1, "ab"}, {2, "b"}, {3, ""}, {4, "cd"}, {5, "d"}, {6, ""}, {0, ""}};
     for (const auto& c : textCases) EXPECT_EQ(Str(ReadTextFromBytes(Bytes(t), c.pos)), c.expected) << c.pos;
     EXPECT_EQ(Str(ReadTextFromBytes(Bytes(t))), "ab");
-    EXPECT_FALSE(ReadTextFromBytes(BytesRef()).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return ReadTextFromBytes(BytesRef()); }), 0);
 }
 
 TEST_F(BytesFind, Table) {
@@ -190,7 +189,7 @@ TEST(BytesCutBetween, FollowsTheMarkerRules) {
 }
 
 TEST(BytesCutBetween, GivesNoBlockForAnEmptyResult) {
-    EXPECT_FALSE(CutBetween(Bytes("@AAA@###"), Bytes("@AAA"), Bytes("@###")).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return CutBetween(Bytes("@AAA@###"), Bytes("@AAA"), Bytes("@###")); }), 0);
 }
 
 }  // namespace

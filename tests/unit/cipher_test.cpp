@@ -193,7 +193,7 @@ TEST(Cipher, LastKeyCharacterTakesNoPart) {
 TEST(Cipher, TextsOfAtMostFourCharactersDecipherToNothing) {
     for (const char* cipher : {"", "1", "1A", "1A0", "1A00", "FFFF"}) {
         EXPECT_EQ(Dec(cipher), "") << cipher;
-        EXPECT_FALSE(DecipherText(cipher, kCipherKey).HasBlock()) << cipher;
+        EXPECT_EQ(BlocksHeldBy([&] { return DecipherText(cipher, kCipherKey); }), 0) << cipher;
     }
 }
 

@@ -1,6 +1,6 @@
-// What the core's unit tests share: the string views of Text and ByteSet,
-// a fixture that turns fatal errors into exceptions and checks that a test
-// gives back every block it was handed, and one that releases a pinned tick
+// What the core's unit tests share: the string views of Text and ByteSet, a
+// fixture that checks that a test gives back every block it was handed, the
+// count of blocks a value holds, and a fixture that releases a pinned tick
 // count.
 #pragma once
 #include <gtest/gtest.h>
@@ -26,6 +26,15 @@ protected:
 private:
     int64_t before_ = 0;
 };
+
+// The blocks the value `make()` returns holds: one for a text or byte set
+// with bytes, none for an empty one.
+template <typename Make>
+int64_t BlocksHeldBy(Make make) {
+    const int64_t before = native::LiveBlockCount();
+    const auto value = make();
+    return native::LiveBlockCount() - before;
+}
 
 // For tests that pin the tick count the salt is drawn from: released again
 // after every test, so no later test draws from a pinned count.

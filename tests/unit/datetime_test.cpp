@@ -156,6 +156,12 @@ int64_t LibraryDays(int32_t y, int32_t mo, int32_t d) {
     return static_cast<int64_t>(timegm(&tm)) / 86400;
 }
 
+// The value of a day number (days since 30 December 1899) at a second of
+// that day, through the seconds since 1970.
+DateTime AtSecondOfDay(int32_t day, int32_t second) {
+    return DateTimeFromSeconds((int64_t{day} - 25569) * 86400 + second);
+}
+
 TEST(DateTimeRoundTrip, EveryDayFromEarliestToLatest) {
     // Against the C library's calendar: each day's number, its fields back,
     // its text and the text read back; each day also at a time of day that
@@ -478,20 +484,12 @@ TEST(DateTimeAddHours, AddingThenSubtractingGivesTheValueBack) {
     const int32_t hours[] = {1, 8, 23, 24, 25, 100, -100, 24 * 366, 596523, 596524, -596524, 87600000};
     for (int32_t day = -657434; day <= 2958465; day += 7919) {
         for (int32_t second : {0, 1, 3599, 43200, 57600, 86399}) {
-            const DateTime v = AddSeconds(static_cast<double>(day), second);
+            const DateTime v = AtSecondOfDay(day, second);
             for (int32_t n : hours) {
                 ASSERT_EQ(AddHours(AddHours(v, n), -n), v) << day << " " << second << " " << n;
             }
-            ASSERT_EQ(AddSeconds(AddSeconds(v, 12345), -12345), v) << day << " " << second;
         }
     }
-}
-
-TEST(DateTimeAddSeconds, MinutesOfTimeZoneOffsets) {
-    const DateTime noon = ComposeDateTime(2027, 5, 1, 12, 0, 0);
-    EXPECT_EQ(AddSeconds(noon, 5 * 3600 + 45 * 60), ComposeDateTime(2027, 5, 1, 17, 45, 0));
-    EXPECT_EQ(AddSeconds(noon, -(12 * 3600 + 1)), ComposeDateTime(2027, 4, 30, 23, 59, 59));
-    EXPECT_EQ(AddSeconds(-1.25, 18 * 3600), 0.0);  // 29 Dec 1899 06:00 + 18 h
 }
 
 TEST(DateTimeAddHours, ExtremeHoursStayFinite) {
@@ -529,6 +527,90 @@ TEST(DateTimeCompare, Ordering) {
     for (const Case& c : cases) {
         EXPECT_EQ(CompareDateTimes(c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ(CompareDateTimes(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+// ---- Seconds since 1970 ----
+
+TEST(DateTimeSeconds, KnownInstants) {
+    const struct {
+        DateTimeFields f;
+        int64_t seconds;
+    } cases[] = {
+        {{1970, 1, 1, 0, 0, 0}, 0},
+        {{1969, 12, 31, 23, 59, 59}, -1},
+        {{2000, 2, 29, 12, 0, 0}, 951825600},
+        {{2038, 1, 19, 3, 14, 8}, 2147483648LL},  // past 32 bits
+        {{2100, 3, 1, 0, 0, 0}, 4107542400LL},
+        {{1899, 12, 30, 0, 0, 0}, -2209161600LL},  // day 0 of the date-time scale
+        {{100, 1, 1, 0, 0, 0}, -59011459200LL},
+        {{99, 12, 31, 16, 0, 0}, -59011488000LL},  // 100-01-01T00:00+08:00 in UTC
+        {{9999, 12, 31, 23, 59, 59}, 253402300799LL},
+        {{10000, 1, 1, 13, 59, 59}, 253402351199LL},  // 9999-12-31T23:59:59-14:00 in UTC
+        {{1, 1, 1, 0, 0, 0}, kEarliestSecond},
+        {{10000, 12, 31, 23, 59, 59}, kLatestSecond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(SecondsFromFields(c.f), c.seconds);
+        EXPECT_EQ(Fields(FieldsFromSeconds(c.seconds)), Fields(c.f));
+        const DateTime v = DateTimeFromSeconds(c.seconds);
+        EXPECT_EQ(v, ComposeDateTime(c.f.year, c.f.month, c.f.day, c.f.hour, c.f.minute, c.f.second));
+        EXPECT_EQ(SecondsFromDateTime(v), c.seconds);
+    }
+}
+
+TEST(DateTimeSeconds, OutsideTheRangeIsLimitedToIt) {
+    const struct {
+        int64_t seconds;
+        DateTimeFields f;
+    } cases[] = {
+        {kEarliestSecond - 1, {1, 1, 1, 0, 0, 0}},
+        {INT64_MIN, {1, 1, 1, 0, 0, 0}},
+        {kLatestSecond + 1, {10000, 12, 31, 23, 59, 59}},
+        {INT64_MAX, {10000, 12, 31, 23, 59, 59}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(Fields(FieldsFromSeconds(c.seconds)), Fields(c.f));
+        EXPECT_EQ(DecomposeDateTime(DateTimeFromSeconds(c.seconds)), c.f);
+    }
+}
+
+TEST(DateTimeSeconds, EveryDayOfTheRangeAgainstTheLibrary) {
+    // Each day from 1 January 1 to 31 December 10000 at a second of the day
+    // that walks through the day: fields against the C library's calendar,
+    // and back to the same second through fields and through DateTime.
+    const int64_t first = LibraryDays(1, 1, 1);
+    const int64_t last = LibraryDays(10000, 12, 31);
+    ASSERT_EQ(first * 86400, kEarliestSecond);
+    ASSERT_EQ(last * 86400 + 86399, kLatestSecond);
+    int64_t failures = 0;
+    for (int64_t day = first; day <= last && failures < 10; ++day) {
+        const int64_t seconds = day * 86400 + (day * 7919 % 86400 + 86400) % 86400;
+        const std::time_t at = static_cast<std::time_t>(seconds);
+        std::tm tm{};
+        ASSERT_NE(gmtime_r(&at, &tm), nullptr);
+        const DateTimeFields want{static_cast<int32_t>(tm.tm_year + 1900), tm.tm_mon + 1, tm.tm_mday,
+                                  tm.tm_hour, tm.tm_min, tm.tm_sec};
+        const DateTimeFields got = FieldsFromSeconds(seconds);
+        const DateTime v = DateTimeFromSeconds(seconds);
+        if (got != want || SecondsFromFields(got) != seconds || SecondsFromDateTime(v) != seconds ||
+            DecomposeDateTime(v) != want) {
+            ADD_FAILURE() << seconds << ": " << Fields(got) << " instead of " << Fields(want);
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(DateTimeSeconds, ViewerClockShiftIsEightHoursOfSeconds) {
+    // Adding 8 hours to a value and 8 * 3600 to its seconds name the same
+    // moment, across a year's end too.
+    for (int64_t seconds : {int64_t{0}, int64_t{1830268799}, int64_t{-59011488000}, int64_t{253402271999}}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(DecomposeDateTime(AddHours(DateTimeFromSeconds(seconds), 8)),
+                  FieldsFromSeconds(seconds + 8 * 3600));
     }
 }
 

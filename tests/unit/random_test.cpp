@@ -1,4 +1,4 @@
-// The salt's random numbers and the bitwise folds.
+// The salt's random numbers.
 #include "runtime/random.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +47,6 @@ TEST(RandomNumber, WithoutBoundsIsTheGeneratorsOwnValue) {
     }
     EXPECT_EQ(lowest, 0);
     EXPECT_EQ(highest, 32767);
-}
-
-TEST(RandomBits, Folds) {
-    EXPECT_EQ(BitXor(0x5A, 0xFF), 0xA5);
-    EXPECT_EQ(BitXor(0x12345678, 0x12345678), 0);
-    EXPECT_EQ(BitXor(-1, 0x0F0F0F0F), static_cast<int32_t>(0xF0F0F0F0u));
-    EXPECT_EQ(BitXor(BitXor(0x41, 0x37), 0x37), 0x41);
 }
 
 }  // namespace

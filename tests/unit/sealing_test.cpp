@@ -136,7 +136,7 @@ TEST(SealingCheck, EveryStampTheBuilderMakesPasses) {
     // Whatever moment is picked, its own stamp reads back as it.
     for (int32_t day = -657434; day <= 2958465; day += 997) {
         for (int32_t second : {0, 1, 59, 60, 3599, 3600, 43200, 86399}) {
-            const DateTime moment = AddSeconds(static_cast<double>(day), second);
+            const DateTime moment = DateTimeFromSeconds((int64_t{day} - 25569) * 86400 + second);
             ASSERT_EQ(CheckSeal("", UnlockStampFor(moment), moment), SealRefusal::kNone) << day << " " << second;
         }
     }

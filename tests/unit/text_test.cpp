@@ -34,9 +34,8 @@ TEST_F(TextSlices, Left) {
         {"abc", INT32_MAX, "abc"},
     };
     for (const auto& c : cases) {
-        Text l = TextLeft(c.t, c.n);
-        EXPECT_EQ(Str(l), c.left) << c.t << " " << c.n;
-        EXPECT_EQ(l.HasBlock(), c.left[0] != '\0');
+        EXPECT_EQ(Str(TextLeft(c.t, c.n)), c.left) << c.t << " " << c.n;
+        EXPECT_EQ(BlocksHeldBy([&] { return TextLeft(c.t, c.n); }), c.left[0] != '\0' ? 1 : 0);
     }
 }
 
@@ -103,9 +102,8 @@ TEST_F(TextTrim, RemovesOnlyBlankAndFullWidthBlank) {
         {"x\xA1", "x\xA1"},
     };
     for (const auto& c : cases) {
-        Text r = TrimBoth(c.t);
-        EXPECT_EQ(Str(r), c.expected) << "[" << c.t << "]";
-        EXPECT_EQ(r.HasBlock(), c.expected[0] != '\0') << "[" << c.t << "]";
+        EXPECT_EQ(Str(TrimBoth(c.t)), c.expected) << "[" << c.t << "]";
+        EXPECT_EQ(BlocksHeldBy([&] { return TrimBoth(c.t); }), c.expected[0] != '\0' ? 1 : 0) << "[" << c.t << "]";
     }
 }
 // ---- Numbers ----
@@ -193,36 +191,12 @@ TEST_F(TextValues, CopiesOwnTheirBlocks) {
     a = Text();
     EXPECT_EQ(Str(c), "abc");
     Text d = std::move(c);
-    EXPECT_FALSE(c.HasBlock());
+    EXPECT_TRUE(c.IsEmpty()) << "moved from";
     EXPECT_EQ(Str(d), "abc");
-    EXPECT_FALSE(Text(Text()).HasBlock());
-    EXPECT_FALSE(CopyText("").HasBlock());
-    EXPECT_FALSE(Text::FromBytes("abc", 0).HasBlock());
+    EXPECT_EQ(BlocksHeldBy([&] { return Text(Text()); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return CopyText(""); }), 0);
+    EXPECT_EQ(BlocksHeldBy([&] { return Text::FromBytes("abc", 0); }), 0);
     EXPECT_EQ(Str(Text::FromBytes("abc", 2)), "ab");
-}
-
-TEST(TextCompleteLastCharacterTest, OnlyALoneTrailingLeadByteChanges) {
-    struct Case {
-        const char* text;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {"abc\xB6", "abc?"},               // half of a character at the end
-        {"\x81", "?"},
-        {"\xC4\xEA", "\xC4\xEA"},          // 年: whole
-        {"\xC4\xEA\xC4", "\xC4\xEA?"},
-        {"a\xC4\xEA\xB6", "a\xC4\xEA?"},
-        {"\xB6\xB6\xB6", "\xB6\xB6?"},     // pairs are counted from the start
-        {"\xB6\xB6", "\xB6\xB6"},
-        {"ab\x80", "ab\x80"},              // 0x80 and 0xFF are no lead bytes
-        {"ab\xFF", "ab\xFF"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_STREQ(CompleteLastCharacter(c.text).c_str(), c.expected);
-    }
 }
 
 // ---- GBK literals ----

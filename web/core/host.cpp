@@ -15,7 +15,6 @@ extern "C" {
 __attribute__((import_module("env"), import_name("fill_random"))) int32_t PageFillRandom(uint8_t* bytes,
                                                                                        int32_t length);
 __attribute__((import_module("env"), import_name("tick_count"))) uint32_t PageTickCount();
-extern char __heap_base;  // defined by wasm-ld: where the heap begins
 }
 
 namespace vesperin {
@@ -29,12 +28,8 @@ void* Allocate(int32_t size) {
     return p;
 }
 
-// Null and the module's own constants (its data, below the heap the linker
-// starts at __heap_base) are left alone, as the other hosts leave theirs.
-void Release(const void* block) {
-    if (reinterpret_cast<uintptr_t>(block) < reinterpret_cast<uintptr_t>(&__heap_base)) return;
-    std::free(const_cast<void*>(block));
-}
+// Null is left alone; nothing but a block from Allocate is ever handed over.
+void Release(const void* block) { std::free(const_cast<void*>(block)); }
 
 Text MapToHalfWidth(TextRef text) { return MapToHalfWidthCp936(text); }
 

@@ -16,6 +16,7 @@
 
 #include "runtime/datetime.h"
 #include "runtime/text.h"
+#include "seal/inspection.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
 #include "seal/unlock.h"
@@ -28,7 +29,6 @@
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
-#include "web/core/seconds.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -142,7 +142,6 @@ uint8_t g_signature[kG1Bytes];
 
 SealContents g_classic;
 bool g_classicOpensAtOnce = false;  // a stamp that does not convert: the viewer takes it as due
-DateTime g_classicOpens = 0.0;     // on the viewer's clock (GMT+8)
 
 // The chain a person added under "time sources", and the network time the
 // classic decision uses: the time of the newest verified beacon so far.
@@ -168,7 +167,6 @@ void Forget() {
     WipeBytes(g_signature, kG1Bytes);
     g_classic = SealContents{};
     g_classicOpensAtOnce = false;
-    g_classicOpens = 0.0;
 }
 
 const char* StrongCause(StrongFileProblem problem) {
@@ -266,38 +264,41 @@ int32_t ReadAge(BytesRef file) {
     return kAge;
 }
 
-// A classic sealed file, read as the viewer reads itself. The viewer never
-// refuses one; the page says "damaged" where the viewer would show an empty
-// or cut letter, since a person here can do something about it.
+// A classic sealed file, read as the viewer reads itself and checked
+// against the form the builder writes. The viewer never refuses one; the
+// page says "damaged" where the viewer would show an empty, cut or garbled
+// letter, so that no part of a letter is ever shown as if it were whole.
+// The head before the payload is the viewer's program, which the page does
+// not need: a changed head alone does not stop the letter.
 int32_t ReadClassic(BytesRef file) {
     g_file = ByteSet::FromBytes(file.p, file.n);
-    g_classic = ReadSeal(g_file);
-    const ByteSet close = PayloadCloseMarker();
-    const ByteSet open = PayloadOpenMarker();
-    const int32_t openAt = FindBytes(g_file, open);
+    const SealInspection inspection = InspectSealedFile(g_file);
+    const uint32_t problems = inspection.problems & ~uint32_t{kProblemNoExecutableHead};
     const char* cause = nullptr;
-    if (FindBytes(g_file, close, openAt + 4) < 1) {
+    if (problems & kProblemNoCloseMarker) {
         cause = "classic-cut";
-    } else if (FindBytes(g_classic.payloadBody, TextBytes("@BBB")) < 1 || g_classic.storedPassword.Length() == 0) {
+    } else if (problems & (kProblemNoHeaderEnd | kProblemHeaderCipher | kProblemHeaderForm)) {
         cause = "classic-header";
+    } else if (problems & (kProblemLetterCipher | kProblemLetterZero)) {
+        cause = "classic-letter";
     }
     if (cause != nullptr) {
         String("kind", "damaged");
         String("cause", cause);
         return kDamaged;
     }
-    const Text stamp = BytesToText(g_classic.unlockStamp);
+    g_classic = ReadSeal(g_file);
     String("kind", "classic");
-    Bool("password", CompareTexts(BytesToText(g_classic.storedPassword), kNoPasswordMark) != 0);
-    DateTime opens = 0.0;
-    g_classicOpensAtOnce = !TryTextToDateTime(stamp, &opens);
+    Bool("password", inspection.passwordSet);
+    // A stamp that does not convert (an earlier builder's password holding
+    // "----" moved part of it there): the viewer takes it as due at once.
+    // It is not shown, since it may hold part of the password.
+    g_classicOpensAtOnce = (inspection.problems & kProblemStampUnreadable) != 0;
     if (g_classicOpensAtOnce) {
-        // Not shown: such a stamp may hold part of a password cut at "----".
         Bool("opens_at_once", true);
     } else {
-        g_classicOpens = opens;
         Hex("stamp", g_classic.unlockStamp.Data(), g_classic.unlockStamp.Length());
-        Number("opens", SecondsFromViewerClock(opens));
+        Number("opens", SecondsFromDateTime(inspection.opens) - kViewerClockOffsetSeconds);
     }
     return kClassic;
 }
@@ -306,7 +307,8 @@ int32_t ClassicState() {
     if (g_kind != kClassic) return 0;
     if (g_classicOpensAtOnce) return 2;
     if (!g_haveNetworkTime) return 0;
-    return IsUnlockDue(BytesToText(g_classic.unlockStamp), ViewerClockFromSeconds(g_networkTime)) ? 2 : 1;
+    const DateTime now = ViewerClockFromUtc(DateTimeFromSeconds(g_networkTime));
+    return IsUnlockDue(BytesToText(g_classic.unlockStamp), now) ? 2 : 1;
 }
 
 enum OpenCode : int32_t {

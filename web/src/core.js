@@ -39,21 +39,36 @@ function randomFiller(memory) {
 
 export class CoreTrap extends Error {}
 
+async function instantiate(module) {
+  let exports = null;
+  const imports = {
+    env: {
+      fill_random: randomFiller(() => exports.memory),
+      tick_count: () => Math.floor(performance.now()) >>> 0,
+    },
+  };
+  exports = (await WebAssembly.instantiate(module, imports)).exports;
+  exports._initialize();
+  return exports;
+}
+
 export class Core {
   static async load(base64) {
     const core = new Core();
-    let exports = null;
-    const imports = {
-      env: {
-        fill_random: randomFiller(() => exports.memory),
-        tick_count: () => Math.floor(performance.now()) >>> 0,
-      },
-    };
-    const { instance } = await WebAssembly.instantiate(decodeBase64(base64), imports);
-    exports = instance.exports;
-    exports._initialize();
-    core.x = exports;
+    core.module = await WebAssembly.compile(decodeBase64(base64));
+    core.x = await instantiate(core.module);
+    core.broken = false;
+    core.chainJson = "";
     return core;
+  }
+
+  // After a trap the module's state cannot be trusted: a fresh instance
+  // takes its place, with the time chain it had.
+  async renew() {
+    if (!this.broken) return;
+    this.x = await instantiate(this.module);
+    this.broken = false;
+    this.setChain(this.chainJson);
   }
 
   // Copies bytes into a block of the module's and runs `use(pointer,
@@ -74,8 +89,12 @@ export class Core {
     try {
       return run();
     } catch (e) {
-      // A trap (memory the device would not give): the module is unusable.
-      if (e instanceof WebAssembly.RuntimeError) throw new CoreTrap(e.message);
+      // A trap (memory the device would not give): the module is unusable
+      // until renewed.
+      if (e instanceof WebAssembly.RuntimeError) {
+        this.broken = true;
+        throw new CoreTrap(e.message);
+      }
       throw e;
     }
   }
@@ -104,6 +123,7 @@ export class Core {
   // The time chain: drand /info JSON text, or "" for quicknet.
   // {ok, problem, chain: {chain, genesis, period}}
   setChain(json) {
+    this.chainJson = json || "";
     return this.call(() => {
       const bytes = new TextEncoder().encode(json || "");
       const code = this.withBytes(bytes, (p, n) => this.x.page_set_chain(p, n));

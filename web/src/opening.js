@@ -65,7 +65,8 @@ export class Opener {
     }
     if (run !== this.run) return;
     this.bytes = bytes;
-    await this.start(run);
+    await this.core.renew();
+    if (run === this.run) await this.start(run);
   }
 
   // Reads the kept file again: after "try again", or when the time
@@ -73,7 +74,9 @@ export class Opener {
   async retry() {
     if (!this.bytes) return;
     this.stop();
-    await this.start(this.run);
+    const run = this.run;
+    await this.core.renew();
+    if (run === this.run) await this.start(run);
   }
 
   fail(title, cause, values = {}) {

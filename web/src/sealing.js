@@ -83,6 +83,7 @@ export class Sealer {
     this.result = { state: "sealing" };
     this.changed();
     await nextPaint();
+    await this.core.renew();
     const sources = this.sources();
     const letter = new TextEncoder().encode(form.letter);
     const password = new TextEncoder().encode(form.password);

@@ -2,7 +2,7 @@
 // the build must refuse it (tests/unit, LayerCheck).
 #include <windows.h>
 
-#include "win/frame.h"
-#include "viewer/viewer.h"
+#include "win/gui/frame.h"
+#include "viewer/network_time.h"
 
 #include "cli/commands.h"

@@ -1,8 +1,10 @@
-#include "win/dialogs.h"
+// What every dialog of both programs shares: running it, its messages,
+// icons and control texts.
+#include "win/gui/dialogs.h"
 
-#include "win/main_window_ids.h"
-#include "win/services.h"
-#include "win/wide.h"
+#include "win/gui/main_window_ids.h"
+#include "win/gui/message_box.h"
+#include "win/utf16.h"
 
 namespace vesperin {
 namespace {
@@ -51,7 +53,7 @@ void SetWindowIcons(HWND window) {
 }
 
 void SetControlText(HWND dialog, int id, TextRef text) {
-    SetDlgItemTextW(dialog, id, ToWide(CompleteLastCharacter(text)).c_str());
+    SetDlgItemTextW(dialog, id, ToWideForDisplay(text).c_str());
 }
 
 bool ReadControlText(HWND dialog, int id, Text* text) {
@@ -76,7 +78,7 @@ void ShowUnkeepableCharacter(HWND dialog, int id, TextRef what) {
               code);
     WideText head = ToWide(JoinTexts(what, "中的字“"));
     WideText message = JoinWide(JoinWide(head.c_str(), character).c_str(), ToWide(tail).c_str());
-    MessageBoxW(nullptr, message.c_str(), ToWide("信息").c_str(), MB_ICONERROR);
+    ShowWideMessage(message.c_str(), MB_ICONERROR, ToWide("信息").c_str());
 }
 
 }  // namespace vesperin

@@ -1,10 +1,12 @@
-#include "win/notes_commands.h"
+// The notes commands both main windows share, on edit box 1004 and data.txt.
+#include "win/gui/notes_commands.h"
 
-#include "seal/messages.h"
+#include "seal/file_errors.h"
 #include "seal/notes.h"
-#include "win/dialogs.h"
-#include "win/main_window_ids.h"
-#include "win/services.h"
+#include "win/files.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/main_window_ids.h"
+#include "win/gui/message_box.h"
 
 namespace vesperin {
 namespace {

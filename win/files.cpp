@@ -1,4 +1,5 @@
-#include "win/services.h"
+// The one safe write and the whole-file read of all three Windows programs.
+#include "win/files.h"
 
 #include "runtime/platform.h"
 
@@ -208,34 +209,6 @@ WideText FileBesideProgram(const wchar_t* name) {
     WideText own = OwnPath();
     WideText directory = WideText::Copy(own.c_str(), NameStart(own.c_str()));
     return JoinWide(directory.c_str(), name);
-}
-
-int32_t ShowMessage(TextRef text, int32_t flags, TextRef title) {
-    return MessageBoxW(nullptr, ToWide(text).c_str(), ToWide(title).c_str(), static_cast<UINT>(flags)) - 1;
-}
-
-int32_t ShowMessage(const wchar_t* text, int32_t flags, TextRef title) {
-    return MessageBoxW(nullptr, text, ToWide(title).c_str(), static_cast<UINT>(flags)) - 1;
-}
-
-// ---- What the portable core asks of the platform ----
-
-Text MapToHalfWidth(TextRef text) {
-    // Through UTF-16, so the mapping reads the text as GBK on every system.
-    WideText wide = ToWide(text);
-    const int length = wide.Length();
-    if (length == 0) return Text();
-    auto* mapped = static_cast<wchar_t*>(Allocate((length + 1) * 2));
-    LCMapStringW(0x0804, LCMAP_HALFWIDTH, wide.c_str(), length, mapped, length);
-    WideText half = WideText::Adopt(mapped);
-    Text gbk;
-    int32_t badAt = 0;
-    if (!ToGbk(half.c_str(), half.Length(), &gbk, &badAt)) return CopyText(text);
-    return gbk;
-}
-
-uint32_t TickCount() {
-    return GetTickCount();
 }
 
 }  // namespace vesperin

@@ -1,7 +1,8 @@
-// Where texts cross into Windows: the programs keep GBK (code page 936),
-// Windows takes UTF-16. Every crossing converts with code page 936
-// explicitly, never with the system's ANSI code page, so the programs read
-// and write the same bytes on every display language.
+// Where texts cross into Windows: the programs keep GBK (code page 936), the
+// command line speaks UTF-8, Windows takes UTF-16. Every GBK crossing
+// converts with code page 936 explicitly, never with the system's ANSI code
+// page, so the programs read and write the same bytes on every display
+// language.
 #pragma once
 #include <windows.h>
 
@@ -36,11 +37,21 @@ private:
 };
 
 WideText ToWide(TextRef gbk);
+// The UTF-16 form of a text a control shows. Deciphered text can end in the
+// first byte of a double-byte character; that byte shows as "?". Code page
+// 936 itself decides what is one (0x80 alone is the euro sign there, though
+// the stored-text scans step over it as a lead byte).
+WideText ToWideForDisplay(TextRef gbk);
 WideText JoinWide(const wchar_t* a, const wchar_t* b);
 
 // The GBK form of `length` UTF-16 characters. When a character has no GBK
 // form, `gbk` stays empty, `badAt` is its index and the result false; an
 // unpaired surrogate counts as such a character.
 bool ToGbk(const wchar_t* wide, int32_t length, Text* gbk, int32_t* badAt);
+
+// UTF-8 and UTF-16, for the console program's arguments, paths and output.
+// Bytes that are no UTF-8, and unpaired surrogates, become U+FFFD.
+WideText WideFromUtf8(const char* utf8, int32_t length);
+ByteSet Utf8FromWide(const wchar_t* wide, int32_t length);
 
 }  // namespace vesperin

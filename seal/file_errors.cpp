@@ -1,4 +1,4 @@
-#include "seal/messages.h"
+#include "seal/file_errors.h"
 
 namespace vesperin {
 namespace {

@@ -1,4 +1,5 @@
-#include "win/wide.h"
+// The crossings between the programs' texts and Windows' UTF-16.
+#include "win/utf16.h"
 
 namespace vesperin {
 
@@ -23,6 +24,27 @@ WideText ToWide(TextRef gbk) {
     auto* block = static_cast<wchar_t*>(Allocate((length + 1) * 2));
     MultiByteToWideChar(kGbkCodePage, 0, gbk.s, length, block, length);
     return WideText::Adopt(block);
+}
+
+namespace {
+
+// True when `length` bytes convert as whole characters of the code page.
+bool ConvertsWhole(const char* gbk, int length) {
+    return length == 0 || MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk, length, nullptr, 0) > 0;
+}
+
+}  // namespace
+
+WideText ToWideForDisplay(TextRef gbk) {
+    const int length = TextLength(gbk);
+    // Whole texts, and texts with bytes that are no character elsewhere
+    // (those the conversion shows as it does), convert as they are.
+    if (length == 0 || ConvertsWhole(gbk.s, length) || !ConvertsWhole(gbk.s, length - 1) ||
+        ConvertsWhole(gbk.s + length - 1, 1)) {
+        return ToWide(gbk);
+    }
+    WideText head = ToWide(TextLeft(gbk, length - 1));
+    return JoinWide(head.c_str(), L"?");
 }
 
 WideText JoinWide(const wchar_t* a, const wchar_t* b) {
@@ -62,6 +84,20 @@ bool ToGbk(const wchar_t* wide, int32_t length, Text* gbk, int32_t* badAt) {
     }
     *badAt = 0;
     return false;
+}
+
+WideText WideFromUtf8(const char* utf8, int32_t length) {
+    const int n = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8, length, nullptr, 0) : 0;
+    auto* block = static_cast<wchar_t*>(Allocate((n + 1) * 2));
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, length, block, n);
+    return WideText::Adopt(block);
+}
+
+ByteSet Utf8FromWide(const wchar_t* wide, int32_t length) {
+    const int n = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr) : 0;
+    ByteSet utf8 = ByteSet::Make(n);
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, reinterpret_cast<char*>(utf8.MutableData()), n, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace vesperin

@@ -1,6 +1,6 @@
 // What a failed write or an unreadable own file tells the user: the cause
 // the system reports, in words to act on, and that the old file is whole.
-#include "seal/messages.h"
+#include "seal/file_errors.h"
 
 #include <gtest/gtest.h>
 

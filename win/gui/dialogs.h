@@ -26,8 +26,8 @@ INT_PTR RunDialog(int templateId, DLGPROC procedure, void* data);
 
 void SetWindowIcons(HWND window);
 
-// Puts a GBK text into a control. Deciphered text can end in half of a
-// double-byte character; that byte shows as "?".
+// Puts a GBK text into a control (ToWideForDisplay: half of a double-byte
+// character at its end shows as "?").
 void SetControlText(HWND dialog, int id, TextRef text);
 
 // The text of a dialog control in GBK, whole. False when a character has no

@@ -1,0 +1,14 @@
+// The process frame the builder and the viewer run in: the entry point, the
+// out-of-memory way out, and the one way to end the process.
+#pragma once
+#include <cstdint>
+
+namespace vesperin {
+
+// Each program defines its start routine under this name; the frame's entry
+// point runs it and ends the process with the code it returns (0).
+int ProgramStart();
+
+[[noreturn]] void ExitProgram(int32_t code);
+
+}  // namespace vesperin

@@ -473,6 +473,19 @@ describe("the page itself", () => {
     await done(page);
   });
 
+  test("on the narrowest phones (320 px) the letter and the form still fit", async () => {
+    await good.control({ latest: round });
+    const page = await openPage(browser, { viewport: { ...PHONE, width: 320, height: 640 } });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    await chooseFile(page, file);
+    await waitOpenState(page, "open", 30000);
+    assert.ok(await fits(), "the letter fits");
+    await page.click("#tab-seal");
+    assert.ok(await fits(), "the sealing form fits");
+    await done(page);
+  });
+
   test("sealing refuses what cannot be sealed, and warns before a far day", async () => {
     await good.control({ latest: round });
     const page = await openPage(browser);

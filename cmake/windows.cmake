@@ -106,6 +106,14 @@ target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
 
+# The request exchange as vesperin.exe uses it: a console program that asks
+# one URL and prints the answer's parts (linked without link-time
+# optimisation, with the C runtime's start-up, as a console program is).
+add_executable(http_probe tests/e2e/http_probe.cpp)
+target_compile_options(http_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(http_probe PRIVATE -fno-lto -static-libgcc -static-libstdc++ -s)
+target_link_libraries(http_probe PRIVATE vesperin_platform vesperin_win)
+
 # The builder's temporary-folder check alone, run on a table of paths.
 add_executable(temporary_folder_probe WIN32 tests/e2e/temporary_folder_probe.cpp builder/temporary_folder.cpp)
 target_compile_options(temporary_folder_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})

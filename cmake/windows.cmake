@@ -53,12 +53,15 @@ target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
 target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
 
-# The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files)
-# serves all three Windows programs; the GUI part (frame, message box,
-# dialogs, notes commands) the builder and the viewer.
-add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp)
+# The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,
+# the HTTP request exchange) serves all three Windows programs; the GUI part
+# (frame, message box, dialogs, notes commands, the network wait) the
+# builder and the viewers.
+add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cpp win/http_readers.cpp)
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_libraries(vesperin_win PUBLIC vesperin_seal)
+# The exchange drives the system's request component through COM: a program
+# that calls it imports from ole32 and oleaut32, the others nothing more.
+target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid)
 # What the core asks of the platform: objects linked into each program, as
 # the core's archives below them in the link order need them.
 add_library(vesperin_platform OBJECT win/heap.cpp win/platform.cpp)
@@ -70,6 +73,7 @@ add_library(vesperin_gui STATIC
     win/gui/message_box.cpp
     win/gui/dialogs.cpp
     win/gui/notes_commands.cpp
+    win/gui/wait_window.cpp
 )
 target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_gui PUBLIC vesperin_win)
@@ -80,7 +84,7 @@ set(VIEWER_SIZE_LIMIT 24576)
 add_executable(viewer WIN32 viewer/viewer_main.cpp viewer/network_time.cpp viewer/viewer.rc)
 target_compile_options(viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(viewer PRIVATE ${WIN_LINK})
-target_link_libraries(viewer PRIVATE vesperin_platform vesperin_gui ole32 oleaut32 uuid)
+target_link_libraries(viewer PRIVATE vesperin_platform vesperin_gui)
 add_custom_command(TARGET viewer POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:viewer> -DLIMIT=${VIEWER_SIZE_LIMIT}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
@@ -101,6 +105,14 @@ add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
 target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
+
+# The request exchange as vesperin.exe uses it: a console program that asks
+# one URL and prints the answer's parts (linked without link-time
+# optimisation, with the C runtime's start-up, as a console program is).
+add_executable(http_probe tests/e2e/http_probe.cpp)
+target_compile_options(http_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(http_probe PRIVATE -fno-lto -static-libgcc -static-libstdc++ -s)
+target_link_libraries(http_probe PRIVATE vesperin_platform vesperin_win)
 
 # The builder's temporary-folder check alone, run on a table of paths.
 add_executable(temporary_folder_probe WIN32 tests/e2e/temporary_folder_probe.cpp builder/temporary_folder.cpp)

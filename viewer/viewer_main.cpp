@@ -6,7 +6,7 @@
 #include "seal/sealfile.h"
 #include "seal/unlock.h"
 #include "viewer/network_time.h"
-#include "viewer/viewer_ids.h"
+#include "win/gui/viewer_ids.h"
 #include "win/files.h"
 #include "win/gui/dialogs.h"
 #include "win/gui/frame.h"

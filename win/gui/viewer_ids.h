@@ -1,5 +1,7 @@
-/* The viewer's own resource ids: the password prompt, whose template also
- * serves the window shown while the network time is fetched. */
+/* Ids both viewers share besides the main window's: the password prompt,
+ * whose template also serves the window shown while the network is
+ * awaited. Included by the code, the .rc files and read by the end-to-end
+ * tests (tests/e2e/ids.py). */
 #pragma once
 #include "win/gui/main_window_ids.h"
 

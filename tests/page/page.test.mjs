@@ -423,14 +423,21 @@ describe("the page itself", () => {
     { name: "an empty file", bytes: Buffer.alloc(0), cause: /The file is empty/ },
     { name: "a text file", bytes: Buffer.from("just a letter\n"), cause: /neither a program sealed by Vesperin nor an age file/ },
     { name: "a program", bytes: readFileSync(VIEWER_IMAGE), cause: /no sealed letter is inside/ },
-    { name: "an age file of another kind", bytes: Buffer.from("age-encryption.org/v1\n-> X25519 abc\nAAAA\n--- AAAA\n"), cause: /age header does not read|not one locked/ },
+    {
+      name: "an age file for a key, not a round",
+      bytes: Buffer.from(`age-encryption.org/v1\n-> X25519 ${"A".repeat(43)}\n${"A".repeat(43)}\n--- ${"A".repeat(43)}\n${"\0".repeat(32)}`, "latin1"),
+      title: /Not a sealed letter/,
+      cause: /not one locked with drand's time lock/,
+    },
+    { name: "an age file cut in its header", bytes: Buffer.from("age-encryption.org/v1\n-> tlock 7"), title: /damaged/, cause: /age header does not read/ },
   ];
   for (const c of notSealed) {
-    test(`${c.name} is named as no sealed letter`, async () => {
+    test(`${c.name} is named for what it is`, async () => {
       const page = await openPage(browser);
       await chooseFile(page, writeFile(work, `not-sealed-${c.name.replaceAll(" ", "-")}`, c.bytes));
       await waitOpenState(page, "error");
       assert.match(await statusText(page), c.cause);
+      if (c.title) assert.match(await statusText(page), c.title);
       await done(page);
     });
   }

@@ -237,10 +237,16 @@ int32_t ReadAge(BytesRef file) {
     AgeHeader header;
     ReadAgeHeader(g_file, &header);
     const TlockStanza lock = FindTlockStanza(header);
-    if (header.problem != AgeHeaderProblem::kNone || !lock.found) {
+    if (header.problem != AgeHeaderProblem::kNone) {
         String("kind", "damaged");
-        String("cause", header.problem != AgeHeaderProblem::kNone ? "age-header" : "not-tlock");
+        String("cause", "age-header");
         return kDamaged;
+    }
+    if (!lock.found) {
+        // A whole age file, but for a key or password, not for a round.
+        String("kind", "none");
+        String("cause", "not-tlock");
+        return kNone;
     }
     g_round = lock.round;
     const ChainInfo quicknet = QuicknetChain();

@@ -612,3 +612,81 @@ describe("every state in Chinese", () => {
     await done(page);
   });
 });
+
+// ---------------------------------------------------------------------------
+// The command line's strong seal and its `open`: the page's letters and the
+// command line's are one format. These rows run once `vesperin` has them.
+const cliHelp = async (command) => {
+  const help = await run(VESPERIN, [command, "--help"]).catch(() => ({ status: -1, stdout: Buffer.alloc(0) }));
+  return help.status === 0 ? help.stdout.toString() : "";
+};
+const cliSealsStrong = existsSync(VESPERIN) && (await cliHelp("seal")).includes("--strong");
+const cliOpens = existsSync(VESPERIN) && (await cliHelp("open")) !== "";
+
+describe("interchangeable with the command line's strong seal", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const chainInfo = writeFile(work, "test-chain.json", TEST_CHAIN_JSON);
+  const password = writeFile(work, "cli-password.txt", "月光 moon\n");
+  let good;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+  });
+
+  async function cliSeal(name, withPassword) {
+    const letter = writeFile(work, `${name}.txt`, LETTER);
+    const out = join(work, `${name}.exe`);
+    const args = ["seal", letter, "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"), "--strong",
+      "--chain-info", chainInfo, "--relay", good.url, "-o", out];
+    if (withPassword) args.push("--password-file", password);
+    const sealed = await run(VESPERIN, args);
+    assert.equal(sealed.status, 0, sealed.stderr);
+    return out;
+  }
+
+  test("a strong .exe sealed by vesperin is too early one period before its round, then opens by itself",
+    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async () => {
+      const file = await cliSeal("cli-strong", false);
+      await good.control({ latest: round - 1 });
+      const page = await openPage(browser);
+      await chooseFile(page, file);
+      await waitOpenState(page, "too-early");
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      await good.control({ latest: round });
+      await waitOpenState(page, "open", 40000);
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      await done(page);
+    });
+
+  test("its password: wrong, then right",
+    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async () => {
+      const file = await cliSeal("cli-strong-password", true);
+      await good.control({ latest: round });
+      const page = await openPage(browser);
+      await chooseFile(page, file);
+      await waitOpenState(page, "password");
+      assert.equal(await submitPassword(page, "moon"), "wrong");
+      assert.equal(await submitPassword(page, "月光 moon"), "open");
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      await done(page);
+    });
+
+  for (const withPassword of [false, true]) {
+    test(`letters sealed in the page${withPassword ? " with a password" : ""} open with vesperin open, the .exe and the age file`,
+      { skip: cliOpens ? false : "vesperin has no open in this build" }, async () => {
+        await good.control({ latest: round });
+        const page = await openPage(browser);
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: withPassword ? "月光 moon" : "" });
+        await done(page);
+        const secret = withPassword ? ["--password-file", password] : [];
+        const exe = await run(VESPERIN, ["open", saved.exe, ...secret]);
+        assert.equal(exe.status, 0, exe.stderr);
+        assert.equal(exe.stdout.toString("utf8"), LETTER);
+        const age = await run(VESPERIN, ["open", saved.age, "--relay", good.url, "--chain-info", chainInfo, ...secret]);
+        assert.equal(age.status, 0, age.stderr);
+        assert.equal(age.stdout.toString("utf8"), LETTER);
+      });
+  }
+});

@@ -6,7 +6,12 @@
 //
 // The page's Content-Security-Policy allows its own script and style (by
 // their hashes), WebAssembly, and requests to http and https addresses (the
-// relays a person or a file names); nothing else loads.
+// relays a person or a file names); nothing else loads. WebAssembly needs
+// 'wasm-unsafe-eval', and browsers from before that keyword (Safari 15 on
+// the phones that cannot leave iOS 15, Chrome before 97) compile it only
+// under 'unsafe-eval': both stand, so an old phone can open a letter too.
+// The page itself evaluates no text as code, and no script runs that is
+// not its own.
 
 import { createHash } from "node:crypto";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
@@ -70,7 +75,7 @@ async function main() {
   const [script, style] = await Promise.all([bundleScript(), bundleStyle()]);
   const csp = [
     "default-src 'none'",
-    `script-src 'sha256-${sha256(script)}' 'wasm-unsafe-eval'`,
+    `script-src 'sha256-${sha256(script)}' 'wasm-unsafe-eval' 'unsafe-eval'`,
     `style-src 'sha256-${sha256(style)}'`,
     "connect-src http: https:",
     "img-src data:",

@@ -284,8 +284,11 @@ export async function sealInPage(page, { letter, moment, password = "", password
     if (value) await page.type(id, value);
   }
   for (const [id, want] of [["#out-exe", exe], ["#out-age", age], ["#far-ack", farAck]]) {
-    const checked = await page.$eval(id, (element) => element.checked && !element.disabled);
-    if (checked !== want && !(await page.$eval(id, (element) => element.disabled))) await page.click(id);
+    await page.$eval(id, (element, v) => {
+      if (element.disabled) return;
+      element.checked = v;
+      element.dispatchEvent(new Event("change", { bubbles: true }));
+    }, want);
   }
 }
 
@@ -317,12 +320,15 @@ export async function waitForDownload(page, before, timeout = 20000) {
   throw new Error(`no download within ${timeout} ms`);
 }
 
-// A datetime-local value in `timeZone` for a moment in seconds.
+// A datetime-local value in `timeZone` for a moment in seconds (with its
+// seconds when they are not zero).
 export function localInput(seconds, timeZone = "Europe/Berlin") {
   const parts = Object.fromEntries(new Intl.DateTimeFormat("en-CA", {
-    timeZone, year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hourCycle: "h23",
+    timeZone, year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", second: "2-digit",
+    hourCycle: "h23",
   }).formatToParts(new Date(seconds * 1000)).map((p) => [p.type, p.value]));
-  return `${parts.year}-${parts.month}-${parts.day}T${parts.hour}:${parts.minute}`;
+  const minute = `${parts.year}-${parts.month}-${parts.day}T${parts.hour}:${parts.minute}`;
+  return parts.second === "00" ? minute : `${minute}:${parts.second}`;
 }
 
 export async function picture(page, name) {

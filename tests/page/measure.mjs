@@ -7,6 +7,7 @@
 //   node tests/page/measure.mjs [RUNS]        (scripts/page_report.sh builds the page first)
 
 import { readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 
@@ -75,10 +76,24 @@ async function timeOpen(browser, file, { sources, password }) {
   return { total: waiting, network: (marks["too-early"] ?? marks.password ?? marks.open) - (marks.waiting ?? marks.chosen) };
 }
 
-async function timeCli(file, relay, password) {
+// A loopback time server for the classic viewer's way of asking: any
+// request is answered with the Date of the letter's moment.
+function startTimeServer(date) {
+  return new Promise((resolve) => {
+    const server = createServer((req, res) => {
+      res.writeHead(200, { Date: date, "Content-Length": 0 });
+      res.end();
+    });
+    server.listen(0, "127.0.0.1", () => resolve({ url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() }));
+  });
+}
+
+// `vesperin open` on the same file: strong files ask the relay, classic
+// files the time server, as each kind's viewer does.
+async function timeCli(file, source, password) {
   const help = await run(VESPERIN, ["open", "--help"]).catch(() => ({ status: -1 }));
   if (help.status !== 0) return null;
-  const args = ["open", file, "--relay", relay, "-o", join(work, "letter.txt")];
+  const args = ["open", file, ...source, "-o", join(work, "opened.txt")];
   if (password) args.push("--password-file", (writeFileSync(join(work, "pw"), `${password}\n`), join(work, "pw")));
   const times = [];
   for (let i = 0; i < runs; i++) {
@@ -110,16 +125,18 @@ async function main() {
     const classic = join(work, "classic.exe");
     writeFileSync(join(work, "letter.txt"), "给小雨：生日快乐！\n");
     const sealed = await run(VESPERIN, ["seal", join(work, "letter.txt"), "--opens", "2029-06-01T20:00+08:00", "-o", classic]);
-    if (sealed.status === 0) rows.push({ name: "classic .exe (time: the chain's newest round)", file: classic, sources });
+    if (sealed.status === 0) rows.push({ name: "classic .exe (time: the chain's newest round)", file: classic, sources, classic: true });
+    const timeServer = await startTimeServer(new Date(opens * 1000).toUTCString());
     console.log(`\nfile chosen -> letter shown, median of ${runs} (headless Chromium, loopback relay; network = until the verdict)`);
     for (const row of rows) {
       const times = [];
       for (let i = 0; i < runs; i++) times.push(await timeOpen(browser, row.file, row));
-      const cli = await timeCli(row.file, relay.url, row.password);
+      const cli = await timeCli(row.file, row.classic ? ["--time-server", timeServer.url] : ["--relay", relay.url], row.password);
       const page = median(times.map((t) => t.total));
       console.log(`  ${row.name.padEnd(48)} page ${page.toFixed(0).padStart(5)} ms (network ${median(times.map((t) => t.network)).toFixed(0)} ms)` +
         `   vesperin open ${cli === null ? "  n/a (no `vesperin open` in this build)" : `${cli.toFixed(0)} ms, ratio ${(page / cli).toFixed(2)}`}`);
     }
+    timeServer.close();
   } finally {
     await browser.close();
     await relay.stop();

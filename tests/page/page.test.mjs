@@ -641,13 +641,16 @@ describe("interchangeable with the command line's strong seal", () => {
       "--chain-info", chainInfo, "--relay", good.url, "-o", out];
     if (withPassword) args.push("--password-file", password);
     const sealed = await run(VESPERIN, args);
+    // A command line built without a strong viewer to head the file says so.
+    if (sealed.status !== 0 && /without the strong viewer/.test(sealed.stderr)) return null;
     assert.equal(sealed.status, 0, sealed.stderr);
     return out;
   }
 
   test("a strong .exe sealed by vesperin is too early one period before its round, then opens by itself",
-    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async () => {
+    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async (t) => {
       const file = await cliSeal("cli-strong", false);
+      if (file === null) return t.skip("this vesperin was built without the strong viewer");
       await good.control({ latest: round - 1 });
       const page = await openPage(browser);
       await chooseFile(page, file);
@@ -660,8 +663,9 @@ describe("interchangeable with the command line's strong seal", () => {
     });
 
   test("its password: wrong, then right",
-    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async () => {
+    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async (t) => {
       const file = await cliSeal("cli-strong-password", true);
+      if (file === null) return t.skip("this vesperin was built without the strong viewer");
       await good.control({ latest: round });
       const page = await openPage(browser);
       await chooseFile(page, file);

@@ -42,9 +42,10 @@ if(WIN32)
     target_compile_options(console_seal PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK)
     target_link_libraries(console_seal PUBLIC console_runtime)
     add_library(console_win STATIC ${CMAKE_SOURCE_DIR}/win/utf16.cpp ${CMAKE_SOURCE_DIR}/win/files.cpp
-        ${CMAKE_SOURCE_DIR}/win/http_exchange.cpp ${CMAKE_SOURCE_DIR}/win/http_readers.cpp)
+        ${CMAKE_SOURCE_DIR}/win/http_exchange.cpp ${CMAKE_SOURCE_DIR}/win/http_readers.cpp
+        ${CMAKE_SOURCE_DIR}/win/random.cpp)
     target_compile_options(console_win PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
-    target_link_libraries(console_win PUBLIC console_seal ole32 oleaut32 uuid)
+    target_link_libraries(console_win PUBLIC console_seal ole32 oleaut32 uuid bcrypt)
     add_library(console_platform OBJECT ${CMAKE_SOURCE_DIR}/win/heap.cpp ${CMAKE_SOURCE_DIR}/win/platform.cpp)
     target_compile_options(console_platform PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
     target_include_directories(console_platform PRIVATE ${CMAKE_SOURCE_DIR})

@@ -4,14 +4,14 @@
 
 # Portable: the core and the C++ library only; tested natively.
 set(CLI_PORTABLE_SOURCES cli/iso8601.cpp cli/gbk_text.cpp cli/sha256.cpp cli/inspect.cpp cli/command_support.cpp
-    cli/drand.cpp)
+    cli/drand.cpp cli/http.cpp cli/relays.cpp cli/time_server.cpp cli/open_command.cpp)
 list(TRANSFORM CLI_PORTABLE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The program's own: the commands and the sealing, which embed the viewer images.
 set(CLI_PROGRAM_SOURCES cli/commands.cpp cli/seal_command.cpp)
 list(TRANSFORM CLI_PROGRAM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-set(CLI_NATIVE_SOURCES cli/codepage_iconv.cpp cli/local_time_posix.cpp cli/system_posix.cpp)
+set(CLI_NATIVE_SOURCES cli/codepage_iconv.cpp cli/local_time_posix.cpp cli/system_posix.cpp cli/http_curl.cpp)
 list(TRANSFORM CLI_NATIVE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-set(CLI_WINDOWS_SOURCES cli/win/codepage_win.cpp cli/win/local_time_win.cpp cli/win/system_win.cpp)
+set(CLI_WINDOWS_SOURCES cli/win/codepage_win.cpp cli/win/local_time_win.cpp cli/win/system_win.cpp cli/win/http_win.cpp)
 list(TRANSFORM CLI_WINDOWS_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # The strong viewer's image, which strong sealed files start with: the
@@ -112,12 +112,16 @@ if(WIN32)
     return()
 endif()
 
+# libcurl carries vesperin open's requests natively (Debian's
+# libcurl4-openssl-dev).
+find_package(CURL REQUIRED)
+
 # Native: the portable part and the POSIX layer on the checked core (ASan +
 # UBSan), for the unit tests and the fuzzer.
 add_library(checked_cli STATIC ${CLI_PORTABLE_SOURCES} ${CLI_NATIVE_SOURCES})
 target_compile_options(checked_cli PRIVATE ${WARNINGS})
 target_include_directories(checked_cli SYSTEM PUBLIC ${NLOHMANN_JSON_INCLUDE_DIR})
-target_link_libraries(checked_cli PUBLIC checked_seal checked_strong)
+target_link_libraries(checked_cli PUBLIC checked_seal checked_strong CURL::libcurl)
 
 file(GLOB CLI_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/cli/*_test.cpp)
 add_executable(cli_unit_tests ${CLI_TEST_SOURCES})
@@ -147,7 +151,7 @@ if(EXISTS ${viewer_exe})
     target_include_directories(vesperin PRIVATE ${STRONG_VIEWER_INCLUDE} ${CMAKE_BINARY_DIR})
     target_include_directories(vesperin SYSTEM PRIVATE ${NLOHMANN_JSON_INCLUDE_DIR})
     target_compile_options(vesperin PRIVATE ${WARNINGS})
-    target_link_libraries(vesperin PRIVATE release_seal release_strong)
+    target_link_libraries(vesperin PRIVATE release_seal release_strong CURL::libcurl)
     add_dependencies(vesperin viewer_image_embedded strong_viewer_image_embedded)
 else()
     message(STATUS "vesperin: no ${viewer_exe} to embed; build the Windows programs first "

@@ -1,7 +1,9 @@
 // The commands: their options and help (CLI11), which command runs, and
 // the one line a failure ends with. Each command's steps are in its own
-// file (seal_command, inspect).
+// file (seal_command, open_command, inspect).
 #include "cli/commands.h"
+
+#include <chrono>
 
 // CLI11 rather than cxxopts: it has subcommands with their own options and
 // help, says itself when two options exclude each other, and gives clear
@@ -12,8 +14,10 @@
 
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
+#include "cli/http.h"
 #include "cli/inspect.h"
 #include "cli/local_time.h"
+#include "cli/open_command.h"
 #include "cli/seal_command.h"
 #include "cli/sha256.h"
 #include "cli/system.h"
@@ -27,18 +31,25 @@ constexpr char kVersion[] = "1.1";
 
 constexpr char kExitCodes[] =
     "Exit codes:\n"
-    "  0  sealed; inspect: whole, and the opening moment has come by this computer's clock\n"
-    "  1  inspect: whole, but not yet due by this computer's clock\n"
+    "  0  sealed, opened, exported; inspect: whole, and the opening moment has come by this computer's clock\n"
+    "  1  open: not yet (the message names the moment); inspect: whole, but not yet due by this computer's clock\n"
     "  2  bad command line or option value (unknown option, bad date, offset, relay or chain info, ...)\n"
-    "  3  inspect: not a sealed file, or a damaged one\n"
+    "  3  inspect, open, export: not a sealed file, or a damaged one\n"
     "  4  an input file is missing, a folder or cannot be read\n"
     "  5  seal: the letter or the password cannot be sealed as given\n"
-    "  6  seal: the sealed file could not be written (nothing was changed)\n";
+    "  6  the output file could not be written (nothing was changed)\n"
+    "  7  open: no relay gave a good beacon, or the time server gave no time\n"
+    "  8  open: wrong password\n";
 
-const char* const kCommands[] = {"seal", "inspect"};
+const char* const kCommands[] = {"seal", "open", "export", "inspect"};
 
 BytesRef ViewerImage() { return BytesRef(kViewerImage, kViewerImageSize); }
 BytesRef StrongViewerImage() { return BytesRef(kStrongViewerImage, kStrongViewerImageSize); }
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // ---- inspect ----
 
@@ -114,6 +125,40 @@ CLI::App* AddSealCommand(CLI::App& app, SealOptions* seal) {
     return command;
 }
 
+CLI::App* AddOpenCommand(CLI::App& app, OpenOptions* open) {
+    CLI::App* command = app.add_subcommand(
+        "open",
+        "Opens a sealed file once its moment has come and gives the letter (UTF-8): a strong sealed file by its "
+        "drand round (asked of the relays), a bare tlock age file (binary or armored) likewise, a classic sealed "
+        "file by its time server's clock (GMT+8). Nothing of the letter is shown before it opens.");
+    command->add_option("FILE", open->file, "the sealed file, or a tlock age file")->required();
+    command->add_option("--relay", open->relays,
+                        "a relay to ask first, http:// or https:// (repeatable); then those the file names. An age "
+                        "file names none: give at least one");
+    command->add_option("--chain-info", open->chainInfo,
+                        "the chain, as a drand relay's /info JSON: for an age file of a chain other than drand "
+                        "quicknet; a strong sealed file holds its own");
+    AddPasswordOptions(command, &open->password, "type the password at the terminal, unseen, once the letter is due");
+    command->add_option("-o,--output", open->output, "write the letter to this file instead of standard output");
+    command->add_option("--time-server", open->timeServer,
+                        "classic: the web server whose Date header gives the time (default: http://example.com, "
+                        "as the viewer asks)");
+    command->footer(std::string("\nThe whole wait is bounded: at most 15 s for the relays, 12 s for a time server.\n\n") +
+                    kExitCodes);
+    return command;
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions* exported) {
+    CLI::App* command = app.add_subcommand(
+        "export",
+        "Writes a strong sealed file's age file, byte for byte: drand's own tools open it once its round is out "
+        "(then age -d with the password, when one is set).");
+    command->add_option("FILE", exported->file, "the strong sealed file")->required();
+    command->add_option("-o,--output", exported->output, "the age file to write")->required();
+    command->footer(std::string("\n") + kExitCodes);
+    return command;
+}
+
 CLI::App* AddInspectCommand(CLI::App& app, InspectOptions* inspect) {
     CLI::App* command = app.add_subcommand(
         "inspect",
@@ -144,7 +189,7 @@ bool AnswerWithoutParsing(const std::vector<std::string>& args, CLI::App& app, i
     const std::string& first = args[1];
     if (!IsCommand(first) && !first.empty() && first[0] != '-') {
         WriteError("vesperin: unknown command \"" + first +
-                   "\"; the commands are seal and inspect (see 'vesperin --help')\n");
+                   "\"; the commands are seal, open, export and inspect (see 'vesperin --help')\n");
         return true;
     }
     if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
@@ -198,13 +243,18 @@ bool Parse(CLI::App& app, std::vector<std::string> args, int* code) {
 }  // namespace
 
 int RunVesperin(const std::vector<std::string>& arguments) {
-    CLI::App app("Seals a letter until a chosen moment, and inspects sealed files.", "vesperin");
+    CLI::App app("Seals a letter until a chosen moment, opens it once the moment has come, and inspects sealed files.",
+                 "vesperin");
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", VersionText());
     app.footer(std::string("\nRun 'vesperin COMMAND --help' for a command's options.\n\n") + kExitCodes);
     SealOptions seal;
+    OpenOptions open;
+    ExportOptions exported;
     InspectOptions inspect;
     AddSealCommand(app, &seal);
+    AddOpenCommand(app, &open);
+    AddExportCommand(app, &exported);
     AddInspectCommand(app, &inspect);
     app.require_subcommand(1);
 
@@ -214,6 +264,10 @@ int RunVesperin(const std::vector<std::string>& arguments) {
     Failure failure;
     if (name == "seal") {
         code = RunSeal(seal, &failure);
+    } else if (name == "open") {
+        code = RunOpen(open, OpenWorld{HttpGet, MonotonicMs}, &failure);
+    } else if (name == "export") {
+        code = RunExport(exported, &failure);
     } else {
         code = RunInspect(inspect, &failure);
     }

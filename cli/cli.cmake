@@ -87,13 +87,14 @@ if(WIN32)
     target_compile_options(console_platform PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
     target_include_directories(console_platform PRIVATE ${CMAKE_SOURCE_DIR})
 
-    # The strong viewer, once the build has one.
+    # The strong viewer this build makes; without that target, a
+    # strong_viewer.exe put into the build folder, else none.
     if(TARGET strong_viewer)
         vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_viewer STRONG_VIEWER_IMAGE_SOURCE)
         set(STRONG_VIEWER_INCLUDE ${CMAKE_BINARY_DIR})
     else()
-        vesperin_strong_viewer_image(${CMAKE_BINARY_DIR}/strong_viewer.exe strong_viewer STRONG_VIEWER_IMAGE_SOURCE
-            STRONG_VIEWER_INCLUDE)
+        vesperin_strong_viewer_image(${CMAKE_BINARY_DIR}/strong_viewer.exe ${CMAKE_BINARY_DIR}/strong_viewer.exe
+            STRONG_VIEWER_IMAGE_SOURCE STRONG_VIEWER_INCLUDE)
     endif()
 
     # The command line's own texts are UTF-8: the console gets UTF-16.

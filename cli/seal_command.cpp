@@ -209,7 +209,8 @@ bool StrongLetter(const SealOptions& o, std::string* letter, Failure* failure) {
     TextProblem problem;
     if (!CheckUtf8(*letter, &problem)) {
         *failure = {kExitRefused, InputName(o.messageFile) + ", " + DescribeProblem(problem, true, false) +
-                                      " (a strong letter is UTF-8); nothing was written"};
+                                      (problem.kind == TextProblem::kInvalidUtf8 ? " (a strong letter is UTF-8)" : "") +
+                                      "; nothing was written"};
         return false;
     }
     return true;

@@ -9,11 +9,14 @@ No test touches the internet: every relay and time server is on loopback,
 and the proxy variables are cleared unless a row sets one on purpose.
 """
 
+import fcntl
 import json
 import os
+import select
 import shutil
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 from pathlib import Path
@@ -381,6 +384,61 @@ class StrongOpening(unittest.TestCase):
         code, out, err = node("tlock.mjs", "decrypt", "--relay", good.url, "--chain-info", "chain.json",
                               "-i", "e.age", cwd=self.f.path)
         self.assertEqual((code, out), (0, b""), err)
+
+
+@unittest.skipUnless(VESPERIN and PEERS_READY, "vesperin (build/native) or the test peers not ready")
+class AskPasswordWhenDue(unittest.TestCase):
+    """open --ask-password at a real (pseudo) terminal: asked once, unseen,
+    and only once a relay gave the round."""
+
+    def open_at_terminal(self, sealed, answer, cwd):
+        master, slave = os.openpty()
+
+        def take_terminal():  # in the child, a session leader already
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        proc = subprocess.Popen([str(VESPERIN), "open", sealed, "--ask-password"], cwd=cwd, env=clean_environ(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True, pass_fds=(slave,), preexec_fn=take_terminal)
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + 30
+        try:
+            while proc.poll() is None and time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.2)
+                if ready:
+                    try:
+                        chunk = os.read(master, 1024)
+                    except OSError:
+                        break
+                    shown += chunk
+                    if b"Password: " in shown and answer is not None:
+                        os.write(master, answer.encode() + b"\n")
+                        answer = None
+            out, err = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(10)
+            os.close(master)
+        return proc.returncode, out, err.decode(), shown.decode("utf-8", "replace")
+
+    def test_asked_once_and_only_when_due(self):
+        f = Folder(self, "vesperin-ask-open-")
+        early = relay(self, latest=ROUND - 1)
+        good = relay(self, latest=ROUND)
+        f.seal("early.exe", [early.url], password=True)
+        f.seal("good.exe", [good.url], password=True)
+        code, out, err, shown = self.open_at_terminal("early.exe", PASSWORD, f.path)
+        self.assertEqual(code, EXIT_NOT_YET, err)
+        self.assertNotIn("Password", shown)
+        code, out, err, shown = self.open_at_terminal("good.exe", PASSWORD, f.path)
+        self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+        self.assertEqual(shown.count("Password"), 1, shown)
+        self.assertNotIn(PASSWORD, shown + err)
+        code, out, err, shown = self.open_at_terminal("good.exe", PASSWORD + "x", f.path)
+        self.assertEqual((code, out), (EXIT_WRONG_PASSWORD, b""), err)
+        self.assertNotIn(PASSWORD, shown + err)
 
 
 # -- with drand's own JavaScript implementation --

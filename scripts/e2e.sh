@@ -60,10 +60,16 @@ if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
 fi
 
 # The native command line, which writes the viewer's sealed files: built
-# around the viewer.exe under test (up to date when nothing changed).
+# around the viewer.exe under test (up to date when nothing changed), and
+# the strong viewer when the build makes one. Until it does, strong seals
+# written for the command line's own tests start with a stand-in program
+# (the yardstick dialog): those tests read and open them, never run them.
 viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
+strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/strong_viewer.exe
+[ -f "$strong_viewer_exe" ] || strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/minimal_dialog.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
-  cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" >/dev/null &&
+  cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
+    -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
     cmake --build "$repo/build/native" -j2 --target vesperin >/dev/null
 fi
 

@@ -9,8 +9,9 @@
 # The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
 # when that exists, else with a stand-in image (a head of 512 bytes that
 # starts with "MZ"), so the page's Windows files can be checked byte for
-# byte. The classic rows seal with the command line, build/native/vesperin,
-# which is built here when missing (it embeds the Windows viewer).
+# byte. Classic and strong rows seal with the command line,
+# build/native/vesperin, which is built here when missing (it embeds the
+# Windows viewers).
 # PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,11 +30,16 @@ PY
 fi
 bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
 
+# Built as the test command builds it: until the build makes the strong
+# viewer, a stand-in program heads the strong seals it writes.
 if [ ! -x build/native/vesperin ]; then
-  echo "page_test: building the command line for the classic rows"
+  echo "page_test: building the command line"
   cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-  cmake --build build/win32 -j2 --target viewer >/dev/null
-  cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" >/dev/null
+  cmake --build build/win32 -j2 >/dev/null
+  strong_viewer=$root/build/win32/strong_viewer.exe
+  [ -f "$strong_viewer" ] || strong_viewer=$root/build/win32/minimal_dialog.exe
+  cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
+    -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer" >/dev/null
   cmake --build build/native -j2 --target vesperin >/dev/null
 fi
 

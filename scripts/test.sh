@@ -40,9 +40,14 @@ windows_build() {
         python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe
 }
 
-# The native command line embeds the viewer, so it comes after the Windows build.
+# The native command line embeds the viewers, so it comes after the Windows
+# build; until that build makes the strong viewer, a stand-in program heads
+# the strong seals its tests write (scripts/e2e.sh says why).
 native_vesperin() {
-    cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" >/dev/null &&
+    local strong_viewer=$root/build/win32/strong_viewer.exe
+    [ -f "$strong_viewer" ] || strong_viewer=$root/build/win32/minimal_dialog.exe
+    cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
+        -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer" >/dev/null &&
         cmake --build build/native -j"$(nproc)" --target vesperin
 }
 

@@ -96,8 +96,9 @@ Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]);
 // letter has one; its plain text does.
 bool IsPasswordLayer(BytesRef plain);
 
-// The letter inside a password layer, with the password as typed (blanks
-// around it do not count).
+// The password layer alone: an age file whose one stanza is scrypt (what
+// the tlock layer of a password-sealed letter holds), opened with the
+// password as typed, trimmed as sealing trims it.
 Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword);
 
 // The letter of a file ReadStrongLetter read whole: the tlock layer with

@@ -47,7 +47,7 @@ target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
 # for its size (scripts/strong_size.sh) and a check of blst's portable C on
 # i686 under Wine. The strong core also calls memmove, strchr, 64-bit
 # division and (from blst) libgcc's stack probe: made known up front too.
-set(STRONG_LINK -Wl,-u,_memmove,-u,_strchr,-u,___udivdi3,-u,___umoddi3,-u,___divdi3,-u,___moddi3,-u,___chkstk_ms)
+set(STRONG_LINK -Wl,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
 add_executable(strong_probe WIN32 tests/size/strong_probe.cpp)
 target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)

@@ -19,10 +19,12 @@ set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-fr
 # frame is the entry point, no C runtime start-up. The -u options make the
 # library routines known before link-time code calls them (ld 2.40 crashes
 # otherwise); the script drops the unwind tables; no time stamp in the image.
-set(WIN_LINK -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
+# A routine made known this way is imported whether the program calls it or
+# not, so each program names only those its code calls.
+set(WIN_LINK_FRAME -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
     -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
-    -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr
     -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
+set(WIN_LINK ${WIN_LINK_FRAME} -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
 add_library(vesperin_runtime STATIC ${RUNTIME_SOURCES})
@@ -45,12 +47,12 @@ target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
 
 # A probe of the strong viewer's decrypting half, built as the viewers are,
 # for its size (scripts/strong_size.sh) and a check of blst's portable C on
-# i686 under Wine. The strong core also calls memmove, strchr, 64-bit
-# division and (from blst) libgcc's stack probe: made known up front too.
-set(STRONG_LINK -Wl,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
+# i686 under Wine. The strong core calls memmove and strchr, blst libgcc's
+# stack probe, and neither strcmp nor strstr.
+set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
 add_executable(strong_probe WIN32 tests/size/strong_probe.cpp)
 target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
+target_link_options(strong_probe PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
 target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
 
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,

@@ -93,6 +93,21 @@ void G2GeneratorTimes(const uint8_t scalar[kScalarBytes], uint8_t out[kG2Bytes])
     blst_p2_compress(out, &point);
 }
 
+bool IsG2GeneratorTimes(const uint8_t scalar[kScalarBytes], const uint8_t point[kG2Bytes]) {
+    // Plain double-and-add from the top bit, on blst's point additions.
+    blst_p2 times;
+    std::memset(&times, 0, sizeof times);  // infinity
+    for (int32_t bit = 0; bit < 8 * kScalarBytes; ++bit) {
+        blst_p2_double(&times, &times);
+        if ((scalar[bit / 8] >> (7 - bit % 8)) & 1) {
+            blst_p2_add_or_double_affine(&times, &times, blst_p2_affine_generator());
+        }
+    }
+    uint8_t compressed[kG2Bytes];
+    blst_p2_compress(compressed, &times);
+    return std::memcmp(compressed, point, kG2Bytes) == 0;
+}
+
 bool PairIdentity(const uint8_t identity[32], const uint8_t scalar[kScalarBytes], const uint8_t publicKey[kG2Bytes],
                   uint8_t gt[kGtBytes]) {
     blst_p2_affine key;

@@ -106,12 +106,7 @@ bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBo
     uint8_t message[kSigmaBytes];
     Xor16(message, mask, body + kG2Bytes + kSigmaBytes);
     uint8_t r[kScalarBytes];
-    uint8_t u[kG2Bytes];
-    bool ok = Hash3(sigma, message, r);
-    if (ok) {
-        G2GeneratorTimes(r, u);
-        ok = std::memcmp(u, body, kG2Bytes) == 0;
-    }
+    const bool ok = Hash3(sigma, message, r) && IsG2GeneratorTimes(r, body);
     if (ok) std::memcpy(fileKey, message, kAgeFileKeyBytes);
     WipeBytes(sigma, sizeof sigma);
     WipeBytes(message, sizeof message);

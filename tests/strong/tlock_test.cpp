@@ -189,6 +189,30 @@ struct TestChain {
     }
 };
 
+// The decryption's check of U by double-and-add agrees with blst's
+// constant-time multiplication, which sealing uses, at every kind of scalar.
+TEST(TlockPairing, CheckOfUAgreesWithTheSealingsMultiplication) {
+    std::vector<std::vector<uint8_t>> scalars;
+    for (const char* hex : {"01", "02", "03", "ff", "8000000000000000000000000000000000000000000000000000000000000000",
+                            "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000",  // the order minus 1
+                            "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"}) {
+        std::vector<uint8_t> s(32 - std::strlen(hex) / 2, 0);
+        const std::vector<uint8_t> tail = FromHex(hex);
+        s.insert(s.end(), tail.begin(), tail.end());
+        scalars.push_back(s);
+    }
+    for (const std::vector<uint8_t>& s : scalars) {
+        uint8_t u[kG2Bytes];
+        G2GeneratorTimes(s.data(), u);
+        EXPECT_TRUE(IsG2GeneratorTimes(s.data(), u)) << ToHex(s);
+        std::vector<uint8_t> next = s;
+        next[31] ^= 1;
+        EXPECT_FALSE(IsG2GeneratorTimes(next.data(), u)) << ToHex(s);
+        u[kG2Bytes - 1] ^= 1;
+        EXPECT_FALSE(IsG2GeneratorTimes(s.data(), u)) << ToHex(s);
+    }
+}
+
 TEST(Tlock, EncryptsToARoundThatOnlyItsSignatureOpens) {
     const TestChain test(1);
     const uint8_t fileKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

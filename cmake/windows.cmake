@@ -95,6 +95,22 @@ add_custom_command(TARGET viewer POST_BUILD
 
 vesperin_embedded_image(ViewerImage $<TARGET_FILE:viewer> viewer VIEWER_IMAGE_SOURCE)
 
+# The strong viewer heads every strong sealed file: the classic viewer's
+# windows, the exchange and the strong core with blst. The build refuses it
+# over 64 KiB; the aim is the 49,664 bytes of the earlier release's viewer.
+set(STRONG_VIEWER_SIZE_LIMIT 65536)
+add_executable(strong_viewer WIN32 strong_viewer/strong_viewer_main.cpp strong_viewer/ask_relays.cpp
+    strong_viewer/strong_viewer.rc)
+target_compile_options(strong_viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(strong_viewer PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_viewer.map)
+target_link_libraries(strong_viewer PRIVATE vesperin_platform vesperin_gui vesperin_strong gcc)
+add_custom_command(TARGET strong_viewer POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:strong_viewer> -DLIMIT=${STRONG_VIEWER_SIZE_LIMIT}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
+    COMMENT "Checking that strong_viewer.exe stays within ${STRONG_VIEWER_SIZE_LIMIT} bytes")
+
+vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_viewer STRONG_VIEWER_IMAGE_SOURCE)
+
 add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/temporary_folder.cpp
     ${VIEWER_IMAGE_SOURCE} builder/builder.rc)
 target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})

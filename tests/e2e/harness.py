@@ -264,6 +264,37 @@ def vesperin_seal(out, message, opens, password=b"", vesperin=None, timeout=60):
     return done.stdout.decode()
 
 
+def find_strong_seal_tool():
+    """The native maker of strong sealed files (tests/e2e/strong_seal_tool.cpp,
+    build/native), or None when it is not built."""
+    path = REPO / "build" / "native" / "strong_seal_tool"
+    return path if path.is_file() else None
+
+
+def strong_seal(out, letter, round_, relays, password=None, viewer=None, chain_info=None, timeout=120):
+    """Seals `letter` (bytes, UTF-8 as the strong seal takes it) to `round_`
+    of the test chain (or the drand /info JSON file chain_info) into `out`,
+    headed by the built strong_viewer.exe (or `viewer`), asking `relays` (URLs,
+    in order); the password (str, UTF-8) from a file beside `out`."""
+    out = Path(out)
+    inputs = out.parent / f"{out.name}.inputs"
+    inputs.mkdir(parents=True, exist_ok=True)
+    (inputs / "letter.txt").write_bytes(letter)
+    viewer = viewer or find_program("strong_viewer.exe")
+    chain_info = chain_info or REPO / "tests" / "peers" / "test-chain.json"
+    argv = [str(find_strong_seal_tool()), str(viewer), str(inputs / "letter.txt"), str(chain_info), str(round_),
+            str(out)]
+    if password is not None:
+        (inputs / "password.txt").write_bytes(password.encode("utf-8") + b"\n")
+        argv += ["--password-file", str(inputs / "password.txt")]
+    for relay in relays:
+        argv += ["--relay", relay]
+    done = subprocess.run(argv, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise HarnessError(f"strong sealing failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+    return out
+
+
 HOLDFILE = find_program("holdfile.exe")
 
 

@@ -24,3 +24,5 @@ endforeach()
 # windres reads the manifest itself; make sees only the .rc files' #includes.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
     ${CMAKE_SOURCE_DIR}/builder/builder.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.manifest)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
+    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app-16.ico)

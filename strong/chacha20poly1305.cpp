@@ -110,34 +110,32 @@ void PolyPadded(Poly* p, BytesRef bytes) {
 }
 
 void PolyFinish(Poly* p, uint8_t tag[16]) {
-    uint32_t h0 = p->h[0], h1 = p->h[1], h2 = p->h[2], h3 = p->h[3], h4 = p->h[4];
-    uint32_t c = h1 >> 26; h1 &= 0x3ffffff;
-    h2 += c; c = h2 >> 26; h2 &= 0x3ffffff;
-    h3 += c; c = h3 >> 26; h3 &= 0x3ffffff;
-    h4 += c; c = h4 >> 26; h4 &= 0x3ffffff;
-    h0 += c * 5; c = h0 >> 26; h0 &= 0x3ffffff;
-    h1 += c;
-    // h - p, kept when it does not borrow
-    uint32_t g0 = h0 + 5; c = g0 >> 26; g0 &= 0x3ffffff;
-    uint32_t g1 = h1 + c; c = g1 >> 26; g1 &= 0x3ffffff;
-    uint32_t g2 = h2 + c; c = g2 >> 26; g2 &= 0x3ffffff;
-    uint32_t g3 = h3 + c; c = g3 >> 26; g3 &= 0x3ffffff;
-    uint32_t g4 = h4 + c - (1u << 26);
-    uint32_t mask = (g4 >> 31) - 1;  // all ones when h >= p
-    h0 = (h0 & ~mask) | (g0 & mask);
-    h1 = (h1 & ~mask) | (g1 & mask);
-    h2 = (h2 & ~mask) | (g2 & mask);
-    h3 = (h3 & ~mask) | (g3 & mask);
-    h4 = (h4 & ~mask) | (g4 & mask);
+    uint32_t* h = p->h;
+    // The carries once more round: limbs 1 to 4, then 4 into 0 times 5, and 0 into 1.
+    uint32_t c = 0;
+    for (int i = 1; i <= 5; ++i) {
+        uint32_t& limb = h[i % 5];
+        limb += i == 5 ? c * 5 : c;
+        c = limb >> 26;
+        limb &= 0x3ffffff;
+    }
+    h[1] += c;
+    // h - p = h + 5 - 2^130, kept when it does not borrow (a carry out of the top limb).
+    uint32_t g[5];
+    c = 5;
+    for (int i = 0; i < 5; ++i) {
+        g[i] = h[i] + c;
+        c = g[i] >> 26;
+        g[i] &= 0x3ffffff;
+    }
+    const uint32_t mask = 0u - c;  // all ones when h >= p
+    for (int i = 0; i < 5; ++i) h[i] = (h[i] & ~mask) | (g[i] & mask);
     // to 32-bit words, plus the pad
-    uint64_t f = uint64_t{h0 | h1 << 26} + p->pad[0];
-    Store32(tag + 0, static_cast<uint32_t>(f));
-    f = uint64_t{(h1 >> 6) | (h2 << 20)} + p->pad[1] + (f >> 32);
-    Store32(tag + 4, static_cast<uint32_t>(f));
-    f = uint64_t{(h2 >> 12) | (h3 << 14)} + p->pad[2] + (f >> 32);
-    Store32(tag + 8, static_cast<uint32_t>(f));
-    f = uint64_t{(h3 >> 18) | (h4 << 8)} + p->pad[3] + (f >> 32);
-    Store32(tag + 12, static_cast<uint32_t>(f));
+    uint64_t f = 0;
+    for (int i = 0; i < 4; ++i) {
+        f = uint64_t{h[i] >> (6 * i) | h[i + 1] << (26 - 6 * i)} + p->pad[i] + (f >> 32);
+        Store32(tag + 4 * i, static_cast<uint32_t>(f));
+    }
     WipeBytes(p, sizeof *p);
 }
 

@@ -45,15 +45,11 @@ add_library(vesperin_strong STATIC ${STRONG_SOURCES})
 target_compile_options(vesperin_strong PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
 
-# A probe of the strong viewer's decrypting half, built as the viewers are,
-# for its size (scripts/strong_size.sh) and a check of blst's portable C on
-# i686 under Wine. The strong core calls memmove and strchr, blst libgcc's
-# stack probe, and neither strcmp nor strstr.
+# The library routines the strong viewer's code calls, made known up front
+# as WIN_LINK does for the other programs: the strong core also calls
+# memmove and strchr, blst libgcc's stack probe; nothing calls strcmp or
+# strstr.
 set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
-add_executable(strong_probe WIN32 tests/size/strong_probe.cpp)
-target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_options(strong_probe PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
-target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
 
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,
 # the HTTP request exchange) serves all three Windows programs; the GUI part

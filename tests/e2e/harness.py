@@ -271,22 +271,29 @@ def find_strong_seal_tool():
     return path if path.is_file() else None
 
 
-def strong_seal(out, letter, round_, relays, password=None, viewer=None, chain_info=None, timeout=120):
+def strong_seal(out, letter, round_, relays, password=None, viewer=None, chain_info=None, age=None, timeout=120):
     """Seals `letter` (bytes, UTF-8 as the strong seal takes it) to `round_`
-    of the test chain (or the drand /info JSON file chain_info) into `out`,
-    headed by the built strong_viewer.exe (or `viewer`), asking `relays` (URLs,
-    in order); the password (str, UTF-8) from a file beside `out`."""
+    of the test chain (or of the chain of the drand /info JSON file
+    chain_info, or "quicknet" for the built-in one) into `out`, headed by the
+    built strong_viewer.exe (or `viewer`), asking `relays` (URLs, in order);
+    the password (str, UTF-8) from a file beside `out`. With `age` (a path),
+    that tlock age file is wrapped as it is instead, and letter, round_ and
+    password are not used."""
     out = Path(out)
     inputs = out.parent / f"{out.name}.inputs"
     inputs.mkdir(parents=True, exist_ok=True)
-    (inputs / "letter.txt").write_bytes(letter)
     viewer = viewer or find_program("strong_viewer.exe")
     chain_info = chain_info or REPO / "tests" / "peers" / "test-chain.json"
-    argv = [str(find_strong_seal_tool()), str(viewer), str(inputs / "letter.txt"), str(chain_info), str(round_),
-            str(out)]
-    if password is not None:
-        (inputs / "password.txt").write_bytes(password.encode("utf-8") + b"\n")
-        argv += ["--password-file", str(inputs / "password.txt")]
+    argv = [str(find_strong_seal_tool()), "--viewer", str(viewer), "-o", str(out)]
+    argv += ["--quicknet"] if chain_info == "quicknet" else ["--chain-info", str(chain_info)]
+    if age is not None:
+        argv += ["--age", str(age)]
+    else:
+        (inputs / "letter.txt").write_bytes(letter)
+        argv += ["--letter", str(inputs / "letter.txt"), "--round", str(round_)]
+        if password is not None:
+            (inputs / "password.txt").write_bytes(password.encode("utf-8") + b"\n")
+            argv += ["--password-file", str(inputs / "password.txt")]
     for relay in relays:
         argv += ["--relay", relay]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)

@@ -19,7 +19,7 @@ import harness
 import reading_rules as rules
 from harness import find_program, find_strong_seal_tool, strong_seal
 from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
-from relay import CHAIN_HASH, Relay, first_round_at_or_after, round_time
+from relay import CHAIN_HASH, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
 from test_locales import LONG_FOLDER, unkeepable
 from test_viewer import CAPTION, SAVED, WAIT_TITLE, WRONG_PASSWORD, ViewerCase, closed_port
 
@@ -325,6 +325,25 @@ class LetterTests(StrongCase):
         d.command(main.hwnd, IDM_OPEN, wait=True)
         self.assertEqual(d.text(main.hwnd, id=IDC_MAIN_EDIT), notes)
         self.close_and_end(app, main)
+
+
+class OtherImplementationTests(StrongCase):
+    def test_the_go_implementations_quicknet_file_opens(self):
+        # drand's tlock test file for quicknet's round 12040883 ("hello
+        # world"), wrapped as it is with the built-in quicknet chain, and the
+        # round's published beacon served on loopback: blst's portable C on
+        # i686 agrees with the Go implementation, under Wine.
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        sealed = strong_seal(made / "quicknet.exe", None, None, [relay.url], chain_info="quicknet",
+                             age=QUICKNET_RECORDED.parent / "quicknet-12040883-hello-world.age")
+        app = self.open_strong(sealed)
+        main, shown = self.letter_window(app)
+        self.assertEqual(shown, "hello world")
+        self.close_and_end(app, main)
+        quicknet_hash = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971"
+        self.assertEqual([r["path"] for r in relay.requests()], [f"/{quicknet_hash}/public/12040883"])
 
 
 class PlaceTests(StrongCase):

@@ -36,7 +36,8 @@ windows_build() {
     cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
         -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null &&
         cmake --build build/win32 -j"$(nproc)" &&
-        python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe
+        python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe \
+            build/win32/strong_viewer.exe
 }
 
 # The native command line embeds the viewer, so it comes after the Windows build.

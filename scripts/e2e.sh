@@ -60,14 +60,16 @@ if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
 fi
 
 # The native command line, which writes the viewer's sealed files: built
-# around the viewer.exe under test (up to date when nothing changed).
+# around the viewer.exe under test (up to date when nothing changed); and the
+# native maker of strong sealed files, which takes the strong viewer's image
+# as it runs.
 viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
   cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" >/dev/null &&
-    cmake --build "$repo/build/native" -j2 --target vesperin >/dev/null
+    cmake --build "$repo/build/native" -j2 --target vesperin strong_seal_tool >/dev/null
 fi
 
-for exe in viewer.exe builder.exe; do
+for exe in viewer.exe strong_viewer.exe builder.exe; do
   dir=${E2E_BIN_DIR:-$repo/build/win32}
   [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"
 done

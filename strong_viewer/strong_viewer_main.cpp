@@ -44,7 +44,6 @@ int32_t BlockBytes(int64_t units) {
 // U+FFFD, so the box does not end the letter there.
 WideText LetterForDisplay(BytesRef utf8) {
     const char* bytes = reinterpret_cast<const char*>(utf8.p);
-    // A UTF-8 text never has more UTF-16 units than bytes.
     const int n = utf8.n > 0 ? MultiByteToWideChar(CP_UTF8, 0, bytes, utf8.n, nullptr, 0) : 0;
     WideText read = WideText::Adopt(static_cast<wchar_t*>(Allocate(BlockBytes(n + 1))));
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, bytes, utf8.n, read.Data(), n);

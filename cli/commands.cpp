@@ -1,6 +1,9 @@
-// The two commands: their options and help (CLI11), the steps of each, and
-// the one line a failure ends with.
+// The commands: their options and help (CLI11), which command runs, and
+// the one line a failure ends with. Each command's steps are in its own
+// file (seal_command, open_command, inspect).
 #include "cli/commands.h"
+
+#include <chrono>
 
 // CLI11 rather than cxxopts: it has subcommands with their own options and
 // help, says itself when two options exclude each other, and gives clear
@@ -9,212 +12,43 @@
 // build takes the same headers.
 #include <CLI/CLI.hpp>
 
+#include "cli/command_support.h"
 #include "cli/exit_codes.h"
-#include "cli/gbk_text.h"
+#include "cli/http.h"
 #include "cli/inspect.h"
-#include "cli/iso8601.h"
 #include "cli/local_time.h"
+#include "cli/open_command.h"
+#include "cli/seal_command.h"
 #include "cli/sha256.h"
 #include "cli/system.h"
+#include "generated/strong_viewer_image.h"
 #include "generated/viewer_image.h"
-#include "runtime/datetime.h"
-#include "seal/sealfile.h"
-#include "seal/sealing.h"
 
 namespace vesperin::cli {
 namespace {
 
 constexpr char kVersion[] = "1.1";
-constexpr char kDefaultOutput[] = "已经生成加密文件_请改名.exe";
 
 constexpr char kExitCodes[] =
     "Exit codes:\n"
-    "  0  sealed; inspect: whole, and the opening moment has come by this computer's clock\n"
-    "  1  inspect: whole, but not yet due by this computer's clock\n"
-    "  2  bad command line or option value (unknown option, bad date or offset, ...)\n"
-    "  3  inspect: not a sealed file, or a damaged one\n"
+    "  0  sealed, opened, exported; inspect: whole, and the opening moment has come by this computer's clock\n"
+    "  1  open: not yet (the message names the moment); inspect: whole, but not yet due by this computer's clock\n"
+    "  2  bad command line or option value (unknown option, bad date, offset, relay or chain info, ...)\n"
+    "  3  inspect, open, export: not a sealed file, or a damaged one\n"
     "  4  an input file is missing, a folder or cannot be read\n"
     "  5  seal: the letter or the password cannot be sealed as given\n"
-    "  6  seal: the sealed file could not be written (nothing was changed)\n";
+    "  6  the output file could not be written (nothing was changed)\n"
+    "  7  open: no relay gave a good beacon, or the time server gave no time\n"
+    "  8  open: wrong password\n";
+
+const char* const kCommands[] = {"seal", "open", "export", "inspect"};
 
 BytesRef ViewerImage() { return BytesRef(kViewerImage, kViewerImageSize); }
+BytesRef StrongViewerImage() { return BytesRef(kStrongViewerImage, kStrongViewerImageSize); }
 
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
-// A failure of a command: its exit code and one line for the user.
-struct Failure {
-    int code;
-    std::string message;
-};
-
-std::string Describe(const LocalTime& local) {
-    return IsoText(local.fields, local.offsetSeconds) + "  " + (local.zone.empty() ? "local time" : "local time, " + local.zone);
-}
-
-std::string InputName(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
-
-// ---- seal ----
-
-struct SealOptions {
-    std::string messageFile;
-    std::string opens;
-    std::string passwordFile;
-    bool askPassword = false;
-    std::string output = kDefaultOutput;
-    std::string encoding = "utf-8";
-};
-
-// The UTC instant the user means by --opens.
-bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
-    IsoMoment moment;
-    std::string error;
-    if (!ParseIsoMoment(when, &moment, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
-    if (moment.hasOffset) {
-        *utc = SecondsFromFields(moment.fields) - moment.offsetSeconds;
-        return true;
-    }
-    if (!UtcFromLocal(moment.fields, utc, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
-    return true;
-}
-
-bool ReadInput(const std::string& path, std::string* bytes, Failure* failure) {
-    std::string error;
-    const bool ok = path == "-" ? ReadStandardInput(bytes, &error) : ReadWholeFile(path, bytes, &error);
-    if (!ok) *failure = {kExitUnreadable, "cannot read " + error};
-    return ok;
-}
-
-bool ReadPassword(const SealOptions& o, TextEncoding encoding, std::string* password, Failure* failure) {
-    std::string typed;
-    if (!o.passwordFile.empty()) {
-        if (!ReadInput(o.passwordFile, &typed, failure)) return false;
-        typed = typed.substr(0, typed.find('\n'));
-        while (!typed.empty() && typed.back() == '\r') typed.pop_back();
-    } else if (o.askPassword) {
-        std::string again;
-        const PromptResult first = ReadHiddenLine("Password: ", &typed);
-        if (first == PromptResult::kNoTerminal) {
-            *failure = {kExitUsage, "--ask-password needs a terminal; use --password-file instead"};
-            return false;
-        }
-        if (first != PromptResult::kOk || ReadHiddenLine("Password again: ", &again) != PromptResult::kOk) {
-            *failure = {kExitUsage, "the password could not be read from the terminal"};
-            return false;
-        }
-        if (typed != again) {
-            *failure = {kExitRefused, "the two passwords typed differ; nothing was written"};
-            return false;
-        }
-    }
-    ConvertOptions options;
-    options.crlfLines = false;
-    TextProblem problem;
-    const std::string source = o.askPassword ? std::string("the typed password") : "the password in " + o.passwordFile;
-    if (!ToGbk(typed, o.askPassword ? TextEncoding::kUtf8 : encoding, options, password, &problem)) {
-        *failure = {kExitRefused, source + ", " + DescribeProblem(problem, false) + "; nothing was written"};
-        return false;
-    }
-    return true;
-}
-
-std::string RefusalText(SealRefusal refusal) {
-    switch (refusal) {
-        case SealRefusal::kPasswordHasSeparator:
-            return "the password contains \"----\", which separates the fields of a sealed file; choose another";
-        case SealRefusal::kPasswordEndsWithDash:
-            return "the password ends in \"-\", which would run into the field separator; choose another";
-        case SealRefusal::kPasswordIsNoPasswordMark:
-            return "the password is the mark a sealed file uses for \"no password\"; choose another, "
-                   "or leave the password out";
-        case SealRefusal::kStampUnreadable:
-            return "the opening moment gives a stamp the viewer would not read back as the same moment";
-        case SealRefusal::kNone:
-            break;
-    }
-    return "refused";
-}
-
-// The letter and the password as the seal will hold them: GBK bytes.
-bool ReadLetterAndPassword(const SealOptions& o, std::string* letter, std::string* password, Failure* failure) {
-    const TextEncoding encoding = o.encoding == "gbk" ? TextEncoding::kGbk : TextEncoding::kUtf8;
-    std::string input;
-    if (!ReadInput(o.messageFile, &input, failure)) return false;
-    TextProblem problem;
-    if (!ToGbk(input, encoding, ConvertOptions(), letter, &problem)) {
-        *failure = {kExitRefused, InputName(o.messageFile) + ", " + DescribeProblem(problem, true) + "; nothing was written"};
-        return false;
-    }
-    return ReadPassword(o, encoding, password, failure);
-}
-
-// The sealed file's bytes, checked as the viewer will read them.
-bool SealedBytes(const std::string& letter, const std::string& password, int64_t utc, std::string* bytes,
-                 Text* stamp, Failure* failure) {
-    // The stamp names the moment on the viewer's clock (GMT+8).
-    const DateTime viewerClock = ViewerClockFromUtc(DateTimeFromSeconds(utc));
-    *stamp = UnlockStampFor(viewerClock);
-    const SealRefusal refusal = CheckSeal(password.c_str(), *stamp, viewerClock);
-    if (refusal != SealRefusal::kNone) {
-        *failure = {kExitRefused, RefusalText(refusal) + "; nothing was written"};
-        return false;
-    }
-    const Text header = BuildSealHeader(password.c_str(), *stamp);
-    const ByteSet file = BuildSealedFile(ViewerImage(), header, letter.c_str());
-    if (!VerifySealedFile(file, ViewerImage(), password.c_str(), *stamp, letter.c_str())) {
-        *failure = {kExitWriteFailed, "the sealed file did not read back as sealed; nothing was written"};
-        return false;
-    }
-    bytes->assign(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
-    return true;
-}
-
-void ReportSeal(const SealOptions& o, const std::string& letter, bool passwordSet, int64_t utc, TextRef stamp,
-                size_t fileSize) {
-    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(fileSize) +
-                      " bytes)\n";
-    out += "  letter:    " + std::to_string(letter.size()) + " bytes, " +
-           std::to_string(GbkCharacterCount(letter)) + " characters\n";
-    out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
-    out += "  opens:     " + GbkToUtf8(stamp.s) + "  (the stamp, as the too-early message shows it)\n";
-    out += "             " + IsoTextOfSecond(utc, kViewerClockOffsetSeconds) +
-           "  on the viewer's clock (GMT+8, from a time server)\n";
-    LocalTime local;
-    if (LocalFromUtc(utc, &local)) out += "             " + Describe(local) + "\n";
-    WriteOut(out);
-    if (utc <= NowUtcSeconds()) {
-        WriteError("vesperin seal: warning: the opening moment has passed: the sealed file opens at once" +
-                   std::string(passwordSet ? " (after the password)" : "") + "\n");
-    }
-}
-
-int RunSeal(const SealOptions& o, Failure* failure) {
-    int64_t utc = 0;
-    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
-    std::string error;
-    if (!CheckOutputPath(o.output, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
-    std::string letter, password, bytes;
-    Text stamp;
-    if (!ReadLetterAndPassword(o, &letter, &password, failure) ||
-        !SealedBytes(letter, password, utc, &bytes, &stamp, failure)) {
-        return failure->code;
-    }
-    if (!WriteFileSafely(o.output, bytes, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
-    ReportSeal(o, letter, !TrimBoth(password.c_str()).IsEmpty(), utc, stamp, bytes.size());
-    return kExitOk;
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // ---- inspect ----
@@ -226,12 +60,8 @@ struct InspectOptions {
 
 int RunInspect(const InspectOptions& o, Failure* failure) {
     std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(o.file, &bytes, &error)) {
-        *failure = {kExitUnreadable, "cannot read " + error};
-        return failure->code;
-    }
-    const InspectReport report = InspectFile(Bytes(bytes), ViewerImage());
+    if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
+    const InspectReport report = InspectFile(Bytes(bytes), ViewerImage(), StrongViewerImage());
     InspectContext context;
     context.path = o.file;
     context.nowUtcSeconds = NowUtcSeconds();
@@ -242,36 +72,90 @@ int RunInspect(const InspectOptions& o, Failure* failure) {
 }
 
 std::string VersionText() {
-    return std::string("vesperin ") + kVersion + " (viewer image " + std::to_string(kViewerImageSize) +
-           " bytes, SHA-256 " + Sha256Hex(kViewerImage, static_cast<size_t>(kViewerImageSize)) + ")";
+    std::string text = std::string("vesperin ") + kVersion + " (viewer image " + std::to_string(kViewerImageSize) +
+                       " bytes, SHA-256 " + Sha256Hex(kViewerImage, static_cast<size_t>(kViewerImageSize));
+    if (kStrongViewerImageSize > 0) {
+        text += "; strong viewer image " + std::to_string(kStrongViewerImageSize) + " bytes, SHA-256 " +
+                Sha256Hex(kStrongViewerImage, static_cast<size_t>(kStrongViewerImageSize));
+    }
+    return text + ")";
+}
+
+// ---- the options ----
+
+void AddPasswordOptions(CLI::App* command, PasswordSource* password, const char* askWhat) {
+    CLI::Option* file = command->add_option("--password-file", password->file,
+                                            "the password: the file's first line (blanks around it do not count)");
+    CLI::Option* ask = command->add_flag("--ask-password", password->ask, askWhat);
+    file->excludes(ask);
 }
 
 CLI::App* AddSealCommand(CLI::App& app, SealOptions* seal) {
     CLI::App* command = app.add_subcommand(
         "seal",
         "Writes a sealed file: the viewer followed by the letter, readable only from the opening moment on "
-        "(by a time server's clock, GMT+8) and only with the password, if one is set.");
+        "and only with the password, if one is set. Classic (the default): the moment by a time server's "
+        "clock (GMT+8). --strong: locked to a round of drand's randomness beacon, which nobody can open "
+        "before the round is published.");
     command->add_option("MESSAGE_FILE", seal->messageFile,
-                        "the letter: UTF-8 (its LF line breaks become CR LF), or GBK with --encoding gbk; - reads "
-                        "standard input")
+                        "the letter: UTF-8 (classic: its LF line breaks become CR LF, or GBK with --encoding gbk; "
+                        "strong: sealed byte for byte); - reads standard input")
         ->required();
     command
         ->add_option("--opens", seal->opens,
                      "the opening moment, ISO 8601: 2027-05-01T09:00, 2027-05-01 09:00:30, 2027-05-01T09:00+02:00, "
                      "...Z; a date alone is midnight; without an offset it is local time here")
         ->required();
-    CLI::Option* passwordFile = command->add_option(
-        "--password-file", seal->passwordFile, "the password: the file's first line (blanks around it do not count)");
-    CLI::Option* askPassword =
-        command->add_flag("--ask-password", seal->askPassword, "type the password twice at the terminal, unseen");
-    passwordFile->excludes(askPassword);
+    AddPasswordOptions(command, &seal->password, "type the password twice at the terminal, unseen");
     command->add_option("-o,--output", seal->output,
-                        std::string("the sealed file to write (default: ") + kDefaultOutput + ")");
+                        std::string("the sealed file to write (default: ") + kDefaultSealedName + ")");
     command->add_option("--encoding", seal->encoding,
-                        "of the letter and password files: utf-8 (default) or gbk (taken as it is)")
+                        "classic: of the letter and password files: utf-8 (default) or gbk (taken as it is)")
         ->check(CLI::IsMember({"utf-8", "gbk"}));
+    command->add_flag("--strong", seal->strong,
+                      "a strong seal: the letter locked to the first drand round at or after the moment "
+                      "(no network needed to seal)");
+    command->add_option("--chain-info", seal->chainInfo,
+                        "strong: the chain, as a drand relay's /info JSON (default: drand quicknet, built in)");
+    command->add_option("--relay", seal->relays,
+                        "strong: a relay the letter asks for its round, http:// or https:// (repeatable, up to 8, "
+                        "asked in order; default: drand's public relays)");
     command->footer(std::string("\nWithout a password option the letter opens for anyone from the opening moment.\n"
                                 "Nothing is written when anything fails.\n\n") + kExitCodes);
+    return command;
+}
+
+CLI::App* AddOpenCommand(CLI::App& app, OpenOptions* open) {
+    CLI::App* command = app.add_subcommand(
+        "open",
+        "Opens a sealed file once its moment has come and gives the letter (UTF-8): a strong sealed file by its "
+        "drand round (asked of the relays), a bare tlock age file (binary or armored) likewise, a classic sealed "
+        "file by its time server's clock (GMT+8). Nothing of the letter is shown before it opens.");
+    command->add_option("FILE", open->file, "the sealed file, or a tlock age file")->required();
+    command->add_option("--relay", open->relays,
+                        "a relay to ask first, http:// or https:// (repeatable); then those the file names. An age "
+                        "file names none: give at least one");
+    command->add_option("--chain-info", open->chainInfo,
+                        "the chain, as a drand relay's /info JSON: for an age file of a chain other than drand "
+                        "quicknet; a strong sealed file holds its own");
+    AddPasswordOptions(command, &open->password, "type the password at the terminal, unseen, once the letter is due");
+    command->add_option("-o,--output", open->output, "write the letter to this file instead of standard output");
+    command->add_option("--time-server", open->timeServer,
+                        "classic: the web server whose Date header gives the time (default: http://example.com, "
+                        "as the viewer asks)");
+    command->footer(std::string("\nThe whole wait is bounded: at most 15 s for the relays, 12 s for a time server.\n\n") +
+                    kExitCodes);
+    return command;
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions* exported) {
+    CLI::App* command = app.add_subcommand(
+        "export",
+        "Writes a strong sealed file's age file, byte for byte: drand's own tools open it once its round is out "
+        "(then age -d with the password, when one is set).");
+    command->add_option("FILE", exported->file, "the strong sealed file")->required();
+    command->add_option("-o,--output", exported->output, "the age file to write")->required();
+    command->footer(std::string("\n") + kExitCodes);
     return command;
 }
 
@@ -286,6 +170,13 @@ CLI::App* AddInspectCommand(CLI::App& app, InspectOptions* inspect) {
     return command;
 }
 
+bool IsCommand(const std::string& word) {
+    for (const char* command : kCommands) {
+        if (word == command) return true;
+    }
+    return false;
+}
+
 // A command line CLI11 would answer only with "a command is required": no
 // command, an unknown one or an unknown option before it. True (with the
 // exit code in *code) when it was answered here.
@@ -296,8 +187,9 @@ bool AnswerWithoutParsing(const std::vector<std::string>& args, CLI::App& app, i
         return true;
     }
     const std::string& first = args[1];
-    if (first != "seal" && first != "inspect" && !first.empty() && first[0] != '-') {
-        WriteError("vesperin: unknown command \"" + first + "\"; the commands are seal and inspect (see 'vesperin --help')\n");
+    if (!IsCommand(first) && !first.empty() && first[0] != '-') {
+        WriteError("vesperin: unknown command \"" + first +
+                   "\"; the commands are seal, open, export and inspect (see 'vesperin --help')\n");
         return true;
     }
     if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
@@ -307,10 +199,19 @@ bool AnswerWithoutParsing(const std::vector<std::string>& args, CLI::App& app, i
     return false;
 }
 
+// The command CLI11 parsed (after Parse), or null.
+const CLI::App* ParsedCommand(const CLI::App& app) {
+    for (const char* name : kCommands) {
+        const CLI::App* command = app.get_subcommand(name);
+        if (command->parsed()) return command;
+    }
+    return nullptr;
+}
+
 // Parses the command line into the options. False (with the exit code in
 // *code) when it asked for help or the version, which are shown, or is
 // bad, which is said in one line.
-bool Parse(CLI::App& app, std::vector<std::string> args, const CLI::App* seal, const CLI::App* inspect, int* code) {
+bool Parse(CLI::App& app, std::vector<std::string> args, int* code) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     try {
@@ -318,14 +219,15 @@ bool Parse(CLI::App& app, std::vector<std::string> args, const CLI::App* seal, c
         return true;
     } catch (const CLI::CallForHelp&) {
         // Named with the program, so the usage line reads "vesperin seal ...".
-        const CLI::App* asked = seal->parsed() ? seal : (inspect->parsed() ? inspect : nullptr);
+        const CLI::App* asked = ParsedCommand(app);
         WriteOut(asked != nullptr ? asked->help("vesperin") : app.help());
         *code = kExitOk;
     } catch (const CLI::CallForVersion&) {
         WriteOut(VersionText() + "\n");
         *code = kExitOk;
     } catch (const CLI::ParseError& e) {
-        const std::string command = seal->parsed() ? " seal" : (inspect->parsed() ? " inspect" : std::string());
+        const CLI::App* asked = ParsedCommand(app);
+        const std::string command = asked != nullptr ? " " + asked->get_name() : std::string();
         std::string message = e.what();
         if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
             message = "give either --password-file or --ask-password, not both";
@@ -341,25 +243,35 @@ bool Parse(CLI::App& app, std::vector<std::string> args, const CLI::App* seal, c
 }  // namespace
 
 int RunVesperin(const std::vector<std::string>& arguments) {
-    CLI::App app("Seals a letter until a chosen moment, and inspects sealed files.", "vesperin");
+    CLI::App app("Seals a letter until a chosen moment, opens it once the moment has come, and inspects sealed files.",
+                 "vesperin");
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", VersionText());
     app.footer(std::string("\nRun 'vesperin COMMAND --help' for a command's options.\n\n") + kExitCodes);
     SealOptions seal;
+    OpenOptions open;
+    ExportOptions exported;
     InspectOptions inspect;
-    const CLI::App* sealCommand = AddSealCommand(app, &seal);
-    const CLI::App* inspectCommand = AddInspectCommand(app, &inspect);
+    AddSealCommand(app, &seal);
+    AddOpenCommand(app, &open);
+    AddExportCommand(app, &exported);
+    AddInspectCommand(app, &inspect);
     app.require_subcommand(1);
 
     int code = kExitOk;
-    if (AnswerWithoutParsing(arguments, app, &code) || !Parse(app, arguments, sealCommand, inspectCommand, &code)) {
-        return code;
+    if (AnswerWithoutParsing(arguments, app, &code) || !Parse(app, arguments, &code)) return code;
+    const std::string name = ParsedCommand(app)->get_name();
+    Failure failure;
+    if (name == "seal") {
+        code = RunSeal(seal, &failure);
+    } else if (name == "open") {
+        code = RunOpen(open, OpenWorld{HttpGet, MonotonicMs}, &failure);
+    } else if (name == "export") {
+        code = RunExport(exported, &failure);
+    } else {
+        code = RunInspect(inspect, &failure);
     }
-    Failure failure{kExitOk, ""};
-    code = sealCommand->parsed() ? RunSeal(seal, &failure) : RunInspect(inspect, &failure);
-    if (!failure.message.empty()) {
-        WriteError(std::string("vesperin ") + (sealCommand->parsed() ? "seal" : "inspect") + ": " + failure.message + "\n");
-    }
+    if (!failure.message.empty()) WriteError("vesperin " + name + ": " + failure.message + "\n");
     return code;
 }
 

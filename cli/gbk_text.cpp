@@ -111,7 +111,36 @@ bool ToGbk(std::string_view input, TextEncoding encoding, const ConvertOptions& 
     return true;
 }
 
-std::string DescribeProblem(const TextProblem& p, bool showCharacter) {
+bool CheckUtf8(std::string_view input, TextProblem* problem) {
+    int64_t line = 1;
+    int64_t column = 1;
+    for (size_t i = 0; i < input.size();) {
+        const Utf8Character u = DecodeUtf8(reinterpret_cast<const uint8_t*>(input.data() + i),
+                                           static_cast<int32_t>(std::min<size_t>(input.size() - i, 4)));
+        const size_t length = static_cast<size_t>(u.length);
+        if (!u.valid || u.codePoint == 0) {
+            problem->kind = u.valid ? TextProblem::kZero : TextProblem::kInvalidUtf8;
+            problem->line = line;
+            problem->column = column;
+            problem->codePoint = 0;
+            problem->bytes = std::string(input.substr(i, length));
+            return false;
+        }
+        // A byte order mark stays in the letter but takes no column, as
+        // editors show it.
+        const bool byteOrderMark = i == 0 && u.codePoint == 0xFEFF;
+        i += length;
+        if (u.codePoint == '\n') {
+            ++line;
+            column = 1;
+        } else if (!byteOrderMark) {
+            ++column;
+        }
+    }
+    return true;
+}
+
+std::string DescribeProblem(const TextProblem& p, bool showCharacter, bool suggestGbk) {
     std::string where = "line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ": ";
     if (!showCharacter) where = "character " + std::to_string(p.column) + ": ";
     std::string what;
@@ -127,7 +156,7 @@ std::string DescribeProblem(const TextProblem& p, bool showCharacter) {
     switch (p.kind) {
         case TextProblem::kInvalidUtf8:
             return where + "bytes that are not UTF-8" + (showCharacter ? " (" + Hex(p.bytes) + ")" : "") +
-                   "; give --encoding gbk for a GBK file";
+                   (suggestGbk ? "; give --encoding gbk for a GBK file" : "");
         case TextProblem::kInvalidGbk:
             return where + "bytes that are not GBK (code page 936)" + (showCharacter ? " (" + Hex(p.bytes) + ")" : "");
         case TextProblem::kNotInGbk:

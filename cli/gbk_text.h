@@ -37,10 +37,15 @@ struct ConvertOptions {
 bool ToGbk(std::string_view input, TextEncoding encoding, const ConvertOptions& options, std::string* out,
            TextProblem* problem);
 
+// Checks text that is kept as the UTF-8 it is (a strong seal's letter):
+// false with the first bytes that are no UTF-8, or the first U+0000.
+bool CheckUtf8(std::string_view input, TextProblem* problem);
+
 // "line 3, column 7: U+1F600 😀 cannot be written in GBK (code page 936)"; with
 // showCharacter false (a password) neither the character nor its number
-// appears, only the place and what is wrong.
-std::string DescribeProblem(const TextProblem& problem, bool showCharacter);
+// appears, only the place and what is wrong. suggestGbk adds, to bytes that
+// are no UTF-8, that --encoding gbk takes a GBK file.
+std::string DescribeProblem(const TextProblem& problem, bool showCharacter, bool suggestGbk = true);
 
 // GBK bytes as UTF-8 for showing; bytes that are no character become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);

@@ -9,13 +9,16 @@
 // same headers.
 #include <nlohmann/json.hpp>
 
+#include "cli/drand.h"
 #include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/sha256.h"
 #include "seal/inspection.h"
+#include "seal/sealfile.h"
 #include "seal/sealing.h"
 #include "seal/unlock.h"
+#include "strong/strong_seal.h"
 
 namespace vesperin::cli {
 namespace {
@@ -33,6 +36,62 @@ const char* const kProblemTexts[kSealProblemKinds] = {
     "the letter's cipher is not 4 salt characters and hex pairs",
     "the letter's cipher holds a zero byte, which the viewer drops",
 };
+
+const char* KindName(SealKind kind) {
+    switch (kind) {
+        case SealKind::kClassic: return "classic";
+        case SealKind::kStrong: return "strong";
+        case SealKind::kNone: break;
+    }
+    return "none";
+}
+
+// A strong sealed file ends in its footer's "VSPSTRG1".
+bool HasStrongFooter(BytesRef file) {
+    static const char kMagic[] = "VSPSTRG1";
+    return file.n >= kStrongFooterBytes && SameBytes(BytesRef(file.p + file.n - 8, 8), TextBytes(kMagic));
+}
+
+void NameHead(BytesRef head, BytesRef viewerImage, InspectReport* r) {
+    r->headSize = head.n;
+    r->headIsExecutable = IsWindowsExecutable(head);
+    if (head.n > 0) {
+        r->viewer = SameBytes(head, viewerImage) ? ViewerBuild::kThisBuild : ViewerBuild::kUnknown;
+        r->headSha256 = Sha256Hex(head.p, static_cast<size_t>(head.n));
+    }
+}
+
+InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
+    InspectReport r;
+    r.kind = SealKind::kStrong;
+    r.fileSize = file.n;
+    StrongLetter letter;
+    ReadStrongLetter(file, &letter);
+    NameHead(letter.file.viewerImage, strongViewerImage, &r);
+    if (letter.problem != StrongFileProblem::kNone) {
+        r.problems.push_back(DescribeStrongProblem(letter.problem));
+        return r;
+    }
+    const StrongTail& tail = letter.file.tail;
+    r.passwordKnown = true;
+    r.passwordSet = tail.password;
+    r.lockKnown = true;
+    r.round = letter.round;
+    r.chainHash = ChainHashHex(tail.chain);
+    for (int32_t i = 0; i < tail.relayCount; ++i) {
+        r.relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
+    }
+    int64_t roundUtc = 0;
+    if (RoundTime(tail.chain, letter.round, &roundUtc) &&
+        roundUtc + kViewerClockOffsetSeconds <= SecondsFromDateTime(kLatestDateTime)) {
+        r.opensKnown = true;
+        r.opensUtcSeconds = roundUtc;
+        r.stampGbk = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc))).c_str();
+    } else {
+        r.notes.push_back("round " + std::to_string(letter.round) + " comes after 9999-12-31");
+    }
+    return r;
+}
 
 const char* ViewerName(ViewerBuild viewer) {
     switch (viewer) {
@@ -73,9 +132,37 @@ std::string OneLine(const Json& value) {
 
 }  // namespace
 
-InspectReport InspectFile(BytesRef file, BytesRef viewerImage) {
+std::string DescribeStrongProblem(StrongFileProblem problem) {
+    switch (problem) {
+        case StrongFileProblem::kNoFooter: return "no strong seal's footer at the end: not a strong sealed file";
+        case StrongFileProblem::kLengthsDoNotFit:
+            return "the footer's lengths do not fit the file: it is cut short or damaged";
+        case StrongFileProblem::kNoViewerImage: return "the file does not start with the strong viewer";
+        case StrongFileProblem::kNewerVersion:
+            return "the tail is of a newer version of the strong seal than this vesperin reads";
+        case StrongFileProblem::kNotStrongTail: return "the tail does not start with \"vesperin-strong\"";
+        case StrongFileProblem::kOtherScheme: return "the tail names another scheme than bls-unchained-g1-rfc9380";
+        case StrongFileProblem::kBadChainHash: return "the tail's chain hash is not 64 hex digits";
+        case StrongFileProblem::kBadPublicKey: return "the tail's public key is not a point of G2";
+        case StrongFileProblem::kBadGenesis: return "the tail's genesis is not a moment after 1970";
+        case StrongFileProblem::kBadPeriod: return "the tail's period is not 1 to 3600 seconds";
+        case StrongFileProblem::kBadPasswordLine: return "the tail's password line is not \"none\" or \"scrypt\"";
+        case StrongFileProblem::kNoRelay: return "the tail names no relay";
+        case StrongFileProblem::kBadRelay: return "the tail holds a relay that is not a relay URL";
+        case StrongFileProblem::kTooManyRelays: return "the tail names more than 8 relays";
+        case StrongFileProblem::kUnknownLine: return "the tail holds a line out of place";
+        case StrongFileProblem::kBadLock:
+            return "the age file's header does not read, or is not locked to the tail's chain by a tlock stanza";
+        case StrongFileProblem::kNone: break;
+    }
+    return "no problem";
+}
+
+InspectReport InspectFile(BytesRef file, BytesRef viewerImage, BytesRef strongViewerImage) {
+    if (HasStrongFooter(file)) return InspectStrongFile(file, strongViewerImage);
     const SealInspection found = InspectSealedFile(file);
     InspectReport r;
+    r.kind = found.headLength < file.n ? SealKind::kClassic : SealKind::kNone;
     r.fileSize = file.n;
     r.headSize = found.headLength;
     r.headIsExecutable = found.headIsExecutable;
@@ -107,6 +194,8 @@ InspectReport InspectFile(BytesRef file, BytesRef viewerImage) {
 
 bool IsDueBy(const InspectReport& report, int64_t nowUtcSeconds) {
     if (!report.opensKnown) return false;
+    // A strong letter opens when its round is out, at the round's time.
+    if (report.kind == SealKind::kStrong) return report.opensUtcSeconds <= nowUtcSeconds;
     // The viewer's own decision, with this computer's clock standing in for
     // the time server: the server's GMT plus 8 hours against the stamp.
     return IsUnlockDue(report.stampGbk.c_str(), ViewerClockFromUtc(DateTimeFromSeconds(nowUtcSeconds)));
@@ -125,8 +214,10 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
         out += padded + value + "\n";
     };
     const std::string indent(14, ' ');
+    const bool strong = r.kind == SealKind::kStrong;
     line("File", c.path + " (" + std::to_string(r.fileSize) + " bytes)");
-    line("Sealed file", r.Whole() ? "whole" : "DAMAGED or not a sealed file");
+    line("Sealed file", std::string(r.Whole() ? "whole" : "DAMAGED or not a sealed file") +
+                            (strong ? ", a strong seal (drand)" : ""));
     for (const std::string& p : r.problems) out += "  - " + p + "\n";
     for (const std::string& n : r.notes) out += "  note: " + n + "\n";
     if (r.viewer == ViewerBuild::kThisBuild) {
@@ -136,9 +227,23 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
                            " (" + std::to_string(r.headSize) + " bytes, SHA-256 " + r.headSha256 + ")");
     }
     if (r.opensKnown) {
-        line("Opens", GbkToUtf8(r.stampGbk) + "  (the stamp, as the too-early message shows it)");
-        out += indent + ViewerClockIso(r) + "  on the viewer's clock (GMT+8, from a time server)\n";
+        line("Opens", GbkToUtf8(r.stampGbk) +
+                          (strong ? "  (the round's time, as the too-early message shows it)"
+                                  : "  (the stamp, as the too-early message shows it)"));
+        out += indent + ViewerClockIso(r) +
+               (strong ? "  on the viewer's clock (GMT+8)\n" : "  on the viewer's clock (GMT+8, from a time server)\n");
         if (c.localKnown) out += indent + LocalIso(c) + "  " + ZoneNote(c.opensLocal) + "\n";
+    }
+    if (r.lockKnown) {
+        const bool quicknet = r.chainHash == ChainHashHex(QuicknetChain());
+        line("Round", std::to_string(r.round) + " of chain " + r.chainHash + (quicknet ? " (drand quicknet)" : ""));
+        for (size_t i = 0; i < r.relays.size(); ++i) {
+            if (i == 0) {
+                line("Relays", r.relays[i]);
+            } else {
+                out += indent + r.relays[i] + "\n";
+            }
+        }
     }
     if (r.passwordKnown) line("Password", r.passwordSet ? "set" : "none");
     if (r.letterKnown) {
@@ -146,7 +251,10 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
     }
     if (r.Whole()) {
         line("Due now", std::string(c.exitCode == 0 ? "yes" : "not yet") +
-                            " by this computer's clock (only an estimate: the sealed file asks a time server)");
+                            (strong ? " by this computer's clock (only an estimate: the letter opens when drand "
+                                      "publishes the round)"
+                                    : " by this computer's clock (only an estimate: the sealed file asks a time "
+                                      "server)"));
     }
     return out;
 }
@@ -158,6 +266,7 @@ std::string InspectJson(const InspectReport& r, const InspectContext& c) {
     o["file"] = c.path;
     o["size"] = r.fileSize;
     o["whole"] = r.Whole();
+    o["kind"] = known(r.kind != SealKind::kNone, KindName(r.kind));
     o["problems"] = r.problems;
     o["notes"] = r.notes;
     o["executable"] = r.headIsExecutable;
@@ -169,6 +278,9 @@ std::string InspectJson(const InspectReport& r, const InspectContext& c) {
     o["opens_gmt8"] = known(r.opensKnown, ViewerClockIso(r));
     o["opens_utc"] = known(r.opensKnown, IsoTextOfSecond(r.opensUtcSeconds, 0, true));
     o["opens_local"] = known(r.opensKnown && c.localKnown, LocalIso(c));
+    o["round"] = known(r.lockKnown, r.round);
+    o["chain_hash"] = known(r.lockKnown, r.chainHash);
+    o["relays"] = known(r.lockKnown, r.relays);
     o["letter_bytes"] = known(r.letterKnown, r.letterBytes);
     o["letter_characters"] = known(r.letterKnown, r.letterCharacters);
     o["now_utc"] = IsoTextOfSecond(c.nowUtcSeconds, 0, true);

@@ -1,6 +1,7 @@
-// What `vesperin inspect` tells of a file: the core's findings
-// (seal/inspection.h) and which viewer heads it, worded as readable text or
-// as one JSON object. The letter and the password are never part of it.
+// What `vesperin inspect` tells of a file: the core's findings (a classic
+// seal by seal/inspection.h, a strong one by the strong file's reader) and
+// which viewer heads it, worded as readable text or as one JSON object. The
+// letter and the password are never part of it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/local_time.h"
 #include "runtime/text.h"
+#include "strong/strong_file.h"
 
 namespace vesperin::cli {
 
@@ -17,7 +19,14 @@ enum class ViewerBuild {
     kUnknown,   // some other head: an older or newer viewer, or something else
 };
 
+enum class SealKind {
+    kNone,     // neither: no "@AAA" marker and no strong footer
+    kClassic,  // the viewer, "@AAA" and what follows
+    kStrong,   // the strong viewer, a tlock age file, the tail and the footer
+};
+
 struct InspectReport {
+    SealKind kind = SealKind::kNone;
     int64_t fileSize = 0;
     int64_t headSize = 0;  // the bytes before the first "@AAA" (the whole file without one)
     bool headIsExecutable = false;
@@ -27,9 +36,15 @@ struct InspectReport {
     bool passwordKnown = false;  // the header could be read
     bool passwordSet = false;    // a stored password other than the no-password mark
 
-    bool opensKnown = false;       // the stamp converts
-    std::string stampGbk;          // as stored; only when it converts
+    bool opensKnown = false;       // the stamp converts (strong: the round's time is known)
+    std::string stampGbk;          // as stored, only when it converts (strong: the round's time as a stamp)
     int64_t opensUtcSeconds = 0;   // the opening moment, seconds since 1970 UTC
+
+    // Strong seals: the lock as the file holds it, when it reads whole.
+    bool lockKnown = false;
+    uint64_t round = 0;
+    std::string chainHash;             // 64 lower-case hex digits
+    std::vector<std::string> relays;   // in the order they are asked
 
     bool letterKnown = false;
     int64_t letterBytes = 0;
@@ -41,7 +56,12 @@ struct InspectReport {
     bool Whole() const { return problems.empty(); }
 };
 
-InspectReport InspectFile(BytesRef file, BytesRef viewerImage);
+// `viewerImage` and `strongViewerImage` are the viewers this build embeds:
+// a head equal to the one of its kind is "this build".
+InspectReport InspectFile(BytesRef file, BytesRef viewerImage, BytesRef strongViewerImage = BytesRef());
+
+// The words for a strong file's rejection, as inspect, open and export say it.
+std::string DescribeStrongProblem(StrongFileProblem problem);
 
 // Due when the opening moment is not later than `nowUtcSeconds` (this
 // computer's clock: only an estimate of what the time server will say).
@@ -65,6 +85,7 @@ std::string InspectText(const InspectReport& report, const InspectContext& conte
 //   file                 the path as given
 //   size                 the file's size in bytes
 //   whole                true when nothing is wrong with the file
+//   kind                 "classic", "strong", or null (neither)
 //   problems             what makes it damaged or no sealed file (strings)
 //   notes                harmless findings, such as bytes after the end (strings)
 //   executable           the head is a Windows program
@@ -72,10 +93,15 @@ std::string InspectText(const InspectReport& report, const InspectContext& conte
 //   viewer_size          the head's size in bytes
 //   viewer_sha256        the head's SHA-256 (lower-case hex), or null
 //   password_set         whether a password is needed (never the password), or null
-//   stamp                the opening stamp as stored (UTF-8), or null
+//   stamp                the opening stamp as stored (UTF-8), or null; strong:
+//                        the round's time as the too-early message names it
 //   opens_gmt8           the opening moment on the viewer's clock, ISO 8601 with +08:00
+//                        (strong: the round's time)
 //   opens_utc            the same moment in UTC, ISO 8601 with Z
 //   opens_local          the same moment in this computer's time zone, or null
+//   round                strong: the drand round the letter is locked to, else null
+//   chain_hash           strong: the chain's hash (hex), else null
+//   relays               strong: the relays the letter asks, in order, else null
 //   letter_bytes         the letter's size in bytes (GBK), or null
 //   letter_characters    the letter's characters, or null
 //   now_utc              this computer's clock when inspected, ISO 8601 with Z

@@ -7,8 +7,8 @@ cmake_minimum_required(VERSION 3.20)
 # is portable too and stands beside seal on runtime: it may also include
 # blst's headers (blst.h, and its sha256.h in the one C file that makes
 # blst's SHA-256 callable). The command line (cli/) stands beside the Win32
-# layer on the core: it may use any system header and the generated viewer
-# images, but nothing of win/; its Windows console part (cli/win/) sees cli/
+# layer on the core (seal and strong): it may use any system header and the
+# generated viewer images, but nothing of win/; its Windows console part (cli/win/) sees cli/
 # and the GUI-free win/, never win/gui/, and nothing else in cli/ sees
 # cli/win/.
 #
@@ -25,8 +25,8 @@ set(allowed_seal "runtime/" "seal/" "<>")
 set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
-set(allowed_cli "runtime/" "seal/" "cli/" "generated/" "<*>")
-set(allowed_cli/win "runtime/" "seal/" "cli/" "win/" "generated/" "<*>")
+set(allowed_cli "runtime/" "seal/" "strong/" "cli/" "generated/" "<*>")
+set(allowed_cli/win "runtime/" "seal/" "strong/" "cli/" "win/" "generated/" "<*>")
 # Headers a layer may not include although a prefix above allows them.
 set(refused_win "^win/gui/")
 set(refused_cli "^cli/win/")
@@ -78,7 +78,7 @@ endforeach()
 
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- win/gui <- programs, runtime <- seal <- cli <- cli/win, cli/win -> win, "
+        "(runtime <- seal <- win <- win/gui <- programs, runtime <- seal, strong <- cli <- cli/win, cli/win -> win, "
         "runtime <- strong; no Windows header in runtime, seal or strong):\n${problems}")
 endif()
 if(STAMP)

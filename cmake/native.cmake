@@ -103,7 +103,7 @@ add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
                  -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
 set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
     PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\""
-    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/tlock")
+    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/tlock|strong/beacon")
 
 # The command line `vesperin`, its unit tests and (given the built viewer)
 # the program, which also writes the viewer's end-to-end tests' seals.

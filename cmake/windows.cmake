@@ -55,11 +55,12 @@ set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_m
 # the HTTP request exchange) serves all three Windows programs; the GUI part
 # (frame, message box, dialogs, notes commands, the network wait) the
 # builder and the viewers.
-add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cpp win/http_readers.cpp)
+add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cpp win/http_readers.cpp win/random.cpp)
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 # The exchange drives the system's request component through COM: a program
 # that calls it imports from ole32 and oleaut32, the others nothing more.
-target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid)
+# Only a program that seals strongly takes random bytes, from bcrypt.
+target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid bcrypt)
 # What the core asks of the platform: objects linked into each program, as
 # the core's archives below them in the link order need them.
 add_library(vesperin_platform OBJECT win/heap.cpp win/platform.cpp)

@@ -60,12 +60,18 @@ if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
 fi
 
 # The native command line, which writes the viewer's sealed files: built
-# around the viewer.exe under test (up to date when nothing changed); and the
-# native maker of strong sealed files, which takes the strong viewer's image
-# as it runs.
+# around the viewer.exe under test (up to date when nothing changed) and the
+# strong viewer the build makes; a build without it (only some targets made)
+# gives the command line's own tests a stand-in program (the yardstick
+# dialog) at the head of their strong seals, which they read and open but
+# never run. And the native maker of strong sealed files, which takes the
+# strong viewer's image as it runs.
 viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
+strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/strong_viewer.exe
+[ -f "$strong_viewer_exe" ] || strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/minimal_dialog.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
-  cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" >/dev/null &&
+  cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
+    -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
     cmake --build "$repo/build/native" -j2 --target vesperin strong_seal_tool >/dev/null
 fi
 

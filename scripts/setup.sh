@@ -13,7 +13,8 @@ peers_wanted=yes
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev tzdata
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
       imagemagick locales fonts-wqy-zenhei fonts-wine python3
-      zlib1g-dev unzip p7zip-full)  # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
+      zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
+      libcurl4-openssl-dev)         # vesperin open's HTTP client on Linux
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -40,29 +40,6 @@ Opened OpenWithFileKey(BytesRef ageFile, const AgeHeader& header, const uint8_t 
     return opened;
 }
 
-Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
-    Opened opened{OpenResult::kDamaged, ByteSet()};
-    AgeHeader header;
-    ReadAgeHeader(inner, &header);
-    if (header.problem != AgeHeaderProblem::kNone) return opened;
-    uint8_t fileKey[kAgeFileKeyBytes];
-    const BytesRef password = TrimPassword(typedPassword);
-    switch (password.n == 0 ? ScryptUnwrap::kNoMatch : UnwrapScrypt(header, password, fileKey)) {
-        case ScryptUnwrap::kFileKey: break;
-        case ScryptUnwrap::kNoMatch:
-            // A scrypt stanza that is there but does not open: the password.
-            opened.result = header.stanzaCount == 1 && IsStanzaType(header.stanzas[0], "scrypt")
-                                ? OpenResult::kWrongPassword
-                                : OpenResult::kDamaged;
-            return opened;
-        case ScryptUnwrap::kMalformed: return opened;
-        case ScryptUnwrap::kTooMuchMemory: opened.result = OpenResult::kTooMuchMemory; return opened;
-    }
-    opened = OpenWithFileKey(inner, header, fileKey);
-    WipeBytes(fileKey, kAgeFileKeyBytes);
-    return opened;
-}
-
 // Checks what was built against what was asked: the parts, the tail, the
 // lock's round and chain, and both layers opened with the keys just used.
 bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, BytesRef plain,
@@ -198,6 +175,29 @@ void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
         return;
     }
     letter->round = lock.round;
+}
+
+Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
+    Opened opened{OpenResult::kDamaged, ByteSet()};
+    AgeHeader header;
+    ReadAgeHeader(inner, &header);
+    if (header.problem != AgeHeaderProblem::kNone) return opened;
+    uint8_t fileKey[kAgeFileKeyBytes];
+    const BytesRef password = TrimPassword(typedPassword);
+    switch (password.n == 0 ? ScryptUnwrap::kNoMatch : UnwrapScrypt(header, password, fileKey)) {
+        case ScryptUnwrap::kFileKey: break;
+        case ScryptUnwrap::kNoMatch:
+            // A scrypt stanza that is there but does not open: the password.
+            opened.result = header.stanzaCount == 1 && IsStanzaType(header.stanzas[0], "scrypt")
+                                ? OpenResult::kWrongPassword
+                                : OpenResult::kDamaged;
+            return opened;
+        case ScryptUnwrap::kMalformed: return opened;
+        case ScryptUnwrap::kTooMuchMemory: opened.result = OpenResult::kTooMuchMemory; return opened;
+    }
+    opened = OpenWithFileKey(inner, header, fileKey);
+    WipeBytes(fileKey, kAgeFileKeyBytes);
+    return opened;
 }
 
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {

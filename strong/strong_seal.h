@@ -91,6 +91,11 @@ struct Opened {
 // the caller against the chain: see IsGoodBeacon).
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]);
 
+// The password layer alone: an age file whose one stanza is scrypt (what
+// the tlock layer of a password-sealed letter holds), opened with the
+// password as typed, trimmed as sealing trims it.
+Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword);
+
 // The letter of a file ReadStrongLetter read whole: the tlock layer with
 // the signature, then the password layer when the tail says there is one.
 Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword);

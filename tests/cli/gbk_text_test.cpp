@@ -128,6 +128,37 @@ TEST(GbkText, RefusalsGivePlaceAndCharacter) {
     }
 }
 
+TEST(GbkText, StrongLettersAreCheckedAsTheUtf8TheyStay) {
+    const struct {
+        const char* name;
+        std::string input;
+        TextProblem::Kind kind;  // kNone: accepted
+        int64_t line, column;
+        const char* says;
+    } cases[] = {
+        {"an emoji and Korean", "信\n好😀 안녕", TextProblem::kNone, 0, 0, ""},
+        {"private use is the letter's own", "\xEE\x80\x80", TextProblem::kNone, 0, 0, ""},
+        {"empty", "", TextProblem::kNone, 0, 0, ""},
+        {"GBK bytes", "ok\n\xC4\xEA", TextProblem::kInvalidUtf8, 2, 1, "line 2, column 1: bytes that are not UTF-8 (C4)"},
+        {"cut short at the end", "ab\xE4\xBF", TextProblem::kInvalidUtf8, 1, 3, "(E4 BF)"},
+        {"a surrogate", "\xED\xA0\x80", TextProblem::kInvalidUtf8, 1, 1, "not UTF-8"},
+        {"a zero", std::string("a\nb\0c", 5), TextProblem::kZero, 2, 2, "line 2, column 2: a zero character"},
+        {"a byte order mark takes no column", "\xEF\xBB\xBF" "a\xFF", TextProblem::kInvalidUtf8, 1, 2, "column 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextProblem p;
+        EXPECT_EQ(CheckUtf8(c.input, &p), c.kind == TextProblem::kNone);
+        if (c.kind == TextProblem::kNone) continue;
+        EXPECT_EQ(p.kind, c.kind);
+        EXPECT_EQ(p.line, c.line);
+        EXPECT_EQ(p.column, c.column);
+        const std::string text = DescribeProblem(p, true, false);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("--encoding"), std::string::npos) << text;
+    }
+}
+
 TEST(GbkText, PasswordProblemsHideTheCharacter) {
     for (const std::string& secret :
          {std::string("pw😀"), std::string("pw\xC0\xAF"), std::string("pw\0", 3), std::string("pw\xEE\x80\x80")}) {

@@ -10,6 +10,7 @@
 #include "seal/cipher.h"
 #include "seal/inspection.h"
 #include "seal/sealfile.h"
+#include "strong/strong_seal.h"
 #include "tests/support/byte_views.h"
 #include "tests/support/fake_executable.h"
 
@@ -191,11 +192,12 @@ TEST_F(Inspect, OutputsAgree) {
     const std::string json = InspectJson(r, c);
     EXPECT_EQ(json,
               "{\"file\": \"letter.exe\", \"size\": " + std::to_string(r.fileSize) +
-                  ", \"whole\": true, \"problems\": [], \"notes\": [], \"executable\": true, "
+                  ", \"whole\": true, \"kind\": \"classic\", \"problems\": [], \"notes\": [], \"executable\": true, "
                   "\"viewer\": \"this build\", \"viewer_size\": 268, \"viewer_sha256\": \"" + r.headSha256 +
                   "\", \"password_set\": true, \"stamp\": \"2013年5月1日14时5分9秒\", "
                   "\"opens_gmt8\": \"2013-05-01T14:05:09+08:00\", \"opens_utc\": \"2013-05-01T06:05:09Z\", "
-                  "\"opens_local\": \"2013-05-01T02:05:09-04:00\", \"letter_bytes\": 10, \"letter_characters\": 7, "
+                  "\"opens_local\": \"2013-05-01T02:05:09-04:00\", \"round\": null, \"chain_hash\": null, "
+                  "\"relays\": null, \"letter_bytes\": 10, \"letter_characters\": 7, "
                   "\"now_utc\": \"2013-05-01T06:05:08Z\", \"due_by_this_clock\": false, \"exit_code\": 1}\n");
     const std::string text = InspectText(r, c);
     EXPECT_NE(text.find("Opens:        2013年5月1日14时5分9秒"), std::string::npos) << text;
@@ -204,6 +206,134 @@ TEST_F(Inspect, OutputsAgree) {
     EXPECT_NE(text.find("Password:     set"), std::string::npos) << text;
     EXPECT_NE(text.find("Due now:      not yet by this computer's clock (only an estimate"), std::string::npos) << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
+}
+
+
+// ---- strong seals ----
+
+bool CountingRandom(void*, uint8_t* bytes, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(7 * i + 1);
+    return true;
+}
+
+class InspectStrong : public ::testing::Test {
+protected:
+    static constexpr uint64_t kRound = 66884212;  // quicknet's at 2030-01-01T00:00:00Z
+    const std::string classicImage = FakeExecutable('v');
+    const std::string strongImage = FakeExecutable('s');
+    const std::vector<std::string> relays = {"http://127.0.0.1:8080", "https://api.drand.sh"};
+
+    // A letter sealed by the core to kRound; `password` marks the tail so
+    // (the tlock layer is read, not opened, so the marking is enough).
+    std::string Sealed(bool password = false, const std::string& image = "") const {
+        const BytesRef relayRefs[] = {Bytes(relays[0]), Bytes(relays[1])};
+        const std::string letter = "Geheimnis 秘密";
+        StrongSealRequest request{};
+        request.letter = Bytes(letter);
+        request.chain = QuicknetChain();
+        request.relayCount = 2;
+        request.relays = relayRefs;
+        request.round = kRound;
+        request.viewerImage = Bytes(image.empty() ? strongImage : image);
+        const StrongSealed sealed = SealStrong(request, RandomSource{CountingRandom, nullptr});
+        EXPECT_EQ(sealed.problem, StrongSealProblem::kNone);
+        if (!password) return Str(sealed.file);
+        StrongFile read;
+        ReadStrongFile(sealed.file, &read);
+        StrongTail tail = read.tail;
+        tail.password = true;
+        return Str(BuildStrongFile(read.viewerImage, read.ageFile, tail));
+    }
+    InspectReport Of(const std::string& file) const {
+        return InspectFile(Bytes(file), Bytes(classicImage), Bytes(strongImage));
+    }
+};
+
+TEST_F(InspectStrong, WholeStrongSeal) {
+    const std::string file = Sealed(true);
+    const InspectReport r = Of(file);
+    ASSERT_TRUE(r.Whole()) << r.problems[0];
+    EXPECT_EQ(r.kind, SealKind::kStrong);
+    EXPECT_EQ(r.viewer, ViewerBuild::kThisBuild);
+    EXPECT_EQ(r.headSize, static_cast<int64_t>(strongImage.size()));
+    EXPECT_TRUE(r.headIsExecutable);
+    EXPECT_TRUE(r.passwordKnown && r.passwordSet);
+    EXPECT_FALSE(Of(Sealed()).passwordSet);
+    EXPECT_TRUE(r.lockKnown);
+    EXPECT_EQ(r.round, kRound);
+    EXPECT_EQ(r.chainHash, "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971");
+    EXPECT_EQ(r.relays, relays);
+    ASSERT_TRUE(r.opensKnown);
+    EXPECT_EQ(r.opensUtcSeconds, SecondsFromFields(DateTimeFields{2030, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(r.stampGbk, "2030\xC4\xEA" "1\xD4\xC2" "1\xC8\xD5" "8\xCA\xB1");  // 2030年1月1日8时
+    EXPECT_FALSE(r.letterKnown);
+
+    // Due from the round's time on, by this computer's clock.
+    EXPECT_EQ(InspectExitCode(r, r.opensUtcSeconds), kExitOk);
+    EXPECT_EQ(InspectExitCode(r, r.opensUtcSeconds - 1), kExitNotYet);
+
+    InspectContext c;
+    c.path = "strong.exe";
+    c.nowUtcSeconds = r.opensUtcSeconds - 1;
+    c.exitCode = InspectExitCode(r, c.nowUtcSeconds);
+    const std::string json = InspectJson(r, c);
+    for (const char* key :
+         {"\"kind\": \"strong\"", "\"password_set\": true", "\"stamp\": \"2030年1月1日8时\"",
+          "\"opens_utc\": \"2030-01-01T00:00:00Z\"", "\"round\": 66884212",
+          "\"chain_hash\": \"52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971\"",
+          "\"relays\": [\"http://127.0.0.1:8080\", \"https://api.drand.sh\"]", "\"letter_bytes\": null",
+          "\"due_by_this_clock\": false", "\"exit_code\": 1}"}) {
+        EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+    }
+    const std::string text = InspectText(r, c);
+    EXPECT_NE(text.find("Sealed file:  whole, a strong seal (drand)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Round:        66884212 of chain 52db9ba7"), std::string::npos) << text;
+    EXPECT_NE(text.find("(drand quicknet)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Relays:       http://127.0.0.1:8080\n              https://api.drand.sh\n"),
+              std::string::npos)
+        << text;
+    for (const std::string& out : {json, text}) EXPECT_EQ(out.find("Geheimnis"), std::string::npos);
+}
+
+TEST_F(InspectStrong, DamagedStrongFiles) {
+    const std::string good = Sealed();
+    auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string s = good;
+        const size_t at = s.rfind(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        return s.replace(at, what.size(), with);
+    };
+    std::string lengths = good;
+    lengths[lengths.size() - 16] = static_cast<char>(lengths[lengths.size() - 16] + 1);  // the age file's length
+    const struct {
+        const char* name;
+        std::string file;
+        const char* problem;
+    } cases[] = {
+        {"an age file one byte longer", lengths, "header does not read"},
+        {"lengths past the start", good.substr(good.size() - 40), "lengths do not fit"},
+        {"a newer tail", replaced("vesperin-strong 1", "vesperin-strong 2"), "newer version"},
+        {"a password line of neither kind", replaced("password none", "password nose"), "password line"},
+        {"another chain than the lock's", replaced("chain 52db9ba7", "chain 52db9ba8"), "not locked to the tail's chain"},
+        {"no tlock stanza", replaced("-> tlock ", "-> tlocx "), "not locked to the tail's chain"},
+        {"a head that is no program", replaced("MZ", "NZ"), "does not start with the strong viewer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InspectReport r = Of(c.file);
+        EXPECT_FALSE(r.Whole());
+        EXPECT_EQ(r.kind, SealKind::kStrong);
+        ASSERT_EQ(r.problems.size(), 1u);
+        EXPECT_NE(r.problems[0].find(c.problem), std::string::npos) << r.problems[0];
+        EXPECT_FALSE(r.lockKnown);
+        EXPECT_FALSE(r.opensKnown);
+        EXPECT_EQ(InspectExitCode(r, 0), kExitDamaged);
+    }
+    // Another build of the strong viewer: whole, named by its digest.
+    const InspectReport other = Of(Sealed(false, FakeExecutable('o')));
+    EXPECT_TRUE(other.Whole());
+    EXPECT_EQ(other.viewer, ViewerBuild::kUnknown);
+    EXPECT_EQ(other.headSha256.size(), 64u);
 }
 
 }  // namespace

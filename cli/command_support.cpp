@@ -1,0 +1,92 @@
+// The commands' shared steps.
+#include "cli/command_support.h"
+
+#include <algorithm>
+
+#include "cli/exit_codes.h"
+#include "cli/iso8601.h"
+#include "cli/system.h"
+#include "seal/sealing.h"
+
+namespace vesperin::cli {
+
+BytesRef Bytes(const std::string& s) {
+    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
+}
+
+std::string InputName(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
+
+bool ReadInput(const std::string& path, std::string* bytes, Failure* failure) {
+    std::string error;
+    const bool ok = path == "-" ? ReadStandardInput(bytes, &error) : ReadWholeFile(path, bytes, &error);
+    if (!ok) *failure = {kExitUnreadable, "cannot read " + error};
+    return ok;
+}
+
+bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure) {
+    std::string error;
+    const bool ok = ReadWholeFile(path, bytes, &error);
+    if (!ok) *failure = {kExitUnreadable, "cannot read " + error};
+    return ok;
+}
+
+bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
+    IsoMoment moment;
+    std::string error;
+    if (!ParseIsoMoment(when, &moment, &error)) {
+        *failure = {kExitUsage, error};
+        return false;
+    }
+    if (moment.hasOffset) {
+        *utc = SecondsFromFields(moment.fields) - moment.offsetSeconds;
+        return true;
+    }
+    if (!UtcFromLocal(moment.fields, utc, &error)) {
+        *failure = {kExitUsage, error};
+        return false;
+    }
+    return true;
+}
+
+bool ReadPassword(const PasswordSource& source, bool twice, std::string* typed, Failure* failure) {
+    typed->clear();
+    if (!source.file.empty()) {
+        if (!ReadInput(source.file, typed, failure)) return false;
+        typed->resize(std::min(typed->size(), typed->find('\n')));
+        while (!typed->empty() && typed->back() == '\r') typed->pop_back();
+        return true;
+    }
+    if (!source.ask) return true;
+    const PromptResult first = ReadHiddenLine("Password: ", typed);
+    if (first == PromptResult::kNoTerminal) {
+        *failure = {kExitUsage, "--ask-password needs a terminal; use --password-file instead"};
+        return false;
+    }
+    std::string again;
+    if (first != PromptResult::kOk || (twice && ReadHiddenLine("Password again: ", &again) != PromptResult::kOk)) {
+        *failure = {kExitUsage, "the password could not be read from the terminal"};
+        return false;
+    }
+    if (twice && *typed != again) {
+        *failure = {kExitRefused, "the two passwords typed differ; nothing was written"};
+        return false;
+    }
+    return true;
+}
+
+std::string DescribeLocal(const LocalTime& local) {
+    return IsoText(local.fields, local.offsetSeconds) + "  " + (local.zone.empty() ? "local time" : "local time, " + local.zone);
+}
+
+std::string MomentInThreeClocks(int64_t utc) {
+    std::string text = IsoTextOfSecond(utc, 0, true) + " (UTC), " + IsoTextOfSecond(utc, kViewerClockOffsetSeconds) +
+                       " (GMT+8)";
+    LocalTime local;
+    if (LocalFromUtc(utc, &local)) {
+        text += ", " + IsoText(local.fields, local.offsetSeconds) + " (" +
+                (local.zone.empty() ? std::string("local time") : "local time, " + local.zone) + ")";
+    }
+    return text;
+}
+
+}  // namespace vesperin::cli

@@ -1,0 +1,51 @@
+// What the commands share: how a failure ends a command, reading the input
+// files, the opening moment the user names, the password as typed, and
+// moments worded in the three clocks the commands show.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "cli/local_time.h"
+#include "runtime/text.h"
+
+namespace vesperin::cli {
+
+// A failure of a command: its exit code and one line for the user.
+struct Failure {
+    int code = 0;
+    std::string message;
+};
+
+BytesRef Bytes(const std::string& s);
+
+// "standard input" for "-", else the path.
+std::string InputName(const std::string& path);
+
+// The whole file ("-": standard input); kExitUnreadable when it cannot be read.
+bool ReadInput(const std::string& path, std::string* bytes, Failure* failure);
+// The same where "-" is only a file's name (the files inspected and opened).
+bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure);
+
+// The UTC instant (seconds since 1970) the user means by an --opens value;
+// kExitUsage for a text that is no moment or names none here.
+bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure);
+
+// A password as the user gives it: the first line of a file (its CR LF or
+// LF not part of it), or typed at the terminal without echo, twice when
+// sealing. Nothing is trimmed here: each seal trims as its viewer does.
+struct PasswordSource {
+    std::string file;    // --password-file
+    bool ask = false;    // --ask-password
+    bool Given() const { return ask || !file.empty(); }
+};
+bool ReadPassword(const PasswordSource& source, bool twice, std::string* typed, Failure* failure);
+
+// "2027-05-01T09:00:00+02:00  local time, CEST"
+std::string DescribeLocal(const LocalTime& local);
+
+// A moment (seconds since 1970 UTC) in UTC, on the viewer's clock (GMT+8)
+// and in local time, as "2027-05-01T07:00:00Z (UTC), 2027-05-01T15:00:00+08:00
+// (GMT+8), 2027-05-01T09:00:00+02:00 (local time, CEST)".
+std::string MomentInThreeClocks(int64_t utc);
+
+}  // namespace vesperin::cli

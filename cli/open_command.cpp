@@ -1,0 +1,369 @@
+// `vesperin open` and `vesperin export`: each kind of file read, asked
+// about and opened the way its viewer would, and the letter handed out only
+// once it opened.
+#include "cli/open_command.h"
+
+#include <cstring>
+
+#include "cli/drand.h"
+#include "cli/exit_codes.h"
+#include "cli/gbk_text.h"
+#include "cli/inspect.h"
+#include "cli/iso8601.h"
+#include "cli/local_time.h"
+#include "cli/relays.h"
+#include "cli/system.h"
+#include "cli/time_server.h"
+#include "seal/sealfile.h"
+#include "seal/sealing.h"
+#include "seal/unlock.h"
+#include "strong/age_armor.h"
+#include "strong/age_header.h"
+#include "strong/strong_seal.h"
+
+namespace vesperin::cli {
+namespace {
+
+enum class FileKind { kStrong, kAge, kClassic, kNone };
+
+constexpr char kAgeVersionLine[] = "age-encryption.org/v1\n";
+
+FileKind KindOf(const std::string& bytes) {
+    const BytesRef file = Bytes(bytes);
+    if (bytes.size() >= static_cast<size_t>(kStrongFooterBytes) && bytes.compare(bytes.size() - 8, 8, "VSPSTRG1") == 0) {
+        return FileKind::kStrong;
+    }
+    if (bytes.compare(0, sizeof kAgeVersionLine - 1, kAgeVersionLine) == 0 || LooksArmored(file)) return FileKind::kAge;
+    const ByteSet marker = PayloadOpenMarker();
+    return FindBytes(file, marker) > 0 ? FileKind::kClassic : FileKind::kNone;
+}
+
+void Note(const std::string& text) { WriteError("vesperin open: note: " + text + "\n"); }
+
+// The letter to standard output, or to -o through the safe write.
+int Deliver(const OpenOptions& o, const std::string& letter, Failure* failure) {
+    if (o.output.empty()) {
+        WriteOut(letter);
+        return kExitOk;
+    }
+    std::string error;
+    if (!WriteFileSafely(o.output, letter, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    WriteOut("Opened " + o.file + " into " + o.output + " (" + std::to_string(letter.size()) + " bytes)\n");
+    return kExitOk;
+}
+
+std::string AsString(const ByteSet& bytes) {
+    return bytes.Length() > 0 ? std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Length()))
+                              : std::string();
+}
+
+// ---- strong letters and bare tlock age files ----
+
+// The relays' verdict on a round, as an exit code and words; kExitOk with
+// the signature when a relay gave a good beacon.
+int AskForRound(const ChainInfo& chain, uint64_t round, const std::vector<std::string>& relays,
+                const OpenWorld& world, uint8_t signature[kG1Bytes], Failure* failure) {
+    const BeaconSearch search = FindBeacon(chain, round, relays, world.get, world.nowMs);
+    if (search.outcome == BeaconSearch::kFound) {
+        std::memcpy(signature, search.signature, kG1Bytes);
+        return kExitOk;
+    }
+    const std::string answers = DescribeAnswers(search.answers);
+    if (search.outcome == BeaconSearch::kNoAnswer) {
+        *failure = {kExitNoTimeSource, "no relay gave a good beacon of round " + std::to_string(round) + ": " + answers};
+        return failure->code;
+    }
+    int64_t roundUtc = 0;
+    std::string when = "round " + std::to_string(round) + " of " + ChainName(chain);
+    if (RoundTime(chain, round, &roundUtc)) {
+        when += ", published " + MomentInThreeClocks(roundUtc);
+        // Only a hint: the decision is the relays', never this clock's.
+        if (roundUtc + 60 < NowUtcSeconds()) {
+            when += " (by this computer's clock that has passed: a relay may lag behind or not serve this chain)";
+        }
+    }
+    *failure = {kExitNotYet, "not yet: the letter opens at " + when + "; " + answers};
+    return failure->code;
+}
+
+// The chain of --chain-info, which must be `expected` (the file's).
+bool CheckChainOption(const OpenOptions& o, const uint8_t expectedHash[kChainHashBytes], const char* whose,
+                      ChainInfo* chain, Failure* failure) {
+    std::string json, error;
+    if (!ReadInput(o.chainInfo, &json, failure)) return false;
+    if (!ReadChainInfoText(json, chain, &error)) {
+        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " " + error};
+        return false;
+    }
+    if (std::memcmp(chain->hash, expectedHash, kChainHashBytes) != 0) {
+        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " is chain " + ChainHashHex(*chain) + ", " +
+                                    whose + " is locked to chain " + ChainHashHex(expectedHash)};
+        return false;
+    }
+    return true;
+}
+
+// The password, asked at the terminal only now that the letter is due.
+bool TypedPassword(const OpenOptions& o, const std::string& fromFile, std::string* typed, Failure* failure) {
+    if (!o.password.ask) {
+        *typed = fromFile;
+        return true;
+    }
+    return ReadPassword(o.password, false, typed, failure);
+}
+
+int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
+    switch (opened.result) {
+        case OpenResult::kOpened: return Deliver(o, AsString(opened.plain), failure);
+        case OpenResult::kWrongPassword:
+            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
+            break;
+        case OpenResult::kDamaged:
+            *failure = {kExitDamaged, "damaged: the letter does not open with the round's good signature (a changed, "
+                                      "cut or wrongly made file)"};
+            break;
+        case OpenResult::kTooMuchMemory:
+            *failure = {kExitDamaged, "the password layer asks for more memory than this program can have"};
+            break;
+    }
+    return failure->code;
+}
+
+int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector<std::string>& relays,
+               const std::string& passwordFile, const OpenWorld& world, Failure* failure) {
+    StrongLetter letter;
+    ReadStrongLetter(Bytes(bytes), &letter);
+    if (letter.problem != StrongFileProblem::kNone) {
+        *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem)};
+        return failure->code;
+    }
+    const StrongTail& tail = letter.file.tail;
+    ChainInfo given{};
+    if (!o.chainInfo.empty() && !CheckChainOption(o, tail.chain.hash, "the file", &given, failure)) {
+        return failure->code;
+    }
+    if (!o.chainInfo.empty() && !SameChain(given, tail.chain)) {
+        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) +
+                                    " has the file's chain hash but other values than the file holds"};
+        return failure->code;
+    }
+    if (tail.password && !o.password.Given()) {
+        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
+        return failure->code;
+    }
+    if (!tail.password && o.password.Given()) Note("the letter has no password; none is asked");
+    if (!o.timeServer.empty()) Note("a strong letter opens by drand's round; --time-server is not asked");
+    std::vector<std::string> stored;
+    for (int32_t i = 0; i < tail.relayCount; ++i) {
+        stored.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
+    }
+    uint8_t signature[kG1Bytes];
+    if (AskForRound(tail.chain, letter.round, RelayOrder(relays, stored), world, signature, failure) != kExitOk) {
+        return failure->code;
+    }
+    std::string typed;
+    if (tail.password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
+    return EndOfOpening(o, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
+}
+
+// True when `plain` is an age file of one scrypt stanza: a letter with a password.
+bool IsPasswordLayer(const ByteSet& plain) {
+    AgeHeader header;
+    ReadAgeHeader(plain, &header);
+    return header.problem == AgeHeaderProblem::kNone && header.stanzaCount == 1 &&
+           IsStanzaType(header.stanzas[0], "scrypt");
+}
+
+int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vector<std::string>& relays,
+                const std::string& passwordFile, const OpenWorld& world, Failure* failure) {
+    ByteSet binary = ByteSet::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (LooksArmored(Bytes(bytes))) {
+        Armored armored = ReadArmor(Bytes(bytes));
+        if (armored.problem != ArmorProblem::kNone) {
+            *failure = {kExitDamaged, "damaged: the age file's armor does not read"};
+            return failure->code;
+        }
+        binary = std::move(armored.binary);
+    }
+    AgeHeader header;
+    ReadAgeHeader(binary, &header);
+    if (header.problem != AgeHeaderProblem::kNone) {
+        *failure = {kExitDamaged, "damaged: the age file's header does not read"};
+        return failure->code;
+    }
+    const TlockStanza lock = FindTlockStanza(header);
+    if (!lock.found) {
+        *failure = {kExitDamaged, "an age file, but not locked to a drand round: it has no one good tlock stanza"};
+        return failure->code;
+    }
+    ChainInfo chain = QuicknetChain();
+    if (!o.chainInfo.empty()) {
+        if (!CheckChainOption(o, lock.chainHash, "the age file", &chain, failure)) return failure->code;
+    } else if (std::memcmp(lock.chainHash, chain.hash, kChainHashBytes) != 0) {
+        *failure = {kExitUsage, "the age file is locked to chain " + ChainHashHex(lock.chainHash) +
+                                    ", not drand quicknet: give its --chain-info"};
+        return failure->code;
+    }
+    if (relays.empty()) {
+        *failure = {kExitUsage, "an age file names no relays: give --relay URL"};
+        return failure->code;
+    }
+    if (!o.timeServer.empty()) Note("an age file opens by drand's round; --time-server is not asked");
+    uint8_t signature[kG1Bytes];
+    if (AskForRound(chain, lock.round, relays, world, signature, failure) != kExitOk) return failure->code;
+    Opened opened = OpenTlockAgeFile(binary, signature);
+    if (opened.result != OpenResult::kOpened || !IsPasswordLayer(opened.plain)) {
+        if (opened.result == OpenResult::kOpened && o.password.Given()) Note("the letter has no password; none is asked");
+        return EndOfOpening(o, std::move(opened), failure);
+    }
+    // What the tlock layer holds is itself an age file with a password, as
+    // a password-sealed letter's is.
+    if (!o.password.Given()) {
+        *failure = {kExitUsage, "the letter inside is sealed with a password: give --password-file or --ask-password"};
+        return failure->code;
+    }
+    std::string typed;
+    if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
+    return EndOfOpening(o, OpenPasswordLayer(opened.plain, Bytes(typed)), failure);
+}
+
+// ---- classic letters ----
+
+// The typed password as the classic seal holds its own: GBK. A password
+// file that is no UTF-8 is taken as the GBK it then is (sealed with
+// --encoding gbk).
+std::string ClassicEntry(const std::string& typed) {
+    std::string gbk;
+    TextProblem problem;
+    ConvertOptions options;
+    options.crlfLines = false;
+    if (ToGbk(typed, TextEncoding::kUtf8, options, &gbk, &problem)) return gbk;
+    return problem.kind == TextProblem::kInvalidUtf8 ? typed : std::string();
+}
+
+int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::string& passwordFile,
+                const OpenWorld& world, Failure* failure) {
+    const InspectReport report = InspectFile(Bytes(bytes), BytesRef());
+    if (!report.Whole()) {
+        *failure = {kExitDamaged, "damaged or not a sealed file: " + report.problems.front()};
+        return failure->code;
+    }
+    if (report.passwordSet && !o.password.Given()) {
+        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
+        return failure->code;
+    }
+    if (!report.passwordSet && o.password.Given()) Note("the letter has no password; none is asked");
+    if (!o.relays.empty() || !o.chainInfo.empty()) {
+        Note("a classic letter opens by a time server's clock; --relay and --chain-info are not asked");
+    }
+    const std::string server = o.timeServer.empty() ? std::string(kDefaultTimeServer) : o.timeServer;
+    const ServerTime time = AskTimeServer(server, world.get);
+    if (!time.ok) {
+        *failure = {kExitNoTimeSource, "the time server " + server + " gave no time: " + time.failure};
+        return failure->code;
+    }
+    const SealContents seal = ReadSeal(Bytes(bytes));
+    const Text storedPassword = ReadTextFromBytes(seal.storedPassword);
+    const Text stamp = ReadTextFromBytes(seal.unlockStamp);
+    const StartAction action = DecideStart(storedPassword, stamp, time.viewerClock);
+    if (action == StartAction::kTooEarly) {
+        const int64_t serverUtc = SecondsFromDateTime(time.viewerClock) - kViewerClockOffsetSeconds;
+        *failure = {kExitNotYet, "not yet: the letter opens at " + GbkToUtf8(stamp.c_str()) + " on the viewer's clock, " +
+                                     MomentInThreeClocks(report.opensUtcSeconds) + "; the time server " + server +
+                                     " says " + IsoTextOfSecond(serverUtc, 0, true)};
+        return failure->code;
+    }
+    if (action == StartAction::kAskPassword) {
+        std::string typed;
+        if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
+        const std::string entry = ClassicEntry(typed);
+        if (entry.empty() && !typed.empty()) {
+            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
+            return failure->code;
+        }
+        if (!IsPasswordAccepted(storedPassword, entry.c_str())) {
+            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
+            return failure->code;
+        }
+    }
+    const Text letter = ReadSealedMessage(seal.payloadBody);
+    return Deliver(o, GbkToUtf8(letter.c_str()), failure);
+}
+
+}  // namespace
+
+int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
+    std::vector<std::string> relays;
+    for (const std::string& url : o.relays) {
+        std::string relay, error;
+        if (!NormaliseRelay(url, &relay, &error)) {
+            *failure = {kExitUsage, error};
+            return failure->code;
+        }
+        relays.push_back(relay);
+    }
+    if (!o.timeServer.empty() && !IsHttpUrl(o.timeServer)) {
+        *failure = {kExitUsage, "bad time server \"" + o.timeServer + "\": give an http:// or https:// address"};
+        return failure->code;
+    }
+    OpenOptions options = o;
+    while (options.timeServer.size() > 8 && options.timeServer.back() == '/') options.timeServer.pop_back();
+    std::string error;
+    if (!o.output.empty() && !CheckOutputPath(o.output, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    std::string bytes, passwordFile;
+    if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
+    if (!o.password.file.empty() && !ReadPassword(o.password, false, &passwordFile, failure)) return failure->code;
+    switch (KindOf(bytes)) {
+        case FileKind::kStrong: return OpenStrong(options, bytes, relays, passwordFile, world, failure);
+        case FileKind::kAge: return OpenBareAge(options, bytes, relays, passwordFile, world, failure);
+        case FileKind::kClassic: return OpenClassic(options, bytes, passwordFile, world, failure);
+        case FileKind::kNone: break;
+    }
+    *failure = {kExitDamaged, "not a sealed file: neither a strong nor a classic sealed file, nor a tlock age file"};
+    return failure->code;
+}
+
+int RunExport(const ExportOptions& o, Failure* failure) {
+    std::string error;
+    if (!CheckOutputPath(o.output, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    std::string bytes;
+    if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
+    const FileKind kind = KindOf(bytes);
+    if (kind != FileKind::kStrong) {
+        *failure = {kExitDamaged, kind == FileKind::kClassic
+                                      ? std::string("a classic sealed file holds no age file: only strong seals export")
+                                      : "not a strong sealed file"};
+        return failure->code;
+    }
+    StrongLetter letter;
+    ReadStrongLetter(Bytes(bytes), &letter);
+    if (letter.problem != StrongFileProblem::kNone) {
+        *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem)};
+        return failure->code;
+    }
+    const BytesRef age = letter.file.ageFile;
+    if (!WriteFileSafely(o.output, std::string(reinterpret_cast<const char*>(age.p), static_cast<size_t>(age.n)), &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    const StrongTail& tail = letter.file.tail;
+    std::string out = "Exported the age file of " + InputName(o.file) + " into " + o.output + " (" +
+                      std::to_string(age.n) + " bytes)\n";
+    out += "  round:     " + std::to_string(letter.round) + " of " + ChainName(tail.chain) + "\n";
+    out += "  chain:     " + ChainHashHex(tail.chain) + "\n";
+    out += std::string("  password:  ") + (tail.password ? "set: the tlock layer gives an age file for age -d" : "none") +
+           "\n";
+    WriteOut(out);
+    return kExitOk;
+}
+
+}  // namespace vesperin::cli

@@ -1,0 +1,324 @@
+// `vesperin seal`, both kinds: the steps of each and what it prints.
+#include "cli/seal_command.h"
+
+#include <algorithm>
+
+#include "cli/drand.h"
+#include "cli/exit_codes.h"
+#include "cli/gbk_text.h"
+#include "cli/iso8601.h"
+#include "cli/system.h"
+#include "generated/strong_viewer_image.h"
+#include "generated/viewer_image.h"
+#include "runtime/datetime.h"
+#include "runtime/utf8.h"
+#include "seal/sealfile.h"
+#include "seal/sealing.h"
+#include "strong/strong_seal.h"
+
+namespace vesperin::cli {
+namespace {
+
+BytesRef ViewerImage() { return BytesRef(kViewerImage, kViewerImageSize); }
+BytesRef StrongViewerImage() { return BytesRef(kStrongViewerImage, kStrongViewerImageSize); }
+
+void WarnIfPast(int64_t utc, bool passwordSet, const char* opensWhen) {
+    if (utc > NowUtcSeconds()) return;
+    WriteError(std::string("vesperin seal: warning: the opening moment has passed: the sealed file opens ") + opensWhen +
+               (passwordSet ? " (after the password)" : "") + "\n");
+}
+
+std::string OpensLines(TextRef stamp, int64_t utc, bool strong) {
+    std::string out = "  opens:     " + GbkToUtf8(stamp.s) +
+                      (strong ? "  (the round's time, as the too-early message shows it)\n"
+                              : "  (the stamp, as the too-early message shows it)\n");
+    out += "             " + IsoTextOfSecond(utc, kViewerClockOffsetSeconds) +
+           (strong ? "  on the viewer's clock (GMT+8)\n" : "  on the viewer's clock (GMT+8, from a time server)\n");
+    LocalTime local;
+    if (LocalFromUtc(utc, &local)) out += "             " + DescribeLocal(local) + "\n";
+    return out;
+}
+
+// ---- classic ----
+
+// The password as the classic seal holds it: GBK.
+bool ClassicPassword(const SealOptions& o, TextEncoding encoding, std::string* password, Failure* failure) {
+    std::string typed;
+    if (!ReadPassword(o.password, true, &typed, failure)) return false;
+    ConvertOptions options;
+    options.crlfLines = false;
+    TextProblem problem;
+    const std::string source = o.password.ask ? std::string("the typed password") : "the password in " + o.password.file;
+    if (!ToGbk(typed, o.password.ask ? TextEncoding::kUtf8 : encoding, options, password, &problem)) {
+        *failure = {kExitRefused, source + ", " + DescribeProblem(problem, false) + "; nothing was written"};
+        return false;
+    }
+    return true;
+}
+
+std::string RefusalText(SealRefusal refusal) {
+    switch (refusal) {
+        case SealRefusal::kPasswordHasSeparator:
+            return "the password contains \"----\", which separates the fields of a sealed file; choose another";
+        case SealRefusal::kPasswordEndsWithDash:
+            return "the password ends in \"-\", which would run into the field separator; choose another";
+        case SealRefusal::kPasswordIsNoPasswordMark:
+            return "the password is the mark a sealed file uses for \"no password\"; choose another, "
+                   "or leave the password out";
+        case SealRefusal::kStampUnreadable:
+            return "the opening moment gives a stamp the viewer would not read back as the same moment";
+        case SealRefusal::kNone:
+            break;
+    }
+    return "refused";
+}
+
+// The letter and the password as the seal will hold them: GBK bytes.
+bool ReadLetterAndPassword(const SealOptions& o, std::string* letter, std::string* password, Failure* failure) {
+    const TextEncoding encoding = o.encoding == "gbk" ? TextEncoding::kGbk : TextEncoding::kUtf8;
+    std::string input;
+    if (!ReadInput(o.messageFile, &input, failure)) return false;
+    TextProblem problem;
+    if (!ToGbk(input, encoding, ConvertOptions(), letter, &problem)) {
+        *failure = {kExitRefused, InputName(o.messageFile) + ", " + DescribeProblem(problem, true) + "; nothing was written"};
+        return false;
+    }
+    return ClassicPassword(o, encoding, password, failure);
+}
+
+// The sealed file's bytes, checked as the viewer will read them.
+bool SealedBytes(const std::string& letter, const std::string& password, int64_t utc, std::string* bytes,
+                 Text* stamp, Failure* failure) {
+    // The stamp names the moment on the viewer's clock (GMT+8).
+    const DateTime viewerClock = ViewerClockFromUtc(DateTimeFromSeconds(utc));
+    *stamp = UnlockStampFor(viewerClock);
+    const SealRefusal refusal = CheckSeal(password.c_str(), *stamp, viewerClock);
+    if (refusal != SealRefusal::kNone) {
+        *failure = {kExitRefused, RefusalText(refusal) + "; nothing was written"};
+        return false;
+    }
+    const Text header = BuildSealHeader(password.c_str(), *stamp);
+    const ByteSet file = BuildSealedFile(ViewerImage(), header, letter.c_str());
+    if (!VerifySealedFile(file, ViewerImage(), password.c_str(), *stamp, letter.c_str())) {
+        *failure = {kExitWriteFailed, "the sealed file did not read back as sealed; nothing was written"};
+        return false;
+    }
+    bytes->assign(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
+    return true;
+}
+
+int RunClassicSeal(const SealOptions& o, int64_t utc, Failure* failure) {
+    std::string letter, password, bytes;
+    Text stamp;
+    if (!ReadLetterAndPassword(o, &letter, &password, failure) ||
+        !SealedBytes(letter, password, utc, &bytes, &stamp, failure)) {
+        return failure->code;
+    }
+    std::string error;
+    if (!WriteFileSafely(o.output, bytes, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    const bool passwordSet = !TrimBoth(password.c_str()).IsEmpty();
+    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(bytes.size()) +
+                      " bytes)\n";
+    out += "  letter:    " + std::to_string(letter.size()) + " bytes, " +
+           std::to_string(GbkCharacterCount(letter)) + " characters\n";
+    out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
+    out += OpensLines(stamp, utc, false);
+    WriteOut(out);
+    WarnIfPast(utc, passwordSet, "at once");
+    return kExitOk;
+}
+
+// ---- strong ----
+
+int64_t Utf8CharacterCount(const std::string& text) {
+    int64_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+        i += static_cast<size_t>(DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data() + i),
+                                            static_cast<int32_t>(std::min<size_t>(text.size() - i, 4)))
+                                     .length);
+    }
+    return count;
+}
+
+bool StrongChain(const SealOptions& o, ChainInfo* chain, Failure* failure) {
+    if (o.chainInfo.empty()) {
+        *chain = QuicknetChain();
+        return true;
+    }
+    std::string json, error;
+    if (!ReadInput(o.chainInfo, &json, failure)) return false;
+    if (!ReadChainInfoText(json, chain, &error)) {
+        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " " + error};
+        return false;
+    }
+    return true;
+}
+
+bool StrongRelays(const SealOptions& o, std::vector<std::string>* relays, Failure* failure) {
+    std::vector<std::string> given;
+    for (const std::string& url : o.relays) {
+        std::string relay, error;
+        if (!NormaliseRelay(url, &relay, &error)) {
+            *failure = {kExitUsage, error};
+            return false;
+        }
+        given.push_back(relay);
+    }
+    *relays = RelayOrder(given.empty() ? DefaultRelays() : given, {});
+    if (relays->size() > static_cast<size_t>(kMaxRelays)) {
+        *failure = {kExitUsage, "at most " + std::to_string(kMaxRelays) + " relays fit a strong sealed file"};
+        return false;
+    }
+    return true;
+}
+
+// The password as the strong seal takes it: UTF-8 that its viewer's
+// password field can hold (no control character).
+bool StrongPassword(const SealOptions& o, std::string* password, Failure* failure) {
+    if (!ReadPassword(o.password, true, password, failure)) return false;
+    const std::string source = o.password.ask ? std::string("the typed password") : "the password in " + o.password.file;
+    TextProblem problem;
+    if (!CheckUtf8(*password, &problem)) {
+        *failure = {kExitRefused, source + ", " + DescribeProblem(problem, false, false) + "; nothing was written"};
+        return false;
+    }
+    for (size_t i = 0, column = 1; i < password->size(); ++column) {
+        const uint8_t c = static_cast<uint8_t>((*password)[i]);
+        if (c < 0x20 || c == 0x7F) {
+            *failure = {kExitRefused, source + ", character " + std::to_string(column) +
+                                          ": a control character, which no password field takes; nothing was written"};
+            return false;
+        }
+        i += static_cast<size_t>(DecodeUtf8(reinterpret_cast<const uint8_t*>(password->data() + i),
+                                            static_cast<int32_t>(std::min<size_t>(password->size() - i, 4)))
+                                     .length);
+    }
+    return true;
+}
+
+bool StrongLetter(const SealOptions& o, std::string* letter, Failure* failure) {
+    if (!ReadInput(o.messageFile, letter, failure)) return false;
+    if (letter->size() > static_cast<size_t>(kStrongLetterMaxBytes)) {
+        *failure = {kExitRefused, InputName(o.messageFile) + " is larger than 16 MiB, more than a strong letter holds; "
+                                                             "nothing was written"};
+        return false;
+    }
+    TextProblem problem;
+    if (!CheckUtf8(*letter, &problem)) {
+        *failure = {kExitRefused, InputName(o.messageFile) + ", " + DescribeProblem(problem, true, false) +
+                                      (problem.kind == TextProblem::kInvalidUtf8 ? " (a strong letter is UTF-8)" : "") +
+                                      "; nothing was written"};
+        return false;
+    }
+    return true;
+}
+
+// The checks before sealing leave only the last two to happen; the others
+// are worded all the same.
+std::string StrongProblemText(StrongSealProblem problem) {
+    switch (problem) {
+        case StrongSealProblem::kLetterNotUtf8: return "the letter is not UTF-8";
+        case StrongSealProblem::kLetterHasZero: return "the letter holds a zero character";
+        case StrongSealProblem::kLetterTooLong: return "the letter is larger than 16 MiB";
+        case StrongSealProblem::kPasswordNotUtf8: return "the password is not UTF-8";
+        case StrongSealProblem::kBadRelays: return "a relay is not a relay URL";
+        case StrongSealProblem::kBadChain: return "the chain's key, genesis or period is out of range";
+        case StrongSealProblem::kBadRound: return "round 0 does not exist";
+        case StrongSealProblem::kBadViewerImage: return "the embedded strong viewer is not a Windows program";
+        case StrongSealProblem::kNoRandomness:
+            return "the system's random source gave no random bytes, and a strong seal never uses weaker ones";
+        case StrongSealProblem::kDidNotReadBack: return "the sealed file did not read back as sealed";
+        case StrongSealProblem::kNone: break;
+    }
+    return "the letter could not be sealed";
+}
+
+int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
+    ChainInfo chain{};
+    std::vector<std::string> relays;
+    std::string letter, password;
+    if (!StrongChain(o, &chain, failure) || !StrongRelays(o, &relays, failure) ||
+        !StrongLetter(o, &letter, failure) || !StrongPassword(o, &password, failure)) {
+        return failure->code;
+    }
+    if (StrongViewerImage().n == 0) {
+        *failure = {kExitRefused, "this vesperin was built without the strong viewer, so it writes no strong sealed "
+                                  "files; nothing was written"};
+        return failure->code;
+    }
+    const uint64_t round = RoundAt(chain, utc);
+    int64_t roundUtc = 0;
+    if (!RoundTime(chain, round, &roundUtc) ||
+        roundUtc + kViewerClockOffsetSeconds > SecondsFromDateTime(kLatestDateTime)) {
+        *failure = {kExitUsage, "the round of the opening moment lies after 9999-12-31 on the viewer's clock"};
+        return failure->code;
+    }
+    std::vector<BytesRef> relayBytes;
+    for (const std::string& relay : relays) relayBytes.push_back(Bytes(relay));
+    StrongSealRequest request{};
+    request.letter = Bytes(letter);
+    request.password = Bytes(password);
+    request.chain = chain;
+    request.relayCount = static_cast<int32_t>(relayBytes.size());
+    request.relays = relayBytes.data();
+    request.round = round;
+    request.viewerImage = StrongViewerImage();
+    const StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem != StrongSealProblem::kNone) {
+        *failure = {kExitWriteFailed, StrongProblemText(sealed.problem) + "; nothing was written"};
+        return failure->code;
+    }
+    const std::string bytes(reinterpret_cast<const char*>(sealed.file.Data()), static_cast<size_t>(sealed.file.Length()));
+    std::string error;
+    if (!WriteFileSafely(o.output, bytes, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+
+    const bool passwordSet = TrimPassword(Bytes(password)).n > 0;
+    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(bytes.size()) +
+                      " bytes), a strong seal\n";
+    out += "  letter:    " + std::to_string(letter.size()) + " bytes, " + std::to_string(Utf8CharacterCount(letter)) +
+           " characters (UTF-8)\n";
+    out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
+    const Text stamp = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc)));
+    out += OpensLines(stamp, roundUtc, true);
+    out += "  round:     " + std::to_string(round) + " of " + ChainName(chain) + ", published " +
+           IsoTextOfSecond(roundUtc, 0, true);
+    if (roundUtc > utc) {
+        out += " (the first round at or after " + IsoTextOfSecond(utc, 0, true) + ": " +
+               std::to_string(roundUtc - utc) + " s later)";
+    }
+    out += "\n  chain:     " + ChainHashHex(chain) + "\n";
+    for (size_t i = 0; i < relays.size(); ++i) out += (i == 0 ? "  relays:    " : "             ") + relays[i] + "\n";
+    WriteOut(out);
+    WarnIfPast(roundUtc, passwordSet, "as soon as a relay is asked");
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunSeal(const SealOptions& o, Failure* failure) {
+    if (o.strong && o.encoding == "gbk") {
+        *failure = {kExitUsage, "a strong letter is sealed as the UTF-8 it is; --encoding gbk is for classic seals"};
+        return failure->code;
+    }
+    if (!o.strong && (!o.chainInfo.empty() || !o.relays.empty())) {
+        *failure = {kExitUsage, std::string(o.relays.empty() ? "--chain-info" : "--relay") +
+                                    " belongs to a strong seal: add --strong"};
+        return failure->code;
+    }
+    int64_t utc = 0;
+    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
+    std::string error;
+    if (!CheckOutputPath(o.output, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    return o.strong ? RunStrongSeal(o, utc, failure) : RunClassicSeal(o, utc, failure);
+}
+
+}  // namespace vesperin::cli

@@ -1,0 +1,141 @@
+// Asking relays for a round: which answers count, in which order relays are
+// asked, and how the wait is shared. The beacon is quicknet's published one
+// for round 12040883, so its signature verifies under the built-in chain.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/drand.h"
+#include "cli/relays.h"
+#include "strong/encoding.h"
+
+namespace vesperin::cli {
+namespace {
+
+constexpr uint64_t kRound = 12040883;
+constexpr char kSignature[] =
+    "929906c959032ab363c9f26570d215d66f5c06cb0c44fe508c12bb5839f04ec895bb6868e5b9ff13ab289bdb5266b394";
+// The same signature with one bit of the point's x changed: no longer the round's.
+constexpr char kOtherSignature[] =
+    "929906c959032ab363c9f26570d215d66f5c06cb0c44fe508c12bb5839f04ec895bb6868e5b9ff13ab289bdb5266b395";
+
+std::string BeaconJson(uint64_t round, const char* signature) {
+    return "{\"round\":" + std::to_string(round) +
+           ",\"randomness\":\"173df1f57805453a8d2015268205d68147de12cafc2f451f7bc6adadca3571b3\",\"signature\":\"" +
+           signature + "\"}";
+}
+
+HttpResponse Answer(int32_t status, std::string body = "") {
+    HttpResponse r;
+    r.answered = true;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+HttpResponse Silence() {
+    HttpResponse r;
+    r.failure = "no answer within 6 s";
+    return r;
+}
+
+// Relays that answer from a script, on a clock that each request moves on
+// by the time it waited (all of its time when it got no answer).
+struct ScriptedRelays {
+    explicit ScriptedRelays(std::vector<HttpResponse> answers) : script(std::move(answers)) {}
+
+    std::vector<HttpResponse> script;
+    std::vector<HttpRequest> asked;
+    int64_t now = 1000;
+
+    HttpGetter Getter() {
+        return [this](const HttpRequest& request) {
+            asked.push_back(request);
+            const HttpResponse r = script.at(asked.size() - 1);
+            now += r.answered ? 50 : request.timeoutMs;
+            return r;
+        };
+    }
+    std::function<int64_t()> Clock() {
+        return [this] { return now; };
+    }
+};
+
+const std::vector<std::string> kFour = {"http://a", "http://b", "http://c", "http://d"};
+
+TEST(Relays, WhatEachAnswerMeans) {
+    const struct {
+        const char* name;
+        std::vector<HttpResponse> script;
+        BeaconSearch::Outcome outcome;
+        size_t asked;
+        const char* says;  // in the description of the answers
+    } cases[] = {
+        {"the first relay has it", {Answer(200, BeaconJson(kRound, kSignature))}, BeaconSearch::kFound, 1,
+         "http://a: a good beacon"},
+        {"404, then a relay that has it", {Answer(404), Answer(200, BeaconJson(kRound, kSignature))},
+         BeaconSearch::kFound, 2, "http://a: not yet (404); http://b: a good beacon"},
+        {"425, drand's http-relay for a future round", {Answer(425), Answer(425), Answer(425), Answer(425)},
+         BeaconSearch::kNotYet, 4, "not yet (425)"},
+        {"500 and silence around one not yet", {Answer(500), Silence(), Answer(404), Answer(503)},
+         BeaconSearch::kNotYet, 4,
+         "http://a: answered 500; http://b: no answer within 6 s; http://c: not yet (404); http://d: answered 503"},
+        {"a beacon that does not verify is no answer",
+         {Answer(200, BeaconJson(kRound, kOtherSignature)), Answer(500), Answer(500), Answer(500)},
+         BeaconSearch::kNoAnswer, 4, "whose signature does not verify"},
+        {"another round's beacon is no answer",
+         {Answer(200, BeaconJson(kRound - 1, kSignature)), Answer(200, BeaconJson(kRound, kSignature))},
+         BeaconSearch::kFound, 2, "the beacon of round 12040882"},
+        {"not JSON is no answer", {Answer(200, "<html>busy</html>"), Answer(200, ""), Answer(302), Answer(200, "{}")},
+         BeaconSearch::kNoAnswer, 4, "http://a: answered with no beacon"},
+        {"a good beacon after not yet and a bad one",
+         {Answer(404), Answer(200, BeaconJson(kRound, kOtherSignature)), Answer(200, BeaconJson(kRound, kSignature))},
+         BeaconSearch::kFound, 3, "http://c: a good beacon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRelays relays(c.script);
+        const BeaconSearch search = FindBeacon(QuicknetChain(), kRound, kFour, relays.Getter(), relays.Clock());
+        EXPECT_EQ(search.outcome, c.outcome);
+        EXPECT_EQ(relays.asked.size(), c.asked);
+        EXPECT_NE(DescribeAnswers(search.answers).find(c.says), std::string::npos) << DescribeAnswers(search.answers);
+        if (c.outcome == BeaconSearch::kFound) {
+            char hex[2 * kG1Bytes];
+            HexEncode(search.signature, kG1Bytes, hex);
+            EXPECT_EQ(std::string(hex, sizeof hex), kSignature);
+        }
+    }
+}
+
+TEST(Relays, AskedInOrderAtDrandsPath) {
+    ScriptedRelays relays({Answer(404), Answer(404)});
+    FindBeacon(QuicknetChain(), kRound, {"http://127.0.0.1:8080", "https://api.drand.sh/mirror"}, relays.Getter(),
+               relays.Clock());
+    ASSERT_EQ(relays.asked.size(), 2u);
+    EXPECT_EQ(relays.asked[0].url,
+              "http://127.0.0.1:8080/52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971/public/12040883");
+    EXPECT_EQ(relays.asked[1].url,
+              "https://api.drand.sh/mirror/52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971/public/"
+              "12040883");
+    EXPECT_TRUE(relays.asked[0].headers.empty());
+}
+
+TEST(Relays, TheWholeWaitIsBounded) {
+    // Four silent relays: each gets at most its own share, together no more
+    // than the whole wait, and a relay left without time is not asked.
+    ScriptedRelays relays({Silence(), Silence(), Silence(), Silence()});
+    const int64_t start = relays.now;
+    const BeaconSearch search = FindBeacon(QuicknetChain(), kRound, kFour, relays.Getter(), relays.Clock());
+    EXPECT_EQ(search.outcome, BeaconSearch::kNoAnswer);
+    ASSERT_EQ(relays.asked.size(), 3u);
+    EXPECT_EQ(relays.asked[0].timeoutMs, kRelayWaitMs);
+    EXPECT_EQ(relays.asked[1].timeoutMs, kRelayWaitMs);
+    EXPECT_EQ(relays.asked[2].timeoutMs, kBeaconWaitMs - 2 * kRelayWaitMs);
+    EXPECT_EQ(relays.now - start, kBeaconWaitMs);
+    ASSERT_EQ(search.answers.size(), 4u);
+    EXPECT_EQ(search.answers[3].what, "not asked: the wait was spent");
+}
+
+}  // namespace
+}  // namespace vesperin::cli

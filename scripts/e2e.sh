@@ -64,15 +64,15 @@ fi
 # strong viewer the build makes; a build without it (only some targets made)
 # gives the command line's own tests a stand-in program (the yardstick
 # dialog) at the head of their strong seals, which they read and open but
-# never run. And the native maker of strong sealed files, which takes the
-# strong viewer's image as it runs.
+# never run. And the native tool that wraps other implementations' age files
+# as strong sealed files for the strong viewer's tests.
 viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
 strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/strong_viewer.exe
 [ -f "$strong_viewer_exe" ] || strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/minimal_dialog.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
   cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
     -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
-    cmake --build "$repo/build/native" -j2 --target vesperin strong_seal_tool >/dev/null
+    cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool >/dev/null
 fi
 
 for exe in viewer.exe strong_viewer.exe builder.exe; do

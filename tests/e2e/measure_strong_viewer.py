@@ -27,9 +27,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
 import reading_rules as rules  # noqa: E402
-from harness import find_program, find_strong_seal_tool, gbk, strong_seal  # noqa: E402
+from harness import find_program, find_vesperin, gbk, strong_seal  # noqa: E402
 from ids import IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD  # noqa: E402
-from relay import Relay  # noqa: E402
+from relay import Relay, round_time  # noqa: E402
 from timeserver import Reply, TimeServer  # noqa: E402
 
 DATE = "Thu, 25 Apr 2013 03:41:25 GMT"
@@ -41,11 +41,10 @@ PASSWORD = "芝麻开门"
 
 
 class Measure:
-    def __init__(self, env, viewer, strong_viewer):
+    def __init__(self, env, viewer):
         self.env = env
         self.driver = env.driver
         self.viewer = viewer
-        self.strong_viewer = strong_viewer
         self.made = env.test_dir("made")
 
     def run(self, name, data, env=None):
@@ -83,7 +82,7 @@ class Measure:
     def strong(self, run, password=None):
         with Relay(latest=ROUND, lifetime=90) as relay:
             sealed = strong_seal(self.made / f"strong-{run}-{password is not None}.exe", LETTER.encode("utf-8"),
-                                 ROUND, [relay.url], password=password, viewer=self.strong_viewer)
+                                 round_time(ROUND), [relay.url], password=password)
             program, started = self.run(f"strong-{run}-{password is not None}", sealed.read_bytes())
             try:
                 if password is None:
@@ -113,13 +112,13 @@ def main(argv):
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args(argv)
     viewer, strong_viewer = find_program("viewer.exe"), find_program("strong_viewer.exe")
-    if viewer is None or strong_viewer is None or find_strong_seal_tool() is None:
-        print("measure_strong_viewer: viewer.exe, strong_viewer.exe or strong_seal_tool not built", file=sys.stderr)
+    if viewer is None or strong_viewer is None or find_vesperin() is None:
+        print("measure_strong_viewer: viewer.exe, strong_viewer.exe or vesperin not built", file=sys.stderr)
         return 1
     env = harness.session()
     results = {}
     try:
-        measure = Measure(env, viewer, strong_viewer)
+        measure = Measure(env, viewer)
         probes = (("classic_open_s", measure.classic), ("strong_open_s", measure.strong),
                   ("strong_password_s", lambda run: measure.strong(run, PASSWORD)))
         for run in range(1, args.runs + 1):

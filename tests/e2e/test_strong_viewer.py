@@ -6,8 +6,8 @@ shows the letter (UTF-8, every character, line feeds as line breaks) in the
 letter window with the notes commands. Every failure is a message naming
 its cause, never part of a letter, and the program ends with exit code 0.
 
-Sealed files come from the core's own sealing (strong_seal_tool, built
-natively) around the built strong_viewer.exe, sealed to round R of the test
+Sealed files come from `vesperin seal --strong` (build/native/vesperin,
+which embeds the built strong_viewer.exe), sealed to round R of the test
 chain; a relay with latest=R - 1 is one period before it.
 """
 
@@ -17,14 +17,14 @@ import unittest
 
 import harness
 import reading_rules as rules
-from harness import find_program, find_strong_seal_tool, strong_seal
+from harness import find_program, find_strong_wrap_tool, find_vesperin, strong_seal, strong_wrap
 from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
 from relay import CHAIN_HASH, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
 from test_locales import LONG_FOLDER, unkeepable
 from test_viewer import CAPTION, SAVED, WAIT_TITLE, WRONG_PASSWORD, ViewerCase, closed_port
 
 STRONG_VIEWER = find_program("strong_viewer.exe")
-HAVE_TOOLS = STRONG_VIEWER is not None and find_strong_seal_tool() is not None
+HAVE_TOOLS = STRONG_VIEWER is not None and find_vesperin() is not None
 
 # The opening moment of the letters here: 1 May 2030, 09:00 in Beijing.
 OPENS = int(datetime.datetime(2030, 5, 1, 1, 0, tzinfo=datetime.timezone.utc).timestamp())
@@ -56,7 +56,7 @@ def stamp_of(moment):
 TOO_EARLY = rules.too_early(stamp_of(round_time(R))).decode("gbk")
 
 
-@unittest.skipUnless(HAVE_TOOLS, "strong_viewer.exe (build/win32) or strong_seal_tool (build/native) not built")
+@unittest.skipUnless(HAVE_TOOLS, "strong_viewer.exe (build/win32) or vesperin (build/native) not built")
 class StrongCase(ViewerCase):
     def relay(self, **kw):
         relay = Relay(lifetime=120, **kw).start()
@@ -67,7 +67,7 @@ class StrongCase(ViewerCase):
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         urls = [r if isinstance(r, str) else r.url for r in relays]
-        return strong_seal(made / name, letter.encode("utf-8"), round_, urls, password=password)
+        return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password)
 
     def open_strong(self, sealed, subdir="reader", name=None):
         return self.start(sealed, subdir=subdir, name=name)
@@ -247,11 +247,12 @@ class DamageTests(StrongCase):
     def test_a_damaged_file_shows_no_letter(self):
         relay = self.relay(latest=R)
         whole = self.seal_strong([relay], password=None).read_bytes()
-        image = STRONG_VIEWER.read_bytes()
         age_length = int.from_bytes(whole[-16:-12], "little")
         tail_length = int.from_bytes(whole[-12:-8], "little")
-        age_start = len(image)
-        tail_start = age_start + age_length
+        tail_start = len(whole) - 16 - tail_length
+        age_start = tail_start - age_length
+        image = whole[:age_start]
+        self.assertEqual(image, STRONG_VIEWER.read_bytes(), "vesperin embeds the strong viewer under test")
 
         def flip(at):
             return whole[:at] + bytes([whole[at] ^ 0x01]) + whole[at + 1:]
@@ -280,7 +281,6 @@ class DamageTests(StrongCase):
                 self.expect_text_box(app, DAMAGED, icon="error")
                 self.assertEndsWithoutMessage(app)
                 self.assertEqual(len(self.beacon_requests(relay)) - before, asked)
-        self.assertEqual(tail_length, len(whole) - 16 - tail_start)
 
 
 class LetterTests(StrongCase):
@@ -328,6 +328,7 @@ class LetterTests(StrongCase):
 
 
 class OtherImplementationTests(StrongCase):
+    @unittest.skipUnless(find_strong_wrap_tool(), "strong_wrap_tool (build/native) not built")
     def test_the_go_implementations_quicknet_file_opens(self):
         # drand's tlock test file for quicknet's round 12040883 ("hello
         # world"), wrapped as it is with the built-in quicknet chain, and the
@@ -336,8 +337,8 @@ class OtherImplementationTests(StrongCase):
         relay = self.relay(recorded=QUICKNET_RECORDED)
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
-        sealed = strong_seal(made / "quicknet.exe", None, None, [relay.url], chain_info="quicknet",
-                             age=QUICKNET_RECORDED.parent / "quicknet-12040883-hello-world.age")
+        sealed = strong_wrap(made / "quicknet.exe", QUICKNET_RECORDED.parent / "quicknet-12040883-hello-world.age",
+                             [relay.url])
         app = self.open_strong(sealed)
         main, shown = self.letter_window(app)
         self.assertEqual(shown, "hello world")

@@ -28,8 +28,10 @@ export SOURCE_DATE_EPOCH
 rm -rf "$build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build "$build" -j2 --target builder >/dev/null
-python3 scripts/check_executables.py "$build/viewer.exe" "$build/builder.exe"
+# The strong viewer too: the package does not carry it yet, but its image is
+# part of the release's reproducibility check.
+cmake --build "$build" -j2 --target builder strong_viewer >/dev/null
+python3 scripts/check_executables.py "$build/viewer.exe" "$build/builder.exe" "$build/strong_viewer.exe"
 
 mkdir -p "$dist"
 rm -f "$zip"

@@ -87,10 +87,10 @@ if(WIN32)
     target_compile_options(console_platform PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
     target_include_directories(console_platform PRIVATE ${CMAKE_SOURCE_DIR})
 
-    # The strong viewer this build makes; without that target, a
-    # strong_viewer.exe put into the build folder, else none.
+    # The strong viewer this build makes (cmake/windows.cmake generates its
+    # image beside the viewer's); without that target, a strong_viewer.exe
+    # put into the build folder, else none.
     if(TARGET strong_viewer)
-        vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_viewer STRONG_VIEWER_IMAGE_SOURCE)
         set(STRONG_VIEWER_INCLUDE ${CMAKE_BINARY_DIR})
     else()
         vesperin_strong_viewer_image(${CMAKE_BINARY_DIR}/strong_viewer.exe ${CMAKE_BINARY_DIR}/strong_viewer.exe

@@ -92,6 +92,12 @@ add_test(NAME CctvVectors.Write
          COMMAND ${CMAKE_COMMAND} -E env ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/peers/cctv.mjs ${CMAKE_BINARY_DIR}/cctv)
 set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
 
+# The end-to-end tests' wrapper of other implementations' tlock age files as
+# strong sealed files, around the cross-built strong viewer image.
+add_executable(strong_wrap_tool ${CMAKE_SOURCE_DIR}/tests/e2e/strong_wrap_tool.cpp)
+target_link_libraries(strong_wrap_tool PRIVATE checked_strong)
+target_compile_options(strong_wrap_tool PRIVATE -Wall -Wextra -Werror)
+
 # The layer check itself: a source that breaks the rules must be refused.
 add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture

@@ -11,15 +11,18 @@
 # after it), so the viewer carries neither.
 option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" OFF)
 option(VESPERIN_VIEWER_VERSION_INFO "viewer.exe carries the version block" OFF)
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
+    APPEND PROPERTY COMPILE_DEFINITIONS
     VESPERIN_VIEWER_MANIFEST=$<BOOL:${VESPERIN_VIEWER_MANIFEST}>
     VESPERIN_VIEWER_VERSION_INFO=$<BOOL:${VESPERIN_VIEWER_VERSION_INFO}>)
 
 # The linker stamps the build time into the PE header unless told not to.
-foreach(program viewer builder frame_probe)
+foreach(program viewer strong_viewer builder frame_probe)
     target_link_options(${program} PRIVATE -Wl,--no-insert-timestamp)
 endforeach()
 
 # windres reads the manifest itself; make sees only the .rc files' #includes.
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/builder/builder.rc
-    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.manifest)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
+    ${CMAKE_SOURCE_DIR}/builder/builder.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.manifest)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
+    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app-16.ico)

@@ -19,10 +19,12 @@ set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-fr
 # frame is the entry point, no C runtime start-up. The -u options make the
 # library routines known before link-time code calls them (ld 2.40 crashes
 # otherwise); the script drops the unwind tables; no time stamp in the image.
-set(WIN_LINK -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
+# A routine made known this way is imported whether the program calls it or
+# not, so each program names only those its code calls.
+set(WIN_LINK_FRAME -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
     -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
-    -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr
     -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
+set(WIN_LINK ${WIN_LINK_FRAME} -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
 add_library(vesperin_runtime STATIC ${RUNTIME_SOURCES})
@@ -43,15 +45,11 @@ add_library(vesperin_strong STATIC ${STRONG_SOURCES})
 target_compile_options(vesperin_strong PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
 
-# A probe of the strong viewer's decrypting half, built as the viewers are,
-# for its size (scripts/strong_size.sh) and a check of blst's portable C on
-# i686 under Wine. The strong core also calls memmove, strchr, 64-bit
-# division and (from blst) libgcc's stack probe: made known up front too.
-set(STRONG_LINK -Wl,-u,_memmove,-u,_strchr,-u,___udivdi3,-u,___umoddi3,-u,___divdi3,-u,___moddi3,-u,___chkstk_ms)
-add_executable(strong_probe WIN32 tests/size/strong_probe.cpp)
-target_compile_options(strong_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_options(strong_probe PRIVATE ${WIN_LINK} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_probe.map)
-target_link_libraries(strong_probe PRIVATE vesperin_strong gcc)
+# The library routines the strong viewer's code calls, made known up front
+# as WIN_LINK does for the other programs: the strong core also calls
+# memmove and strchr, blst libgcc's stack probe; nothing calls strcmp or
+# strstr.
+set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
 
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,
 # the HTTP request exchange) serves all three Windows programs; the GUI part
@@ -75,6 +73,7 @@ add_library(vesperin_gui STATIC
     win/gui/dialogs.cpp
     win/gui/notes_commands.cpp
     win/gui/wait_window.cpp
+    win/gui/viewer_windows.cpp
 )
 target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_gui PUBLIC vesperin_win)
@@ -92,6 +91,22 @@ add_custom_command(TARGET viewer POST_BUILD
     COMMENT "Checking that viewer.exe stays within ${VIEWER_SIZE_LIMIT} bytes")
 
 vesperin_embedded_image(ViewerImage $<TARGET_FILE:viewer> viewer VIEWER_IMAGE_SOURCE)
+
+# The strong viewer heads every strong sealed file: the classic viewer's
+# windows, the exchange and the strong core with blst. The build refuses it
+# over 64 KiB; the aim is the 49,664 bytes of the earlier release's viewer.
+set(STRONG_VIEWER_SIZE_LIMIT 65536)
+add_executable(strong_viewer WIN32 strong_viewer/strong_viewer_main.cpp strong_viewer/ask_relays.cpp
+    strong_viewer/strong_viewer.rc)
+target_compile_options(strong_viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_options(strong_viewer PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_viewer.map)
+target_link_libraries(strong_viewer PRIVATE vesperin_platform vesperin_gui vesperin_strong gcc)
+add_custom_command(TARGET strong_viewer POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:strong_viewer> -DLIMIT=${STRONG_VIEWER_SIZE_LIMIT}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
+    COMMENT "Checking that strong_viewer.exe stays within ${STRONG_VIEWER_SIZE_LIMIT} bytes")
+
+vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_viewer STRONG_VIEWER_IMAGE_SOURCE)
 
 add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/temporary_folder.cpp
     ${VIEWER_IMAGE_SOURCE} builder/builder.rc)

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Checks the built programs are what we ship: 32-bit Windows GUI
-executables for i386 that import only DLLs every Windows system has, a
-viewer that holds neither payload marker, and a builder that carries the
-viewer's exact bytes.
+executables for i386 that import only DLLs every Windows system has, with
+ASLR and DEP on, a viewer that holds neither payload marker, and a builder
+that carries the viewer's exact bytes; the strong viewer, when given, is
+checked as a program of its own.
 
-usage: check_executables.py VIEWER_EXE BUILDER_EXE
+usage: check_executables.py VIEWER_EXE BUILDER_EXE [STRONG_VIEWER_EXE]
 """
 import struct
 import sys
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
 IMAGE_FILE_MACHINE_I386 = 0x14C
+DYNAMIC_BASE, NX_COMPAT = 0x40, 0x100
 PE32_MAGIC = 0x10B
 SUBSYSTEM_WINDOWS_GUI = 2
 
@@ -44,17 +46,20 @@ def imports(data):
         n = offset(entry[3])
         names.append(data[n:data.index(b"\0", n)].decode("ascii"))
         d += 20
-    return machine, magic, subsystem, names
+    dll_characteristics = struct.unpack_from("<H", data, opt + 70)[0]
+    return machine, magic, subsystem, names, dll_characteristics
 
 
 def main():
     viewer_path, builder_path = sys.argv[1:3]
     problems = []
     blobs = {}
-    for path in (viewer_path, builder_path):
+    for path in sys.argv[1:]:
         data = open(path, "rb").read()
         blobs[path] = data
-        machine, magic, subsystem, names = imports(data)
+        machine, magic, subsystem, names, dll_characteristics = imports(data)
+        if dll_characteristics & (DYNAMIC_BASE | NX_COMPAT) != DYNAMIC_BASE | NX_COMPAT:
+            problems.append("%s lacks ASLR or DEP (DllCharacteristics %#x)" % (path, dll_characteristics))
         if machine != IMAGE_FILE_MACHINE_I386 or magic != PE32_MAGIC:
             problems.append("%s is not a PE32 i386 image" % path)
         if subsystem != SUBSYSTEM_WINDOWS_GUI:

@@ -60,20 +60,22 @@ if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
 fi
 
 # The native command line, which writes the viewer's sealed files: built
-# around the viewer.exe under test (up to date when nothing changed), and
-# the strong viewer when the build makes one. Until it does, strong seals
-# written for the command line's own tests start with a stand-in program
-# (the yardstick dialog): those tests read and open them, never run them.
+# around the viewer.exe under test (up to date when nothing changed) and the
+# strong viewer the build makes; a build without it (only some targets made)
+# gives the command line's own tests a stand-in program (the yardstick
+# dialog) at the head of their strong seals, which they read and open but
+# never run. And the native tool that wraps other implementations' age files
+# as strong sealed files for the strong viewer's tests.
 viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/viewer.exe
 strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/strong_viewer.exe
 [ -f "$strong_viewer_exe" ] || strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/minimal_dialog.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
   cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
     -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
-    cmake --build "$repo/build/native" -j2 --target vesperin >/dev/null
+    cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool >/dev/null
 fi
 
-for exe in viewer.exe builder.exe; do
+for exe in viewer.exe strong_viewer.exe builder.exe; do
   dir=${E2E_BIN_DIR:-$repo/build/win32}
   [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"
 done

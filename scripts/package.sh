@@ -29,9 +29,12 @@ export SOURCE_DATE_EPOCH
 rm -rf "$build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build "$build" -j2 --target builder >/dev/null
-python3 scripts/check_executables.py "$build/viewer.exe" "$build/builder.exe"
-# The page, with the strong viewer of this build once the sources have one.
+# The strong viewer too: the zip does not carry it as a file of its own,
+# but the page carries its image, and it is part of the release's
+# reproducibility check.
+cmake --build "$build" -j2 --target builder strong_viewer >/dev/null
+python3 scripts/check_executables.py "$build/viewer.exe" "$build/builder.exe" "$build/strong_viewer.exe"
+# The page, with the strong viewer of this build.
 bash scripts/build_page.sh --viewer-from "$build" --build "$build" -o "$build/page/vesperin.html" >/dev/null
 
 mkdir -p "$dist"

@@ -7,11 +7,10 @@
 #   bash scripts/page_test.sh --build-only              the page and the command line only
 #
 # The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
-# when that exists, else with a stand-in image (a head of 512 bytes that
-# starts with "MZ"), so the page's Windows files can be checked byte for
-# byte. Classic and strong rows seal with the command line,
-# build/native/vesperin, which is built here when missing (it embeds the
-# Windows viewers).
+# as the release builds it, so the page's Windows files are checked byte for
+# byte and open in the strong viewer (tests/e2e/test_page_letters.py).
+# Classic and strong rows seal with the command line, build/native/vesperin.
+# Both are built here when missing, as the test command builds them.
 # PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,29 +18,16 @@ cd "$root"
 out=$root/build/page-test
 mkdir -p "$out"
 
-if [ -f build/win32/strong_viewer.exe ]; then
-  cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
-else
-  python3 - "$out/viewer-image.exe" <<'PY'
-import sys
-head = b"MZ" + b"\0" * 58 + (64).to_bytes(4, "little") + b"stand-in for the strong viewer, for the page's tests\0"
-open(sys.argv[1], "wb").write(head.ljust(512, b"\0"))
-PY
-fi
-bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
-
-# Built as the test command builds it: until the build makes the strong
-# viewer, a stand-in program heads the strong seals it writes.
-if [ ! -x build/native/vesperin ]; then
-  echo "page_test: building the command line"
+if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ]; then
+  echo "page_test: building the Windows programs and the command line"
   cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   cmake --build build/win32 -j2 >/dev/null
-  strong_viewer=$root/build/win32/strong_viewer.exe
-  [ -f "$strong_viewer" ] || strong_viewer=$root/build/win32/minimal_dialog.exe
   cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
-    -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer" >/dev/null
+    -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null
   cmake --build build/native -j2 --target vesperin >/dev/null
 fi
+cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
+bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
 
 [ "${1:-}" = --build-only ] && exit 0
 

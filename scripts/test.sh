@@ -37,12 +37,13 @@ windows_build() {
     cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
         -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null &&
         cmake --build build/win32 -j"$(nproc)" &&
-        python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe
+        python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe \
+            build/win32/strong_viewer.exe
 }
 
 # The native command line embeds the viewers, so it comes after the Windows
-# build; until that build makes the strong viewer, a stand-in program heads
-# the strong seals its tests write (scripts/e2e.sh says why).
+# build (which makes the strong viewer; without it a stand-in program heads
+# the strong seals the command line's tests write, as scripts/e2e.sh says).
 native_vesperin() {
     local strong_viewer=$root/build/win32/strong_viewer.exe
     [ -f "$strong_viewer" ] || strong_viewer=$root/build/win32/minimal_dialog.exe

@@ -56,12 +56,27 @@ bool IsG2PublicKey(const uint8_t key[kG2Bytes]) {
 bool VerifySignature(const uint8_t publicKey[kG2Bytes], const uint8_t message[32], const uint8_t signature[kG1Bytes]) {
     blst_p2_affine key;
     blst_p1_affine sig;
-    if (blst_p2_uncompress(&key, publicKey) != BLST_SUCCESS) return false;
-    if (blst_p1_uncompress(&sig, signature) != BLST_SUCCESS) return false;
-    // Checks both points' groups and refuses infinity, then the pairing equation.
-    return blst_core_verify_pk_in_g2(&key, &sig, true, message, 32,
-                                     reinterpret_cast<const byte*>(kSignatureDst), kDstBytes, nullptr, 0) ==
-           BLST_SUCCESS;
+    if (blst_p2_uncompress(&key, publicKey) != BLST_SUCCESS || blst_p1_uncompress(&sig, signature) != BLST_SUCCESS) {
+        return false;
+    }
+    // Both points in their groups and neither infinity, as blst's own
+    // verification demands of them.
+    if (blst_p2_affine_is_inf(&key) || blst_p1_affine_is_inf(&sig) || !blst_p1_affine_in_g1(&sig) ||
+        !blst_p2_affine_in_g2(&key)) {
+        return false;
+    }
+    blst_p1 hashed;
+    blst_hash_to_g1(&hashed, message, 32, reinterpret_cast<const byte*>(kSignatureDst), kDstBytes, nullptr, 0);
+    blst_p1_affine point;
+    blst_p1_to_affine(&point, &hashed);
+    // e(signature, G2) = e(H(message), key), as two Miller loops and one
+    // final exponentiation of their quotient: the pairings the timelock
+    // computes anyway, without blst's aggregation machinery.
+    blst_fp12 left;
+    blst_fp12 right;
+    blst_miller_loop(&left, blst_p2_affine_generator(), &sig);
+    blst_miller_loop(&right, &key, &point);
+    return blst_fp12_finalverify(&left, &right);
 }
 
 bool IsBelowGroupOrder(const uint8_t scalar[kScalarBytes]) {
@@ -76,6 +91,21 @@ void G2GeneratorTimes(const uint8_t scalar[kScalarBytes], uint8_t out[kG2Bytes])
     blst_p2 point;
     blst_sk_to_pk_in_g2(&point, &s);
     blst_p2_compress(out, &point);
+}
+
+bool IsG2GeneratorTimes(const uint8_t scalar[kScalarBytes], const uint8_t point[kG2Bytes]) {
+    // Plain double-and-add from the top bit, on blst's point additions.
+    blst_p2 times;
+    std::memset(&times, 0, sizeof times);  // infinity
+    for (int32_t bit = 0; bit < 8 * kScalarBytes; ++bit) {
+        blst_p2_double(&times, &times);
+        if ((scalar[bit / 8] >> (7 - bit % 8)) & 1) {
+            blst_p2_add_or_double_affine(&times, &times, blst_p2_affine_generator());
+        }
+    }
+    uint8_t compressed[kG2Bytes];
+    blst_p2_compress(compressed, &times);
+    return std::memcmp(compressed, point, kG2Bytes) == 0;
 }
 
 bool PairIdentity(const uint8_t identity[32], const uint8_t scalar[kScalarBytes], const uint8_t publicKey[kG2Bytes],

@@ -25,8 +25,15 @@ bool VerifySignature(const uint8_t publicKey[kG2Bytes], const uint8_t message[32
 // True when the 32 big-endian bytes are a number below the group order.
 bool IsBelowGroupOrder(const uint8_t scalar[kScalarBytes]);
 
-// scalar times the generator of G2, compressed.
+// scalar times the generator of G2, compressed, in constant time: the
+// sealing's secret scalar.
 void G2GeneratorTimes(const uint8_t scalar[kScalarBytes], uint8_t out[kG2Bytes]);
+
+// True when `point` (compressed) is scalar times the generator of G2. Not
+// in constant time: it checks a decryption, whose scalar anyone holding the
+// round's signature can compute, and so takes far fewer bytes of code than
+// blst's constant-time multiplication.
+bool IsG2GeneratorTimes(const uint8_t scalar[kScalarBytes], const uint8_t point[kG2Bytes]);
 
 // e(H(identity), publicKey)^scalar, with H hashing to G1 under
 // kSignatureDst: what encryption to an identity hashes. False when the key

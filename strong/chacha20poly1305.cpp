@@ -20,12 +20,12 @@ void Store32(uint8_t* p, uint32_t v) {
 
 uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
 
-void QuarterRound(uint32_t* x, int a, int b, int c, int d) {
-    x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 16);
-    x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 12);
-    x[a] += x[b]; x[d] = Rotl(x[d] ^ x[a], 8);
-    x[c] += x[d]; x[b] = Rotl(x[b] ^ x[c], 7);
-}
+// ChaCha's quarter-rounds of one double round, as (a, b, c, d): the four
+// columns, then the four diagonals.
+const uint8_t kChaChaQuarters[32] = {
+    0, 4, 8, 12,  1, 5, 9, 13,  2, 6, 10, 14,  3, 7, 11, 15,
+    0, 5, 10, 15, 1, 6, 11, 12, 2, 7, 8, 13,   3, 4, 9, 14,
+};
 
 void ChaChaBlock(const uint8_t key[32], const uint8_t nonce[12], uint32_t counter, uint8_t out[64]) {
     uint32_t state[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
@@ -34,15 +34,16 @@ void ChaChaBlock(const uint8_t key[32], const uint8_t nonce[12], uint32_t counte
     for (int i = 0; i < 3; ++i) state[13 + i] = Load32(nonce + 4 * i);
     uint32_t x[16];
     std::memcpy(x, state, sizeof x);
-    for (int round = 0; round < 10; ++round) {
-        QuarterRound(x, 0, 4, 8, 12);
-        QuarterRound(x, 1, 5, 9, 13);
-        QuarterRound(x, 2, 6, 10, 14);
-        QuarterRound(x, 3, 7, 11, 15);
-        QuarterRound(x, 0, 5, 10, 15);
-        QuarterRound(x, 1, 6, 11, 12);
-        QuarterRound(x, 2, 7, 8, 13);
-        QuarterRound(x, 3, 4, 9, 14);
+    for (int step = 0; step < 10 * 32; step += 4) {  // ten double rounds of eight quarter-rounds
+        const uint8_t* q = kChaChaQuarters + step % 32;
+        uint32_t& a = x[q[0]];
+        uint32_t& b = x[q[1]];
+        uint32_t& c = x[q[2]];
+        uint32_t& d = x[q[3]];
+        a += b; d = Rotl(d ^ a, 16);
+        c += d; b = Rotl(b ^ c, 12);
+        a += b; d = Rotl(d ^ a, 8);
+        c += d; b = Rotl(b ^ c, 7);
     }
     for (int i = 0; i < 16; ++i) Store32(out + 4 * i, x[i] + state[i]);
     WipeBytes(x, sizeof x);
@@ -68,28 +69,32 @@ void PolyStart(Poly* p, const uint8_t key[32]) {
 // One 16-byte block (`hibit` 1 << 24 for a full block; a last short block
 // comes padded with its 0x01 byte and hibit 0).
 void PolyBlock(Poly* p, const uint8_t m[16], uint32_t hibit) {
-    const uint32_t r0 = p->r[0], r1 = p->r[1], r2 = p->r[2], r3 = p->r[3], r4 = p->r[4];
-    const uint32_t s1 = r1 * 5, s2 = r2 * 5, s3 = r3 * 5, s4 = r4 * 5;
-    uint32_t h0 = p->h[0], h1 = p->h[1], h2 = p->h[2], h3 = p->h[3], h4 = p->h[4];
-    h0 += Load32(m + 0) & 0x3ffffff;
-    h1 += (Load32(m + 3) >> 2) & 0x3ffffff;
-    h2 += (Load32(m + 6) >> 4) & 0x3ffffff;
-    h3 += (Load32(m + 9) >> 6) & 0x3ffffff;
-    h4 += (Load32(m + 12) >> 8) | hibit;
-    using U64 = uint64_t;
-    U64 d0 = U64{h0} * r0 + U64{h1} * s4 + U64{h2} * s3 + U64{h3} * s2 + U64{h4} * s1;
-    U64 d1 = U64{h0} * r1 + U64{h1} * r0 + U64{h2} * s4 + U64{h3} * s3 + U64{h4} * s2;
-    U64 d2 = U64{h0} * r2 + U64{h1} * r1 + U64{h2} * r0 + U64{h3} * s4 + U64{h4} * s3;
-    U64 d3 = U64{h0} * r3 + U64{h1} * r2 + U64{h2} * r1 + U64{h3} * r0 + U64{h4} * s4;
-    U64 d4 = U64{h0} * r4 + U64{h1} * r3 + U64{h2} * r2 + U64{h3} * r1 + U64{h4} * r0;
-    uint32_t c = static_cast<uint32_t>(d0 >> 26); h0 = static_cast<uint32_t>(d0) & 0x3ffffff;
-    d1 += c; c = static_cast<uint32_t>(d1 >> 26); h1 = static_cast<uint32_t>(d1) & 0x3ffffff;
-    d2 += c; c = static_cast<uint32_t>(d2 >> 26); h2 = static_cast<uint32_t>(d2) & 0x3ffffff;
-    d3 += c; c = static_cast<uint32_t>(d3 >> 26); h3 = static_cast<uint32_t>(d3) & 0x3ffffff;
-    d4 += c; c = static_cast<uint32_t>(d4 >> 26); h4 = static_cast<uint32_t>(d4) & 0x3ffffff;
-    h0 += c * 5; c = h0 >> 26; h0 &= 0x3ffffff;
-    h1 += c;
-    p->h[0] = h0; p->h[1] = h1; p->h[2] = h2; p->h[3] = h3; p->h[4] = h4;
+    uint32_t h[5];
+    for (int i = 0; i < 5; ++i) {
+        // limb i of the block: 26 bits from bit 26 * i
+        const uint32_t limb = Load32(m + 3 * i) >> (2 * i);
+        h[i] = p->h[i] + (i < 4 ? limb & 0x3ffffff : limb | hibit);
+    }
+    // h * r mod 2^130 - 5: a limb past the top wraps around times 5.
+    uint64_t d[5];
+    for (int i = 0; i < 5; ++i) {
+        d[i] = 0;
+        for (int j = 0; j < 5; ++j) {
+            const uint32_t rk = j <= i ? p->r[i - j] : p->r[i - j + 5] * 5;
+            d[i] += uint64_t{h[j]} * rk;
+        }
+    }
+    uint32_t c = 0;
+    for (int i = 0; i < 5; ++i) {
+        d[i] += c;
+        c = static_cast<uint32_t>(d[i] >> 26);
+        h[i] = static_cast<uint32_t>(d[i]) & 0x3ffffff;
+    }
+    h[0] += c * 5;
+    c = h[0] >> 26;
+    h[0] &= 0x3ffffff;
+    h[1] += c;
+    for (int i = 0; i < 5; ++i) p->h[i] = h[i];
 }
 
 // Feeds bytes padded with zeros to a whole number of blocks, as the AEAD
@@ -105,34 +110,32 @@ void PolyPadded(Poly* p, BytesRef bytes) {
 }
 
 void PolyFinish(Poly* p, uint8_t tag[16]) {
-    uint32_t h0 = p->h[0], h1 = p->h[1], h2 = p->h[2], h3 = p->h[3], h4 = p->h[4];
-    uint32_t c = h1 >> 26; h1 &= 0x3ffffff;
-    h2 += c; c = h2 >> 26; h2 &= 0x3ffffff;
-    h3 += c; c = h3 >> 26; h3 &= 0x3ffffff;
-    h4 += c; c = h4 >> 26; h4 &= 0x3ffffff;
-    h0 += c * 5; c = h0 >> 26; h0 &= 0x3ffffff;
-    h1 += c;
-    // h - p, kept when it does not borrow
-    uint32_t g0 = h0 + 5; c = g0 >> 26; g0 &= 0x3ffffff;
-    uint32_t g1 = h1 + c; c = g1 >> 26; g1 &= 0x3ffffff;
-    uint32_t g2 = h2 + c; c = g2 >> 26; g2 &= 0x3ffffff;
-    uint32_t g3 = h3 + c; c = g3 >> 26; g3 &= 0x3ffffff;
-    uint32_t g4 = h4 + c - (1u << 26);
-    uint32_t mask = (g4 >> 31) - 1;  // all ones when h >= p
-    h0 = (h0 & ~mask) | (g0 & mask);
-    h1 = (h1 & ~mask) | (g1 & mask);
-    h2 = (h2 & ~mask) | (g2 & mask);
-    h3 = (h3 & ~mask) | (g3 & mask);
-    h4 = (h4 & ~mask) | (g4 & mask);
+    uint32_t* h = p->h;
+    // The carries once more round: limbs 1 to 4, then 4 into 0 times 5, and 0 into 1.
+    uint32_t c = 0;
+    for (int i = 1; i <= 5; ++i) {
+        uint32_t& limb = h[i % 5];
+        limb += i == 5 ? c * 5 : c;
+        c = limb >> 26;
+        limb &= 0x3ffffff;
+    }
+    h[1] += c;
+    // h - p = h + 5 - 2^130, kept when it does not borrow (a carry out of the top limb).
+    uint32_t g[5];
+    c = 5;
+    for (int i = 0; i < 5; ++i) {
+        g[i] = h[i] + c;
+        c = g[i] >> 26;
+        g[i] &= 0x3ffffff;
+    }
+    const uint32_t mask = 0u - c;  // all ones when h >= p
+    for (int i = 0; i < 5; ++i) h[i] = (h[i] & ~mask) | (g[i] & mask);
     // to 32-bit words, plus the pad
-    uint64_t f = uint64_t{h0 | h1 << 26} + p->pad[0];
-    Store32(tag + 0, static_cast<uint32_t>(f));
-    f = uint64_t{(h1 >> 6) | (h2 << 20)} + p->pad[1] + (f >> 32);
-    Store32(tag + 4, static_cast<uint32_t>(f));
-    f = uint64_t{(h2 >> 12) | (h3 << 14)} + p->pad[2] + (f >> 32);
-    Store32(tag + 8, static_cast<uint32_t>(f));
-    f = uint64_t{(h3 >> 18) | (h4 << 8)} + p->pad[3] + (f >> 32);
-    Store32(tag + 12, static_cast<uint32_t>(f));
+    uint64_t f = 0;
+    for (int i = 0; i < 4; ++i) {
+        f = uint64_t{h[i] >> (6 * i) | h[i + 1] << (26 - 6 * i)} + p->pad[i] + (f >> 32);
+        Store32(tag + 4 * i, static_cast<uint32_t>(f));
+    }
     WipeBytes(p, sizeof *p);
 }
 

@@ -60,10 +60,18 @@ uint64_t RoundAt(const ChainInfo& chain, int64_t moment) {
 
 bool RoundTime(const ChainInfo& chain, uint64_t round, int64_t* moment) {
     if (round == 0) return false;
-    const uint64_t period = static_cast<uint64_t>(chain.period);
     const uint64_t room = static_cast<uint64_t>(INT64_MAX - chain.genesis);  // genesis > 0
-    if (round - 1 > room / period) return false;
-    *moment = chain.genesis + static_cast<int64_t>((round - 1) * period);
+    // (round - 1) * period in two halves of 32 bits, so no 64-bit division
+    // (a library routine on i386) is needed to see that it fits: period is
+    // below 2^12, each half's product below 2^44.
+    const uint64_t steps = round - 1;
+    const uint64_t period = static_cast<uint32_t>(chain.period);
+    const uint64_t high = (steps >> 32) * period;
+    const uint64_t low = (steps & 0xFFFFFFFFu) * period;
+    if (high >= (uint64_t{1} << 31)) return false;  // the product would reach 2^63
+    const uint64_t product = (high << 32) + low;     // below 2^63 + 2^44: no wrap
+    if (product > room) return false;
+    *moment = chain.genesis + static_cast<int64_t>(product);
     return true;
 }
 

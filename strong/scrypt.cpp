@@ -21,27 +21,29 @@ void Store32(uint8_t* p, uint32_t v) {
 
 uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
 
+// Salsa20's quarter-rounds of one double round, as (a, b, c, d): b ^= (a +
+// d) <<< 7, c ^= (b + a) <<< 9, d ^= (c + b) <<< 13, a ^= (d + c) <<< 18;
+// the four columns, then the four rows. A loop over this table rather than
+// the rounds written out: the viewer's size counts, a block's speed hardly.
+const uint8_t kSalsaQuarters[32] = {
+    0, 4, 8, 12,  5, 9, 13, 1,  10, 14, 2, 6,  15, 3, 7, 11,
+    0, 1, 2, 3,   5, 6, 7, 4,   10, 11, 8, 9,  15, 12, 13, 14,
+};
+
 // Salsa20/8's core on 16 words, in place.
 void Salsa208Words(uint32_t b[16]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = b[i];
-    for (int round = 0; round < 8; round += 2) {
-        x[4] ^= Rotl(x[0] + x[12], 7);   x[8] ^= Rotl(x[4] + x[0], 9);
-        x[12] ^= Rotl(x[8] + x[4], 13);  x[0] ^= Rotl(x[12] + x[8], 18);
-        x[9] ^= Rotl(x[5] + x[1], 7);    x[13] ^= Rotl(x[9] + x[5], 9);
-        x[1] ^= Rotl(x[13] + x[9], 13);  x[5] ^= Rotl(x[1] + x[13], 18);
-        x[14] ^= Rotl(x[10] + x[6], 7);  x[2] ^= Rotl(x[14] + x[10], 9);
-        x[6] ^= Rotl(x[2] + x[14], 13);  x[10] ^= Rotl(x[6] + x[2], 18);
-        x[3] ^= Rotl(x[15] + x[11], 7);  x[7] ^= Rotl(x[3] + x[15], 9);
-        x[11] ^= Rotl(x[7] + x[3], 13);  x[15] ^= Rotl(x[11] + x[7], 18);
-        x[1] ^= Rotl(x[0] + x[3], 7);    x[2] ^= Rotl(x[1] + x[0], 9);
-        x[3] ^= Rotl(x[2] + x[1], 13);   x[0] ^= Rotl(x[3] + x[2], 18);
-        x[6] ^= Rotl(x[5] + x[4], 7);    x[7] ^= Rotl(x[6] + x[5], 9);
-        x[4] ^= Rotl(x[7] + x[6], 13);   x[5] ^= Rotl(x[4] + x[7], 18);
-        x[11] ^= Rotl(x[10] + x[9], 7);  x[8] ^= Rotl(x[11] + x[10], 9);
-        x[9] ^= Rotl(x[8] + x[11], 13);  x[10] ^= Rotl(x[9] + x[8], 18);
-        x[12] ^= Rotl(x[15] + x[14], 7); x[13] ^= Rotl(x[12] + x[15], 9);
-        x[14] ^= Rotl(x[13] + x[12], 13); x[15] ^= Rotl(x[14] + x[13], 18);
+    for (int step = 0; step < 4 * 32; step += 4) {  // four double rounds of eight quarter-rounds
+        const uint8_t* q = kSalsaQuarters + step % 32;
+        uint32_t& a = x[q[0]];
+        uint32_t& b1 = x[q[1]];
+        uint32_t& c = x[q[2]];
+        uint32_t& d = x[q[3]];
+        b1 ^= Rotl(a + d, 7);
+        c ^= Rotl(b1 + a, 9);
+        d ^= Rotl(c + b1, 13);
+        a ^= Rotl(d + c, 18);
     }
     for (int i = 0; i < 16; ++i) b[i] += x[i];
 }

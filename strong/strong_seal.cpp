@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/platform.h"
 #include "runtime/utf8.h"
 #include "strong/age_payload.h"
 #include "strong/age_scrypt.h"
@@ -13,8 +12,6 @@
 
 namespace vesperin {
 namespace {
-
-bool FillFromSystem(void*, uint8_t* bytes, int32_t length) { return FillRandomBytes(bytes, length); }
 
 // The tlock age file of `plain` from 48 random bytes: file key, sigma, nonce.
 ByteSet SealTlock(BytesRef plain, const ChainInfo& chain, uint64_t round, const uint8_t random[48]) {
@@ -93,8 +90,6 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
 }
 
 }  // namespace
-
-RandomSource SystemRandom() { return RandomSource{FillFromSystem, nullptr}; }
 
 bool IsUtf8(BytesRef text) {
     for (int32_t i = 0; i < text.n;) {

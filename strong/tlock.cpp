@@ -106,12 +106,7 @@ bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBo
     uint8_t message[kSigmaBytes];
     Xor16(message, mask, body + kG2Bytes + kSigmaBytes);
     uint8_t r[kScalarBytes];
-    uint8_t u[kG2Bytes];
-    bool ok = Hash3(sigma, message, r);
-    if (ok) {
-        G2GeneratorTimes(r, u);
-        ok = std::memcmp(u, body, kG2Bytes) == 0;
-    }
+    const bool ok = Hash3(sigma, message, r) && IsG2GeneratorTimes(r, body);
     if (ok) std::memcpy(fileKey, message, kAgeFileKeyBytes);
     WipeBytes(sigma, sizeof sigma);
     WipeBytes(message, sizeof message);
@@ -126,7 +121,9 @@ bool ReadDecimal(BytesRef text, uint64_t* value) {
         const uint8_t c = text.p[i];
         if (c < '0' || c > '9') return false;
         const uint64_t digit = c - '0';
-        if (v > (UINT64_MAX - digit) / 10) return false;
+        // v * 10 + digit fits: the bounds are constants, so no 64-bit
+        // division (a library routine on i386) is needed.
+        if (v > UINT64_MAX / 10 || (v == UINT64_MAX / 10 && digit > UINT64_MAX % 10)) return false;
         v = v * 10 + digit;
     }
     *value = v;
@@ -134,13 +131,20 @@ bool ReadDecimal(BytesRef text, uint64_t* value) {
 }
 
 int32_t WriteDecimal(uint64_t value, char* out) {
-    char digits[20];
+    // Each digit by subtracting its power of ten, at most nine times: no
+    // 64-bit division (a library routine on i386).
+    uint64_t powers[20];
+    powers[0] = 1;
+    for (int32_t i = 1; i < 20; ++i) powers[i] = powers[i - 1] * 10;  // up to 10^19, which fits
     int32_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int32_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    for (int32_t place = 19; place >= 0; --place) {
+        char digit = '0';
+        while (value >= powers[place]) {
+            value -= powers[place];
+            ++digit;
+        }
+        if (digit != '0' || n > 0 || place == 0) out[n++] = digit;
+    }
     return n;
 }
 

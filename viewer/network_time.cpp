@@ -18,11 +18,13 @@ constexpr DWORD kRequestWaitMs = 12000;
 NetworkTime GetNetworkTime(TextRef server) {
     const Text url = JoinTexts(server, kTimeRequestPath);
     HttpExchange exchange;
-    HttpAnswer answer;
+    bool answered = false;
     if (exchange.Start({url, kTimeRequestHeaderName, kTimeRequestHeaderValue, ReadHttpHeaders})) {
         NetworkWait wait;
-        if (wait.Await(exchange.Worker(), kRequestWaitMs)) answer = exchange.TakeAnswer();
+        answered = wait.Await(exchange.Worker(), kRequestWaitMs);
     }
+    if (!answered) return {NetworkTimeOutcome::kNoAnswer, 0};
+    const HttpAnswer& answer = exchange.Answer();
     if (answer.componentMissing) return {NetworkTimeOutcome::kNoHttpComponent, 0};
     const NetworkDate date = ParseNetworkDate(answer.headers);
     if (!date.ok) return {NetworkTimeOutcome::kNoAnswer, 0};

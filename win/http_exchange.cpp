@@ -117,14 +117,14 @@ bool HttpExchange::Start(const HttpRequest& request) {
     return worker_ != nullptr;
 }
 
-HttpAnswer HttpExchange::TakeAnswer() {
-    return std::move(shared_->answer);
+HttpAnswer& HttpExchange::Answer() {
+    return shared_->answer;
 }
 
 bool HttpGet(const HttpRequest& request, DWORD waitMs, HttpAnswer* answer) {
     HttpExchange exchange;
     if (!exchange.Start(request) || WaitForSingleObject(exchange.Worker(), waitMs) != WAIT_OBJECT_0) return false;
-    *answer = exchange.TakeAnswer();
+    *answer = std::move(exchange.Answer());
     return true;
 }
 

@@ -68,9 +68,9 @@ public:
     bool Start(const HttpRequest& request);
     // Signalled once the worker has finished and the answer is in.
     HANDLE Worker() const { return worker_; }
-    // The answer of a worker that has finished; call once, after Worker()
-    // was signalled.
-    HttpAnswer TakeAnswer();
+    // The answer, once Worker() was signalled; it lives as long as the
+    // exchange.
+    HttpAnswer& Answer();
 
 private:
     HttpShared* shared_ = nullptr;

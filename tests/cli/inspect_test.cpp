@@ -93,8 +93,10 @@ TEST_F(Inspect, DamagedAndForeignFiles) {
     const std::string good = Good();
     const std::string header = Cipher(Header(kPassword, kStamp));
     const std::string letter = Cipher(kLetter, 0x7FFF);
+    // Changed from a whole seal with fixed salts: a random letter salt that
+    // starts with "B" would make a cut "@BB" read as "@BBB" again.
     auto replaced = [&](const std::string& what, const std::string& with) {
-        std::string s = good;
+        std::string s = Sealed(image, header, letter);
         const size_t at = s.find(what);
         return s.replace(at, what.size(), with);
     };

@@ -264,6 +264,56 @@ def vesperin_seal(out, message, opens, password=b"", vesperin=None, timeout=60):
     return done.stdout.decode()
 
 
+def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesperin=None, timeout=120):
+    """Seals `letter` (bytes, UTF-8 as the strong seal takes it) with
+    `vesperin seal --strong` into `out`, to the first round at or after
+    `opens` (seconds since 1970) of the test chain (or of the chain of the
+    drand /info JSON file chain_info), asking `relays` (URLs, in order); the
+    password (str, UTF-8) from a file beside `out`. The file starts with the
+    strong viewer vesperin embeds, the built strong_viewer.exe."""
+    vesperin = vesperin or find_vesperin()
+    out = Path(out)
+    inputs = out.parent / f"{out.name}.inputs"
+    inputs.mkdir(parents=True, exist_ok=True)
+    (inputs / "letter.txt").write_bytes(letter)
+    when = datetime.datetime.fromtimestamp(opens, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    chain_info = chain_info or REPO / "tests" / "peers" / "test-chain.json"
+    argv = [str(vesperin), "seal", str(inputs / "letter.txt"), "--strong", "--opens", when,
+            "--chain-info", str(chain_info), "-o", str(out)]
+    if password is not None:
+        (inputs / "password.txt").write_bytes(password.encode("utf-8") + b"\n")
+        argv += ["--password-file", str(inputs / "password.txt")]
+    for relay in relays:
+        argv += ["--relay", relay]
+    done = subprocess.run(argv, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise HarnessError(f"vesperin seal --strong failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+    return out
+
+
+def find_strong_wrap_tool():
+    """The native tool that wraps another implementation's tlock age file as
+    a strong sealed file (tests/e2e/strong_wrap_tool.cpp, build/native), or
+    None when it is not built."""
+    path = REPO / "build" / "native" / "strong_wrap_tool"
+    return path if path.is_file() else None
+
+
+def strong_wrap(out, age, relays, viewer=None, timeout=60):
+    """`out`: the tlock age file `age` (binary or armored), as another
+    implementation wrote it, headed by the built strong_viewer.exe (or
+    `viewer`) and followed by a tail of the built-in quicknet chain and
+    `relays`."""
+    viewer = viewer or find_program("strong_viewer.exe")
+    argv = [str(find_strong_wrap_tool()), "--viewer", str(viewer), "--age", str(age), "-o", str(out)]
+    for relay in relays:
+        argv += ["--relay", relay]
+    done = subprocess.run(argv, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise HarnessError(f"wrapping failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+    return Path(out)
+
+
 HOLDFILE = find_program("holdfile.exe")
 
 

@@ -118,6 +118,35 @@ class IconImage:
             raise FormatError(f"icon {self.icon_id}: header of {size} bytes")
         return width, height, planes, bits
 
+    def pixels(self):
+        """The picture, top row first: (r, g, b) per pixel, None where the
+        mask leaves it transparent. For 24-bit and 4-bit (16-colour) images."""
+        size, width, height, _, bits = struct.unpack_from("<IiiHH", self.data, 0)
+        height //= 2  # the height counts the mask too
+        palette = []
+        pos = size
+        if bits == 4:
+            palette = [tuple(self.data[pos + 4 * i:pos + 4 * i + 3][::-1]) for i in range(16)]
+            pos += 64
+        elif bits != 24:
+            raise FormatError(f"icon {self.icon_id}: {bits} bits per pixel")
+        stride = (width * bits + 31) // 32 * 4
+        mask_stride = (width + 31) // 32 * 4
+        mask = pos + stride * height
+        rows = []
+        for y in range(height - 1, -1, -1):  # stored bottom-up
+            row = []
+            for x in range(width):
+                if self.data[mask + y * mask_stride + x // 8] >> (7 - x % 8) & 1:
+                    row.append(None)
+                elif bits == 24:
+                    row.append(tuple(self.data[pos + y * stride + 3 * x:pos + y * stride + 3 * x + 3][::-1]))
+                else:
+                    byte = self.data[pos + y * stride + x // 2]
+                    row.append(palette[byte >> 4 if x % 2 == 0 else byte & 15])
+            rows.append(row)
+        return rows
+
 
 @dataclass
 class VersionInfo:

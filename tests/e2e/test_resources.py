@@ -19,6 +19,7 @@ from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU
 
 BUILDER = find_program("builder.exe")
 VIEWER = find_program("viewer.exe")
+STRONG_VIEWER = find_program("strong_viewer.exe")
 
 LANG_ZH_CN = 2052
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
@@ -129,6 +130,7 @@ class ResourceChecks:
 
     exe = None
     second = None   # (dialog id, password field id, confirm button id)
+    icon_bits = 24
 
     @classmethod
     def setUpClass(cls):
@@ -183,13 +185,13 @@ class ResourceChecks:
         self.assertTrue(imports)
         self.assertLessEqual(set(imports), SYSTEM_DLLS)
 
-    def test_icon_is_one_32x32_24_bit_image(self):
+    def test_icon_is_one_32x32_image(self):
         images = self.image.icon_group(IDI_APP, LANG_ZH_CN)
         self.assertEqual(len(images), 1)
         icon = images[0]
-        self.assertEqual((icon.width, icon.height, icon.bit_count), (32, 32, 24))
+        self.assertEqual((icon.width, icon.height, icon.bit_count), (32, 32, self.icon_bits))
         # The image itself says the same (its height counts the AND mask).
-        self.assertEqual(icon.bitmap_header(), (32, 64, 1, 24))
+        self.assertEqual(icon.bitmap_header(), (32, 64, 1, self.icon_bits))
         self.assertEqual(len(icon.data), icon.size)
 
     def test_every_resource_is_chinese_prc(self):
@@ -284,6 +286,7 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
 class ViewerResourceTests(ResourceChecks, unittest.TestCase):
     exe = VIEWER
     second = (IDD_PROMPT, IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM)
+    version = ("Vesperin 定时信件", "viewer.exe")  # its description and original name, when it carries the block
 
     def test_main_window_and_menu_without_sealing(self):
         # The template's caption is never on screen (the run-time caption
@@ -302,7 +305,7 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
             data = self.image.manifest(1)
             self.assertIsNone(re.search(rb">\s+<|<!--|^\s|\s$", data), data)
         if version:
-            self.check_version_block("Vesperin 定时信件", "viewer.exe")
+            self.check_version_block(*self.version)
 
     def test_password_prompt_dialog(self):
         dialog = self.image.dialog(IDD_PROMPT)
@@ -310,6 +313,28 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
         # The focus goes to the password field first.
         self.assertEqual([c.id for c in dialog.controls if c.style & WS_TABSTOP],
                          [IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM])
+
+
+@unittest.skipUnless(STRONG_VIEWER and VIEWER, "strong_viewer.exe or viewer.exe not built")
+class StrongViewerResourceTests(ViewerResourceTests):
+    """The strong viewer shows the classic viewer's windows from the same
+    templates, and its icon in 16 colours."""
+
+    exe = STRONG_VIEWER
+    icon_bits = 4
+    version = ("Vesperin 定时信件（时间锁）", "strong_viewer.exe")
+
+    def test_same_windows_and_menu_as_the_classic_viewer(self):
+        classic = PEImage.load(VIEWER)
+        for rtype, name in [(RT_DIALOG, IDD_MAIN), (RT_DIALOG, IDD_PROMPT), (RT_MENU, IDR_MENU)]:
+            self.assertEqual(self.image.resource(rtype, name), classic.resource(rtype, name), (rtype, name))
+
+    def test_icon_shows_the_classic_viewers_picture(self):
+        # Five colours and a mask: 16 colours hold the picture exactly.
+        ours = self.image.icon_group(IDI_APP, LANG_ZH_CN)[0].pixels()
+        classic = PEImage.load(VIEWER).icon_group(IDI_APP, LANG_ZH_CN)[0].pixels()
+        self.assertEqual(ours, classic)
+        self.assertGreater(sum(p is None for row in ours for p in row), 0, "a transparent border")
 
 
 if __name__ == "__main__":

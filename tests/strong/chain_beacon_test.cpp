@@ -81,6 +81,33 @@ TEST(RoundTime, RefusesRoundZeroAndTimesPastInt64) {
     EXPECT_FALSE(RoundTime(c, UINT64_MAX, &t));
 }
 
+TEST(RoundTime, IsExactUpToTheLastRoundOfEveryPeriod) {
+    // The product of round and period is taken in two halves of 32 bits:
+    // at the shortest and longest periods and a late genesis the last round
+    // whose time fits lies far above 2^32.
+    const struct {
+        int64_t genesis;
+        int32_t period;
+    } cases[] = {{1692803367, 1}, {1692803367, 3}, {1692803367, 3600}, {1, 3600}, {INT64_MAX - 7200, 3600},
+                 {INT64_MAX - 1, 1}};
+    for (const auto& x : cases) {
+        ChainInfo c = QuicknetChain();
+        c.genesis = x.genesis;
+        c.period = x.period;
+        const uint64_t last = static_cast<uint64_t>((INT64_MAX - x.genesis) / x.period) + 1;
+        const uint64_t rounds[] = {1, 2, uint64_t{1} << 32, (uint64_t{1} << 32) + 1, last / 2, last - 1, last};
+        for (const uint64_t round : rounds) {
+            if (round < 1 || round > last) continue;
+            int64_t t = 0;
+            ASSERT_TRUE(RoundTime(c, round, &t)) << x.genesis << " " << x.period << " " << round;
+            EXPECT_EQ(t, x.genesis + static_cast<int64_t>((round - 1) * static_cast<uint64_t>(x.period))) << round;
+        }
+        int64_t t = 0;
+        EXPECT_FALSE(RoundTime(c, last + 1, &t)) << x.genesis << " " << x.period;
+        EXPECT_FALSE(RoundTime(c, (uint64_t{1} << 63) + 1, &t)) << x.genesis << " " << x.period;
+    }
+}
+
 const char kQuicknetInfo[] =
     R"({"public_key":"83cf0f2896adee7eb8b5f01fcad3912212c437e0073e911fb90022d3e760183c8c4b450b6a0a6c3ac6a5776a2d1064510d1fec758c921cc22b0e17e63aaf4bcb5ed66304de9cf809bd274ca73bab4af5a6e9c76a4bc09e76eae8991ef5ece45a","period":3,"genesis_time":1692803367,"hash":"52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971","groupHash":"f477d5c89f21a17c863a7f937c6a6d15859414d2be09cd448d4279af331c5d3e","schemeID":"bls-unchained-g1-rfc9380","metadata":{"beaconID":"quicknet"}})";
 

@@ -189,6 +189,30 @@ struct TestChain {
     }
 };
 
+// The decryption's check of U by double-and-add agrees with blst's
+// constant-time multiplication, which sealing uses, at every kind of scalar.
+TEST(TlockPairing, CheckOfUAgreesWithTheSealingsMultiplication) {
+    std::vector<std::vector<uint8_t>> scalars;
+    for (const char* hex : {"01", "02", "03", "ff", "8000000000000000000000000000000000000000000000000000000000000000",
+                            "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000",  // the order minus 1
+                            "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"}) {
+        std::vector<uint8_t> s(32 - std::strlen(hex) / 2, 0);
+        const std::vector<uint8_t> tail = FromHex(hex);
+        s.insert(s.end(), tail.begin(), tail.end());
+        scalars.push_back(s);
+    }
+    for (const std::vector<uint8_t>& s : scalars) {
+        uint8_t u[kG2Bytes];
+        G2GeneratorTimes(s.data(), u);
+        EXPECT_TRUE(IsG2GeneratorTimes(s.data(), u)) << ToHex(s);
+        std::vector<uint8_t> next = s;
+        next[31] ^= 1;
+        EXPECT_FALSE(IsG2GeneratorTimes(next.data(), u)) << ToHex(s);
+        u[kG2Bytes - 1] ^= 1;
+        EXPECT_FALSE(IsG2GeneratorTimes(s.data(), u)) << ToHex(s);
+    }
+}
+
 TEST(Tlock, EncryptsToARoundThatOnlyItsSignatureOpens) {
     const TestChain test(1);
     const uint8_t fileKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -223,6 +247,9 @@ TEST(Tlock, StanzaLineAndRoundsReadCanonically) {
     } cases[] = {
         {"1", true, 1},          {"0", true, 0},   {"18446744073709551615", true, UINT64_MAX},
         {"18446744073709551616", false, 0}, {"01", false, 0}, {"+1", false, 0},
+        // At the edge of 64 bits: the last digit decides, then the ones before.
+        {"18446744073709551610", true, UINT64_MAX - 5}, {"18446744073709551619", false, 0},
+        {"18446744073709551620", false, 0}, {"99999999999999999999", false, 0},
         {"1 ", false, 0},        {"", false, 0},   {"1e3", false, 0},
     };
     for (const auto& c : cases) {
@@ -231,6 +258,25 @@ TEST(Tlock, StanzaLineAndRoundsReadCanonically) {
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
+    }
+}
+
+TEST(Tlock, DecimalsAreWrittenAsReadAtEveryPlace) {
+    // Every count of digits, each power of ten and its neighbours, and the
+    // ends of the range.
+    std::vector<uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1, uint64_t{1} << 32, uint64_t{1} << 63, 12040883};
+    for (uint64_t p = 1; p <= 10000000000000000000u; p *= 10) {
+        values.insert(values.end(), {p - 1, p, p + 1});
+        if (p <= UINT64_MAX / 9) values.push_back(9 * p);
+        if (p == 10000000000000000000u) break;
+    }
+    for (const uint64_t value : values) {
+        char digits[20];
+        const int32_t n = WriteDecimal(value, digits);
+        EXPECT_EQ(std::string(digits, static_cast<size_t>(n)), std::to_string(value));
+        uint64_t back = 0;
+        EXPECT_TRUE(ReadDecimal(BytesRef(reinterpret_cast<const uint8_t*>(digits), n), &back)) << value;
+        EXPECT_EQ(back, value);
     }
 }
 

@@ -7,9 +7,6 @@
 #include "win/utf16.h"
 
 namespace vesperin {
-namespace {
-
-// The whole text of a control, as UTF-16.
 WideText ControlText(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     const int length = control != nullptr ? GetWindowTextLengthW(control) : 0;
@@ -17,8 +14,6 @@ WideText ControlText(HWND dialog, int id) {
     if (length > 0) GetWindowTextW(control, buffer, length + 1);
     return WideText::Adopt(buffer);
 }
-
-}  // namespace
 
 INT_PTR HandleDialogMessage(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wParam,
                             LPARAM lParam) {

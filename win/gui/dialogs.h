@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "runtime/text.h"
+#include "win/utf16.h"
 
 namespace vesperin {
 
@@ -29,6 +30,9 @@ void SetWindowIcons(HWND window);
 // Puts a GBK text into a control (ToWideForDisplay: half of a double-byte
 // character at its end shows as "?").
 void SetControlText(HWND dialog, int id, TextRef text);
+
+// The whole text of a dialog control, as UTF-16.
+WideText ControlText(HWND dialog, int id);
 
 // The text of a dialog control in GBK, whole. False when a character has no
 // GBK form: the program then says which (`what` names the field) and the

@@ -1,0 +1,380 @@
+"""The strong viewer run as a strong sealed file under Wine, against
+loopback relays of the test chain (relay.py): it asks the relays its file
+names, in order, for its round, believes only a beacon whose signature
+verifies, and then names the opening moment, asks for the password or
+shows the letter (UTF-8, every character, line feeds as line breaks) in the
+letter window with the notes commands. Every failure is a message naming
+its cause, never part of a letter, and the program ends with exit code 0.
+
+Sealed files come from `vesperin seal --strong` (build/native/vesperin,
+which embeds the built strong_viewer.exe), sealed to round R of the test
+chain; a relay with latest=R - 1 is one period before it.
+"""
+
+import datetime
+import time
+import unittest
+
+import harness
+import reading_rules as rules
+from harness import find_program, find_strong_wrap_tool, find_vesperin, strong_seal, strong_wrap
+from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
+from relay import CHAIN_HASH, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
+from test_locales import LONG_FOLDER, unkeepable
+from test_viewer import CAPTION, SAVED, WAIT_TITLE, WRONG_PASSWORD, ViewerCase, closed_port
+
+STRONG_VIEWER = find_program("strong_viewer.exe")
+HAVE_TOOLS = STRONG_VIEWER is not None and find_vesperin() is not None
+
+# The opening moment of the letters here: 1 May 2030, 09:00 in Beijing.
+OPENS = int(datetime.datetime(2030, 5, 1, 1, 0, tzinfo=datetime.timezone.utc).timestamp())
+R = first_round_at_or_after(OPENS)
+
+LETTER = "亲爱的小雨：\n银行卡的密码在书架第三层的信封里。\n永远爱你的爸爸\n"
+SHOWN = LETTER.replace("\n", "\r\n")
+
+# What the strong viewer says where the classic viewer has no such case.
+DAMAGED = "这个加密文件已损坏（不完整或被改动过），无法打开。"
+NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。"
+UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
+
+
+def stamp_of(moment):
+    """The stamp of a moment (seconds since 1970) on the viewer's clock
+    (GMT+8), in the short form the classic seal writes."""
+    t = datetime.datetime.fromtimestamp(moment, datetime.timezone.utc) + datetime.timedelta(hours=8)
+    stamp = f"{t.year}年{t.month}月{t.day}日"
+    if t.hour or t.minute or t.second:
+        stamp += f"{t.hour}时"
+        if t.minute or t.second:
+            stamp += f"{t.minute}分"
+            if t.second:
+                stamp += f"{t.second}秒"
+    return stamp
+
+
+TOO_EARLY = rules.too_early(stamp_of(round_time(R))).decode("gbk")
+
+
+@unittest.skipUnless(HAVE_TOOLS, "strong_viewer.exe (build/win32) or vesperin (build/native) not built")
+class StrongCase(ViewerCase):
+    def relay(self, **kw):
+        relay = Relay(lifetime=120, **kw).start()
+        self.addCleanup(relay.stop)
+        return relay
+
+    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe"):
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        urls = [r if isinstance(r, str) else r.url for r in relays]
+        return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password)
+
+    def open_strong(self, sealed, subdir="reader", name=None):
+        return self.start(sealed, subdir=subdir, name=name)
+
+    def expect_text_box(self, app, text, icon="information", timeout=30):
+        """The next message box: its text (str), title and icon; dismissed."""
+        box = app.msgbox(timeout=timeout)
+        kind = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual((box.wtitle, box.wtext), ("信息", text))
+        self.assertEqual(kind, icon)
+        return box
+
+    def letter_window(self, app, after=None, timeout=30):
+        main = self.main_window(app, after=after, timeout=timeout)
+        return main, self.driver.wtext(main.hwnd, id=IDC_MAIN_EDIT)
+
+    def beacon_requests(self, relay):
+        return [r for r in relay.requests() if r["path"] == f"/{CHAIN_HASH}/public/{R}"]
+
+
+class RelayTests(StrongCase):
+    def test_what_the_relays_answer_decides(self):
+        opens, too_early = "opens", ("text", TOO_EARLY)
+        no_relay, unverified = ("text", NO_RELAY), ("text", UNVERIFIED)
+        rows = [
+            # (name, relays in the order asked, outcome, requests each relay gets)
+            ("one period before the round", [dict(latest=R - 1)], too_early, [1]),
+            ("425, as drand's newer relays say it", [dict(latest=R - 1, future_status=425)], too_early, [1]),
+            ("the round is out", [dict(latest=R)], opens, [1]),
+            ("500, then a good relay", [dict(latest=R, mode="error-500"), dict(latest=R)], opens, [1, 1]),
+            ("behind at one relay, out at the next", [dict(latest=R - 1), dict(latest=R)], opens, [1, 1]),
+            ("a wrong key, then a good relay", [dict(latest=R, mode="wrong-key"), dict(latest=R)], opens, [1, 1]),
+            ("a good relay first: the next is not asked", [dict(latest=R), dict(latest=R)], opens, [1, 0]),
+            ("a wrong signature", [dict(latest=R, mode="wrong-key")], unverified, [1]),
+            ("another round's genuine beacon", [dict(latest=R, mode="wrong-round")], unverified, [1]),
+            ("a page that is no beacon", [dict(latest=R, mode="not-json")], unverified, [1]),
+            ("a wrong key, and a relay behind", [dict(latest=R, mode="wrong-key"), dict(latest=R - 1)], too_early,
+             [1, 1]),
+            ("500 only", [dict(latest=R, mode="error-500")], no_relay, [1]),
+            ("closed without a byte", [dict(latest=R, mode="close"), dict(latest=R, mode="error-500")], no_relay,
+             [1, 1]),
+            ("nothing listening", [f"http://127.0.0.1:{closed_port()}"], no_relay, []),
+        ]
+        for name, specs, outcome, asked in rows:
+            with self.subTest(name):
+                relays = [spec if isinstance(spec, str) else self.relay(**spec) for spec in specs]
+                sealed = self.seal_strong(relays)
+                app = self.open_strong(sealed, subdir=name.replace(" ", "_").replace(",", "").replace("'", ""))
+                if outcome == opens:
+                    main, shown = self.letter_window(app)
+                    self.assertEqual(shown, SHOWN)
+                    self.close_and_end(app, main)
+                else:
+                    self.expect_text_box(app, outcome[1])
+                    self.assertEndsWithoutMessage(app)
+                served = [r for r in relays if not isinstance(r, str)]
+                self.assertEqual([len(self.beacon_requests(r)) for r in served], asked)
+
+    def test_silent_relays_fail_within_15_seconds(self):
+        silent = [self.relay(latest=R, mode="hang"), self.relay(latest=R, mode="hang")]
+        sealed = self.seal_strong(silent)
+        app = self.open_strong(sealed)
+        box = app.msgbox(timeout=60)
+        shown_at = time.time()
+        self.assertEqual(box.wtext, NO_RELAY)
+        asked = [self.beacon_requests(r) for r in silent]
+        self.assertEqual([len(a) for a in asked], [1, 1], "each relay is asked once, in order")
+        self.assertLess(asked[0][0]["at"], asked[1][0]["at"])
+        waited = shown_at - asked[0][0]["at"]
+        self.assertLess(waited, 15.5, f"the failure came {waited:.1f} s after the first request")
+        # The first relay had its share of the wait, not all of it.
+        self.assertGreater(asked[1][0]["at"] - asked[0][0]["at"], 3.5)
+        self.driver.dismiss(box)
+        self.assertFalse(self.driver.windows(title=CAPTION, pid=app.winpid))
+        # The abandoned requests do not keep the process alive.
+        self.assertEndsWithoutMessage(app)
+
+    def test_the_wait_window_shows_for_a_slow_relay(self):
+        slow = self.relay(latest=R, delay=3)
+        sealed = self.seal_strong([slow])
+        app = self.open_strong(sealed)
+        window = self.driver.find(cls="#32770", title=WAIT_TITLE, pid=app.winpid, timeout=15)
+        self.assertEqual(self.driver.text(window.hwnd, id=IDC_PROMPT_LABEL), harness.gbk("正在获取网络时间"))
+        self.assertEqual(self.driver.text(window.hwnd, id=IDC_PROMPT_CONFIRM), harness.gbk("停止等待"))
+        main, shown = self.letter_window(app)
+        self.assertFalse(self.driver.exists(window.hwnd))
+        self.assertEqual(shown, SHOWN)
+        self.close_and_end(app, main)
+
+    def test_stopping_the_wait_names_what_is_known(self):
+        # Nothing came yet: no relay answered. One relay had said "not yet":
+        # too early.
+        rows = [
+            ("silent", [dict(latest=R, mode="hang")], NO_RELAY),
+            ("behind, then silent", [dict(latest=R - 1), dict(latest=R, mode="hang")], TOO_EARLY),
+        ]
+        for name, specs, text in rows:
+            with self.subTest(name):
+                sealed = self.seal_strong([self.relay(**spec) for spec in specs])
+                app = self.open_strong(sealed, subdir=name.replace(" ", "_").replace(",", ""))
+                window = self.driver.find(cls="#32770", title=WAIT_TITLE, pid=app.winpid, timeout=15)
+                self.driver.settle(window.hwnd)
+                self.driver.click(window.hwnd, id=IDC_PROMPT_CONFIRM)
+                self.expect_text_box(app, text, timeout=10)
+                self.assertEndsWithoutMessage(app)
+
+
+class MomentTests(StrongCase):
+    def test_too_early_names_the_rounds_time_on_the_viewers_clock(self):
+        # The round of a moment is the first at or after it: a moment
+        # between two rounds is named by the next round's time.
+        rows = [
+            ("on a round", OPENS, "2030年5月1日9时"),
+            ("a second after a round", OPENS + 1, "2030年5月1日9时0分3秒"),
+            ("just before midnight", OPENS + 15 * 3600 - 1, "2030年5月2日"),
+        ]
+        for name, moment, stamp in rows:
+            with self.subTest(name):
+                round_ = first_round_at_or_after(moment)
+                self.assertEqual(stamp_of(round_time(round_)), stamp)
+                relay = self.relay(latest=round_ - 1)
+                sealed = self.seal_strong([relay], round_=round_)
+                app = self.open_strong(sealed, subdir=name.replace(" ", "_"))
+                self.expect_text_box(app, rules.too_early(stamp).decode("gbk"))
+                self.assertEndsWithoutMessage(app)
+
+
+class PasswordTests(StrongCase):
+    PASSWORD = "芝麻开门 Sesame"
+
+    def test_entries(self):
+        rows = [
+            # (name, sealed with, typed, opens)
+            ("the right password", self.PASSWORD, self.PASSWORD, True),
+            ("blanks around it", self.PASSWORD, "  " + self.PASSWORD + "\u3000", True),
+            ("another password", self.PASSWORD, "芝麻开门 sesame", False),
+            ("empty", self.PASSWORD, "", False),
+            # The strong seal keeps passwords as UTF-8: GBK need not hold them.
+            ("a password GBK cannot hold", "钥匙🎁열쇠", "钥匙🎁열쇠", True),
+            ("one character off", "钥匙🎁열쇠", "钥匙🎁열", False),
+        ]
+        relay = self.relay(latest=R)
+        sealed_for = {}
+        for name, password, typed, opens in rows:
+            with self.subTest(name):
+                if password not in sealed_for:
+                    sealed_for[password] = self.seal_strong([relay], password=password, name=f"{len(sealed_for)}.exe")
+                sealed = sealed_for[password]
+                app = self.open_strong(sealed, subdir=name.replace(" ", "_"))
+                prompt = self.prompt(app)
+                self.submit(prompt, typed)
+                if opens:
+                    main, shown = self.letter_window(app, after=prompt)
+                    self.assertEqual(shown, SHOWN)
+                    self.close_and_end(app, main)
+                else:
+                    self.expect_box(app, WRONG_PASSWORD)
+                    self.assertEndsWithoutMessage(app)
+
+    def test_too_early_asks_no_password(self):
+        sealed = self.seal_strong([self.relay(latest=R - 1)], password=self.PASSWORD)
+        app = self.open_strong(sealed)
+        self.expect_text_box(app, TOO_EARLY)
+        self.assertEndsWithoutMessage(app)
+
+    def test_closing_the_prompt_ends_silently(self):
+        sealed = self.seal_strong([self.relay(latest=R)], password=self.PASSWORD)
+        app = self.open_strong(sealed)
+        prompt = self.prompt(app)
+        self.driver.set_text(prompt.hwnd, self.PASSWORD, id=IDC_PROMPT_PASSWORD)
+        self.driver.close(prompt.hwnd)
+        self.assertEndsWithoutMessage(app)
+
+
+class DamageTests(StrongCase):
+    def test_a_damaged_file_shows_no_letter(self):
+        relay = self.relay(latest=R)
+        whole = self.seal_strong([relay], password=None).read_bytes()
+        age_length = int.from_bytes(whole[-16:-12], "little")
+        tail_length = int.from_bytes(whole[-12:-8], "little")
+        tail_start = len(whole) - 16 - tail_length
+        age_start = tail_start - age_length
+        image = whole[:age_start]
+        self.assertEqual(image, STRONG_VIEWER.read_bytes(), "vesperin embeds the strong viewer under test")
+
+        def flip(at):
+            return whole[:at] + bytes([whole[at] ^ 0x01]) + whole[at + 1:]
+
+        def other_base64(at):
+            # Another character of the alphabet: the header still reads.
+            return whole[:at] + (b"B" if whole[at:at + 1] == b"A" else b"A") + whole[at + 1:]
+
+        rows = [
+            # (name, bytes, relays asked before it is known)
+            ("a byte of the letter's cipher text", flip(tail_start - 20), 1),
+            ("a byte of the age header's MAC", other_base64(whole.index(b"\n--- ", age_start) + 6), 1),
+            ("a byte of the lock's body", other_base64(whole.index(b"\n", whole.index(b"-> tlock", age_start)) + 4), 1),
+            ("a byte of the tail", flip(tail_start + 20), 0),
+            ("the footer's length", flip(len(whole) - 16), 0),
+            ("the last byte cut", whole[:-1], 0),
+            ("the letter's last byte cut", whole[:tail_start - 1] + whole[tail_start:], 0),
+            ("the viewer alone", image, 0),
+        ]
+        for name, data, asked in rows:
+            with self.subTest(name):
+                before = len(self.beacon_requests(relay))
+                path = self.dir / "made" / (name.replace(" ", "_").replace("'", "") + ".exe")
+                path.write_bytes(data)
+                app = self.open_strong(path, subdir=path.stem)
+                self.expect_text_box(app, DAMAGED, icon="error")
+                self.assertEndsWithoutMessage(app)
+                self.assertEqual(len(self.beacon_requests(relay)) - before, asked)
+
+
+class LetterTests(StrongCase):
+    def test_the_letter_as_sealed_every_character_and_line(self):
+        rows = [
+            # (name, letter, shown)
+            ("line feeds", "一\n二\n\n三", "一\r\n二\r\n\r\n三"),
+            ("CR LF kept as it is", "一\r\n二\n", "一\r\n二\r\n"),
+            ("an emoji and Korean, whole", "生日快乐🎂\n편지 🎁", "生日快乐🎂\r\n편지 🎁"),
+            ("an empty letter", "", ""),
+            ("ASCII marks", "|%%----|@AAA@###~!$^&*()_+{}[];'\",./<>?\\ \t end", None),
+        ]
+        relay = self.relay(latest=R)
+        for name, letter, shown in rows:
+            with self.subTest(name):
+                sealed = self.seal_strong([relay], letter=letter, name=name.replace(" ", "_").replace(",", "") + ".exe")
+                app = self.open_strong(sealed, subdir=name.replace(" ", "_").replace(",", ""))
+                main, got = self.letter_window(app)
+                self.assertEqual(got, letter if shown is None else shown)
+                self.close_and_end(app, main)
+
+    def test_notes_beside_the_file_and_characters_gbk_cannot_hold(self):
+        relay = self.relay(latest=R)
+        letter = "给你的礼物🎁在门口。\n"
+        sealed = self.seal_strong([relay], letter=letter)
+        app = self.open_strong(sealed)
+        main, shown = self.letter_window(app)
+        self.assertEqual(shown, "给你的礼物🎁在门口。\r\n")
+        d = self.driver
+        # Save refuses the emoji with the classic message and writes nothing.
+        d.command(main.hwnd, IDM_SAVE)
+        self.expect_text_box(app, unkeepable("编辑框", "🎁"), icon="error")
+        self.assertFalse((app.dir / "data.txt").exists())
+        # Notes GBK can hold are kept and come back.
+        notes = harness.gbk("读后的笔记：礼物收到了。\r\n")
+        d.set_text(main.hwnd, notes, id=IDC_MAIN_EDIT)
+        d.command(main.hwnd, IDM_SAVE)
+        self.expect_box(app, SAVED, title=harness.gbk("提示"), icon=False)
+        self.assertEqual(rules.decipher((app.dir / "data.txt").read_bytes()), notes)
+        d.command(main.hwnd, IDM_NEW, wait=True)
+        self.assertEqual(d.wtext(main.hwnd, id=IDC_MAIN_EDIT), "")
+        d.command(main.hwnd, IDM_OPEN, wait=True)
+        self.assertEqual(d.text(main.hwnd, id=IDC_MAIN_EDIT), notes)
+        self.close_and_end(app, main)
+
+
+class OtherImplementationTests(StrongCase):
+    @unittest.skipUnless(find_strong_wrap_tool(), "strong_wrap_tool (build/native) not built")
+    def test_the_go_implementations_quicknet_file_opens(self):
+        # drand's tlock test file for quicknet's round 12040883 ("hello
+        # world"), wrapped as it is with the built-in quicknet chain, and the
+        # round's published beacon served on loopback: blst's portable C on
+        # i686 agrees with the Go implementation, under Wine.
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        sealed = strong_wrap(made / "quicknet.exe", QUICKNET_RECORDED.parent / "quicknet-12040883-hello-world.age",
+                             [relay.url])
+        app = self.open_strong(sealed)
+        main, shown = self.letter_window(app)
+        self.assertEqual(shown, "hello world")
+        self.close_and_end(app, main)
+        quicknet_hash = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971"
+        self.assertEqual([r["path"] for r in relay.requests()], [f"/{quicknet_hash}/public/12040883"])
+
+
+class PlaceTests(StrongCase):
+    def test_opens_from_any_folder(self):
+        relay = self.relay(latest=R)
+        with_password = self.seal_strong([relay], password="芝麻开门", name="with.exe")
+        without = self.seal_strong([relay], name="without.exe")
+        rows = [
+            ("a folder GBK cannot spell", "편지 🎁", "sealed.exe"),
+            ("a file name GBK cannot spell", "plain", "편지🎁.exe"),
+            ("a path over 260 characters", LONG_FOLDER, "sealed.exe"),
+        ]
+        for i, (name, folder, file_name) in enumerate(rows):
+            for sealed, password in [(with_password, "芝麻开门"), (without, None)]:
+                with self.subTest(name, password=password is not None):
+                    app = self.open_strong(sealed, subdir=f"{folder}/{i}-{password is not None}", name=file_name)
+                    if folder == LONG_FOLDER:
+                        self.assertGreater(len(harness.windows_path(app.exe)), 260)
+                    prompt = None
+                    if password:
+                        prompt = self.prompt(app)
+                        self.submit(prompt, password)
+                    main, shown = self.letter_window(app, after=prompt)
+                    self.assertEqual(shown, SHOWN)
+                    # Save writes data.txt beside the file there too.
+                    self.driver.command(main.hwnd, IDM_SAVE)
+                    self.expect_box(app, SAVED, title=harness.gbk("提示"), icon=False)
+                    self.assertEqual(rules.decipher((app.dir / "data.txt").read_bytes()), harness.gbk(SHOWN))
+                    self.close_and_end(app, main)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -67,12 +67,12 @@ std::string AsString(const ByteSet& bytes) {
 int AskForRound(const ChainInfo& chain, uint64_t round, const std::vector<std::string>& relays,
                 const OpenWorld& world, uint8_t signature[kG1Bytes], Failure* failure) {
     const BeaconSearch search = FindBeacon(chain, round, relays, world.get, world.nowMs);
-    if (search.outcome == BeaconSearch::kFound) {
+    if (search.verdict == RelayVerdict::kBeacon) {
         std::memcpy(signature, search.signature, kG1Bytes);
         return kExitOk;
     }
     const std::string answers = DescribeAnswers(search.answers);
-    if (search.outcome == BeaconSearch::kNoAnswer) {
+    if (search.verdict != RelayVerdict::kNotYet) {
         *failure = {kExitNoTimeSource, "no relay gave a good beacon of round " + std::to_string(round) + ": " + answers};
         return failure->code;
     }

@@ -1,4 +1,5 @@
-// SHA-256, for naming a viewer image this build does not know.
+// SHA-256 as the command line shows it: 64 lower-case hex digits. The digest
+// is the core's (blst's), the one SHA-256 the programs carry.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -6,7 +7,6 @@
 
 namespace vesperin::cli {
 
-// The digest of the bytes as 64 lower-case hex digits.
 std::string Sha256Hex(const uint8_t* data, size_t length);
 
 }  // namespace vesperin::cli

@@ -41,14 +41,11 @@ windows_build() {
             build/win32/strong_viewer.exe
 }
 
-# The native command line embeds the viewers, so it comes after the Windows
-# build (which makes the strong viewer; without it a stand-in program heads
-# the strong seals the command line's tests write, as scripts/e2e.sh says).
+# The native command line embeds both viewers, so it comes after the
+# Windows build, which makes them.
 native_vesperin() {
-    local strong_viewer=$root/build/win32/strong_viewer.exe
-    [ -f "$strong_viewer" ] || strong_viewer=$root/build/win32/minimal_dialog.exe
     cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
-        -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer" >/dev/null &&
+        -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null &&
         cmake --build build/native -j"$(nproc)" --target vesperin
 }
 

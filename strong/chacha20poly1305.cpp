@@ -5,20 +5,10 @@
 #include <cstring>
 
 #include "strong/hmac.h"
+#include "strong/little_endian.h"
 
 namespace vesperin {
 namespace {
-
-uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
 
 // ChaCha's quarter-rounds of one double round, as (a, b, c, d): the four
 // columns, then the four diagonals.

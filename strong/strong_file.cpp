@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "strong/encoding.h"
+#include "strong/little_endian.h"
 #include "strong/tlock.h"
 
 namespace vesperin {
@@ -11,15 +12,6 @@ namespace {
 
 constexpr char kMagic[] = "VSPSTRG1";
 constexpr char kVersion[] = "1";
-
-uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The tail's lines one after another; each must end in LF.
 struct Lines {

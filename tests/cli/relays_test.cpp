@@ -36,7 +36,7 @@ HttpResponse Answer(int32_t status, std::string body = "") {
 
 HttpResponse Silence() {
     HttpResponse r;
-    r.failure = "no answer within 6 s";
+    r.failure = "no answer within 4 s";
     return r;
 }
 
@@ -68,39 +68,39 @@ TEST(Relays, WhatEachAnswerMeans) {
     const struct {
         const char* name;
         std::vector<HttpResponse> script;
-        BeaconSearch::Outcome outcome;
+        RelayVerdict verdict;
         size_t asked;
         const char* says;  // in the description of the answers
     } cases[] = {
-        {"the first relay has it", {Answer(200, BeaconJson(kRound, kSignature))}, BeaconSearch::kFound, 1,
+        {"the first relay has it", {Answer(200, BeaconJson(kRound, kSignature))}, RelayVerdict::kBeacon, 1,
          "http://a: a good beacon"},
         {"404, then a relay that has it", {Answer(404), Answer(200, BeaconJson(kRound, kSignature))},
-         BeaconSearch::kFound, 2, "http://a: not yet (404); http://b: a good beacon"},
+         RelayVerdict::kBeacon, 2, "http://a: not yet (404); http://b: a good beacon"},
         {"425, drand's http-relay for a future round", {Answer(425), Answer(425), Answer(425), Answer(425)},
-         BeaconSearch::kNotYet, 4, "not yet (425)"},
+         RelayVerdict::kNotYet, 4, "not yet (425)"},
         {"500 and silence around one not yet", {Answer(500), Silence(), Answer(404), Answer(503)},
-         BeaconSearch::kNotYet, 4,
-         "http://a: answered 500; http://b: no answer within 6 s; http://c: not yet (404); http://d: answered 503"},
+         RelayVerdict::kNotYet, 4,
+         "http://a: answered 500; http://b: no answer within 4 s; http://c: not yet (404); http://d: answered 503"},
         {"a beacon that does not verify is no answer",
          {Answer(200, BeaconJson(kRound, kOtherSignature)), Answer(500), Answer(500), Answer(500)},
-         BeaconSearch::kNoAnswer, 4, "whose signature does not verify"},
+         RelayVerdict::kUnverified, 4, "whose signature does not verify"},
         {"another round's beacon is no answer",
          {Answer(200, BeaconJson(kRound - 1, kSignature)), Answer(200, BeaconJson(kRound, kSignature))},
-         BeaconSearch::kFound, 2, "the beacon of round 12040882"},
+         RelayVerdict::kBeacon, 2, "the beacon of round 12040882"},
         {"not JSON is no answer", {Answer(200, "<html>busy</html>"), Answer(200, ""), Answer(302), Answer(200, "{}")},
-         BeaconSearch::kNoAnswer, 4, "http://a: answered with no beacon"},
+         RelayVerdict::kUnverified, 4, "http://a: answered with no beacon"},
         {"a good beacon after not yet and a bad one",
          {Answer(404), Answer(200, BeaconJson(kRound, kOtherSignature)), Answer(200, BeaconJson(kRound, kSignature))},
-         BeaconSearch::kFound, 3, "http://c: a good beacon"},
+         RelayVerdict::kBeacon, 3, "http://c: a good beacon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRelays relays(c.script);
         const BeaconSearch search = FindBeacon(QuicknetChain(), kRound, kFour, relays.Getter(), relays.Clock());
-        EXPECT_EQ(search.outcome, c.outcome);
+        EXPECT_EQ(search.verdict, c.verdict);
         EXPECT_EQ(relays.asked.size(), c.asked);
         EXPECT_NE(DescribeAnswers(search.answers).find(c.says), std::string::npos) << DescribeAnswers(search.answers);
-        if (c.outcome == BeaconSearch::kFound) {
+        if (c.verdict == RelayVerdict::kBeacon) {
             char hex[2 * kG1Bytes];
             HexEncode(search.signature, kG1Bytes, hex);
             EXPECT_EQ(std::string(hex, sizeof hex), kSignature);
@@ -122,19 +122,29 @@ TEST(Relays, AskedInOrderAtDrandsPath) {
 }
 
 TEST(Relays, TheWholeWaitIsBounded) {
-    // Four silent relays: each gets at most its own share, together no more
-    // than the whole wait, and a relay left without time is not asked.
+    // Four silent relays share the whole wait as the strong viewer shares
+    // it: each at least kRelayLeastWaitMs while others are still to be
+    // asked, the last one what is left, together no more than the whole.
     ScriptedRelays relays({Silence(), Silence(), Silence(), Silence()});
     const int64_t start = relays.now;
     const BeaconSearch search = FindBeacon(QuicknetChain(), kRound, kFour, relays.Getter(), relays.Clock());
-    EXPECT_EQ(search.outcome, BeaconSearch::kNoAnswer);
-    ASSERT_EQ(relays.asked.size(), 3u);
-    EXPECT_EQ(relays.asked[0].timeoutMs, kRelayWaitMs);
-    EXPECT_EQ(relays.asked[1].timeoutMs, kRelayWaitMs);
-    EXPECT_EQ(relays.asked[2].timeoutMs, kBeaconWaitMs - 2 * kRelayWaitMs);
-    EXPECT_EQ(relays.now - start, kBeaconWaitMs);
-    ASSERT_EQ(search.answers.size(), 4u);
-    EXPECT_EQ(search.answers[3].what, "not asked: the wait was spent");
+    EXPECT_EQ(search.verdict, RelayVerdict::kNoAnswer);
+    ASSERT_EQ(relays.asked.size(), 4u);
+    EXPECT_EQ(relays.asked[0].timeoutMs, 4000);
+    EXPECT_EQ(relays.asked[1].timeoutMs, 4000);
+    EXPECT_EQ(relays.asked[2].timeoutMs, 4000);
+    EXPECT_EQ(relays.asked[3].timeoutMs, 3000);
+    EXPECT_EQ(relays.now - start, 15000);
+}
+
+TEST(Relays, ARelayLeftWithoutTimeIsNotAsked) {
+    // Five silent relays: the fifth finds the wait spent.
+    ScriptedRelays relays({Silence(), Silence(), Silence(), Silence(), Silence()});
+    const BeaconSearch search = FindBeacon(QuicknetChain(), kRound, {"http://a", "http://b", "http://c", "http://d", "http://e"},
+                                           relays.Getter(), relays.Clock());
+    EXPECT_EQ(relays.asked.size(), 4u);
+    ASSERT_EQ(search.answers.size(), 5u);
+    EXPECT_EQ(search.answers[4].what, "not asked: the wait was spent");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// SHA-256 against the standard's examples and lengths around the padding's
-// block boundary (55/56 bytes leave room for the length or not).
+// SHA-256 as the command line shows it, against the standard's examples and
+// lengths around the padding's block boundary (55/56 bytes leave room for
+// the length or not).
 #include <gtest/gtest.h>
 
 #include <string>

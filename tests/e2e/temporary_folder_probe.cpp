@@ -1,5 +1,5 @@
 // Test program for the builder's temporary-folder check: reads
-// "cases.txt" from its working directory, UTF-16LE lines of
+// "cases.txt" beside itself, UTF-16LE lines of
 // "folder<TAB>temporary folder", and writes "answers.txt", one UTF-16LE
 // line per case: what FolderInsideTemporary answers (empty when outside).
 // Under Wine, so the check meets real 8.3 names and real GetLongPathNameW.
@@ -14,7 +14,7 @@ namespace vesperin {
 namespace {
 
 int ProbeMain() {
-    ReadResult input = ReadWholeFile(L"cases.txt");
+    ReadResult input = ReadWholeFile(FileBesideProgram(L"cases.txt").c_str());
     const int32_t count = input.bytes.Length() / 2;
     // A copy with room for a final zero: each field ends in place.
     WideText cases = WideText::Copy(reinterpret_cast<const wchar_t*>(input.bytes.Data()), count);
@@ -34,7 +34,8 @@ int ProbeMain() {
         }
         line = i < count ? at + 1 : nullptr;
     }
-    WriteWholeFile(L"answers.txt", BytesRef(reinterpret_cast<const uint8_t*>(answers.c_str()), answers.Length() * 2));
+    WriteWholeFile(FileBesideProgram(L"answers.txt").c_str(),
+                   BytesRef(reinterpret_cast<const uint8_t*>(answers.c_str()), answers.Length() * 2));
     return 0;
 }
 

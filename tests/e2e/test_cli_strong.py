@@ -305,7 +305,7 @@ class StrongOpening(unittest.TestCase):
              "answered with no beacon"),
             ("all relays silent", [dict(latest=ROUND, mode="hang"), dict(latest=ROUND, mode="hang"),
                                    dict(latest=ROUND, mode="hang")], "pw.txt", EXIT_NO_TIME,
-             "no answer within 6 s; http://127.0.0.1:"),
+             "no answer within 5 s; http://127.0.0.1:"),
             ("wrong password", [dict(latest=ROUND)], "wrong.txt", EXIT_WRONG_PASSWORD,
              "wrong password: the letter does not open with it"),
         ]

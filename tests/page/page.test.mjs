@@ -49,6 +49,21 @@ async function done(page) {
 const LETTER = "给小雨：\n银行卡放在书房第二个抽屉里，密码写在信封背面。\nLove, Mum 🌙\n";
 const CLASSIC_LETTER = "给小雨：\r\n生日快乐！卡在抽屉里。\r\n";
 
+// A device whose clock is years ahead: the page must not believe it.
+const CLOCK_AHEAD = Date.UTC(2099, 0, 1);
+
+// Waits until the relay has answered `times` requests for paths ending in
+// `tail`: the page has looked at the network again.
+async function askedAgain(r, tail, times, timeout = 30000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const asked = (await r.requests()).filter((q) => q.path.endsWith(tail)).length;
+    if (asked >= times) return;
+    if (Date.now() > until) throw new Error(`the page asked ${tail} ${asked} times, not ${times}, within ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 // ---------------------------------------------------------------------------
 describe("a strong letter sealed in the page", () => {
   // Sealed for 2029-06-01 12:00 UTC: a round the test relay reaches only
@@ -99,6 +114,22 @@ describe("a strong letter sealed in the page", () => {
     await waitOpenState(page, "open", 40000);
     assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
     await picture(page, "desktop-open");
+    await done(page);
+  });
+
+  test("a device clock years ahead opens nothing before its round, asked again and again", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser, { deviceClock: CLOCK_AHEAD });
+    assert.equal(await page.evaluate(() => new Date().getUTCFullYear()), 2099, "the page sees the device's clock in 2099");
+    const before = (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length;
+    await chooseFile(page, sealed.exe);
+    await waitOpenState(page, "too-early");
+    await askedAgain(good, `/public/${round}`, before + 2);
+    assert.equal(await openState(page), "too-early");
+    assert.ok(!(await pageText(page)).includes("银行卡"), "nothing of the letter before the round");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
     await done(page);
   });
 
@@ -298,6 +329,22 @@ describe("a classic sealed file", () => {
     assert.match(text, /Beijing time \(GMT\+8\): 1 January 2030(,| at) 08:00:00/);
     assert.match(text, /classic sealed letter/);
     await picture(page, "desktop-classic-too-early");
+    await time.control({ latest: roundAt(opens) });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), CLASSIC_LETTER);
+    await done(page);
+  });
+
+  test("a device clock years ahead is no clock: too early until the chain's round says otherwise", async () => {
+    await time.control({ latest: roundAt(opens) - 1 });
+    const page = await openPage(browser, { deviceClock: CLOCK_AHEAD });
+    await setSources(page, { relays: [time.url], chain: TEST_CHAIN_JSON });
+    const before = (await time.requests()).filter((q) => q.path.endsWith("/public/latest")).length;
+    await chooseFile(page, plain);
+    await waitOpenState(page, "too-early");
+    await askedAgain(time, "/public/latest", before + 2);
+    assert.equal(await openState(page), "too-early");
+    assert.ok(!(await pageText(page)).includes("生日快乐"));
     await time.control({ latest: roundAt(opens) });
     await waitOpenState(page, "open", 40000);
     assert.equal(await page.$eval("#letter", (e) => e.textContent), CLASSIC_LETTER);
@@ -615,14 +662,7 @@ describe("every state in Chinese", () => {
 
 // ---------------------------------------------------------------------------
 // The command line's strong seal and its `open`: the page's letters and the
-// command line's are one format. These rows run once `vesperin` has them.
-const cliHelp = async (command) => {
-  const help = await run(VESPERIN, [command, "--help"]).catch(() => ({ status: -1, stdout: Buffer.alloc(0) }));
-  return help.status === 0 ? help.stdout.toString() : "";
-};
-const cliSealsStrong = existsSync(VESPERIN) && (await cliHelp("seal")).includes("--strong");
-const cliOpens = existsSync(VESPERIN) && (await cliHelp("open")) !== "";
-
+// command line's are one format.
 describe("interchangeable with the command line's strong seal", () => {
   const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
   const round = roundAt(opens);
@@ -641,16 +681,15 @@ describe("interchangeable with the command line's strong seal", () => {
       "--chain-info", chainInfo, "--relay", good.url, "-o", out];
     if (withPassword) args.push("--password-file", password);
     const sealed = await run(VESPERIN, args);
-    // A command line built without a strong viewer to head the file says so.
-    if (sealed.status !== 0 && /without the strong viewer/.test(sealed.stderr)) return null;
     assert.equal(sealed.status, 0, sealed.stderr);
     return out;
   }
 
   test("a strong .exe sealed by vesperin is too early one period before its round, then opens by itself",
-    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async (t) => {
+    async () => {
       const file = await cliSeal("cli-strong", false);
-      if (file === null) return t.skip("this vesperin was built without the strong viewer");
+      const image = readFileSync(VIEWER_IMAGE);
+      assert.ok(readFileSync(file).subarray(0, image.length).equals(image), "vesperin's file starts with the page's viewer image");
       await good.control({ latest: round - 1 });
       const page = await openPage(browser);
       await chooseFile(page, file);
@@ -662,29 +701,31 @@ describe("interchangeable with the command line's strong seal", () => {
       await done(page);
     });
 
-  test("its password: wrong, then right",
-    { skip: cliSealsStrong ? false : "vesperin has no seal --strong in this build" }, async (t) => {
-      const file = await cliSeal("cli-strong-password", true);
-      if (file === null) return t.skip("this vesperin was built without the strong viewer");
-      await good.control({ latest: round });
-      const page = await openPage(browser);
-      await chooseFile(page, file);
-      await waitOpenState(page, "password");
-      assert.equal(await submitPassword(page, "moon"), "wrong");
-      assert.equal(await submitPassword(page, "月光 moon"), "open");
-      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
-      await done(page);
-    });
+  test("its password: wrong, then right", async () => {
+    const file = await cliSeal("cli-strong-password", true);
+    await good.control({ latest: round });
+    const page = await openPage(browser);
+    await chooseFile(page, file);
+    await waitOpenState(page, "password");
+    assert.equal(await submitPassword(page, "moon"), "wrong");
+    assert.equal(await submitPassword(page, "月光 moon"), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+  });
 
   for (const withPassword of [false, true]) {
-    test(`letters sealed in the page${withPassword ? " with a password" : ""} open with vesperin open, the .exe and the age file`,
-      { skip: cliOpens ? false : "vesperin has no open in this build" }, async () => {
-        await good.control({ latest: round });
+    test(`letters sealed in the page${withPassword ? " with a password" : ""} are too early for vesperin open one period before, then open, the .exe and the age file`,
+      async () => {
+        await good.control({ latest: round - 1 });
         const page = await openPage(browser);
         await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
         const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: withPassword ? "月光 moon" : "" });
         await done(page);
         const secret = withPassword ? ["--password-file", password] : [];
+        const early = await run(VESPERIN, ["open", saved.exe, ...secret]);
+        assert.equal(early.status, 1, early.stderr);
+        assert.equal(early.stdout.length, 0, "nothing of the letter before its round");
+        await good.control({ latest: round });
         const exe = await run(VESPERIN, ["open", saved.exe, ...secret]);
         assert.equal(exe.status, 0, exe.stderr);
         assert.equal(exe.stdout.toString("utf8"), LETTER);

@@ -175,7 +175,9 @@ function allowed(url) {
 // A new tab on the page. Requests anywhere but loopback are refused and
 // kept in page.refused; uncaught errors in page.errors; downloads land in
 // page.downloads (a folder).
-export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewport = DESKTOP, lang = "en", timeZone = "Europe/Berlin" } = {}) {
+// deviceClock (ms since 1970) sets the device's clock as the page's scripts
+// see it, Date.now() and new Date() alike, running on from that moment.
+export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewport = DESKTOP, lang = "en", timeZone = "Europe/Berlin", deviceClock = null } = {}) {
   const page = await browser.newPage();
   page.refused = [];
   page.errors = [];
@@ -205,6 +207,20 @@ export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewpo
   await page.setViewport(viewport);
   await page.emulateTimezone(timeZone);
   await page.evaluateOnNewDocument((l) => localStorage.setItem("vesperin-lang", l), lang);
+  if (deviceClock !== null) {
+    await page.evaluateOnNewDocument((target) => {
+      const RealDate = Date;
+      const shift = target - RealDate.now();
+      class DeviceDate extends RealDate {
+        constructor(...args) {
+          if (args.length === 0) super(RealDate.now() + shift);
+          else super(...args);
+        }
+        static now() { return RealDate.now() + shift; }
+      }
+      globalThis.Date = DeviceDate;
+    }, deviceClock);
+  }
   await page.goto(url);
   await page.bringToFront();
   await page.waitForFunction(() => document.body && document.body.dataset.ready === "true", { timeout: 20000, polling: 100 });

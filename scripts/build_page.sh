@@ -9,8 +9,7 @@
 #                with; without it the page makes age files only
 # --viewer-from WIN32_BUILD
 #                the release's choice: the strong viewer built in that
-#                MinGW build folder when the sources have one (configured
-#                and built here as needed), else none
+#                MinGW build folder (configured and built here as needed)
 # --build DIR    where the core is built (default build)
 # -o OUT         the page (default DIR/page/vesperin.html)
 #
@@ -32,7 +31,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$out" ] || out=$build/page/vesperin.html
 
-if [ -n "$viewer_from" ] && grep -qs 'add_executable(strong_viewer' "$root/CMakeLists.txt" "$root"/cmake/*.cmake; then
+if [ -n "$viewer_from" ]; then
   if [ ! -f "$viewer_from/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$viewer_from" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null

@@ -2,8 +2,7 @@
 # Prints the page's size (whole, gzipped, and its parts) and its time from
 # a file chosen to the letter shown, in headless Chromium against a loopback
 # relay of the test chain, for strong files with and without a password and
-# a classic file, beside `vesperin open` on the same files once the command
-# line has it.
+# a classic file, beside `vesperin open` on the same files.
 #
 #   bash scripts/page_report.sh [RUNS]     (default 5 runs of each, the median shown)
 set -euo pipefail

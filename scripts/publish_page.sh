@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page as the repository publishes it, docs/vesperin.html, for any
-# static host: built as the release builds it (with the strong viewer of
-# the MinGW build in build/win32 once the sources have one).
+# static host: built as the release builds it, with the strong viewer of
+# the MinGW build in build/win32.
 #
 #   bash scripts/publish_page.sh           writes docs/vesperin.html
 #   bash scripts/publish_page.sh --check   fails when docs/vesperin.html is

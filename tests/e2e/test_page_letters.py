@@ -16,12 +16,8 @@ import unittest
 
 from harness import REPO
 from relay import TEST_CHAIN_PATH
+from test_strong_viewer import HAVE_TOOLS, LETTER, OPENS, R, SHOWN, STRONG_VIEWER, TOO_EARLY, StrongCase
 from test_viewer import WRONG_PASSWORD
-
-try:
-    from test_strong_viewer import HAVE_TOOLS, LETTER, OPENS, R, SHOWN, STRONG_VIEWER, TOO_EARLY, StrongCase
-except ImportError as e:  # a tree without the strong viewer and its tests
-    raise unittest.SkipTest("no strong viewer in this tree") from e
 
 PAGE = REPO / "build" / "page-test" / "vesperin.html"
 PAGE_SEAL = REPO / "tests" / "page" / "seal.mjs"

@@ -1,8 +1,7 @@
 // Prints the page's size and how long it takes from a file chosen to its
 // letter shown, in headless Chromium against a loopback relay of the test
-// chain, beside the command line's `vesperin open` on the same file where
-// the command line has one. Figures, not a test: nothing here passes or
-// fails on a time.
+// chain, beside the command line's `vesperin open` on the same file.
+// Figures, not a test: nothing here passes or fails on a time.
 //
 //   node tests/page/measure.mjs [RUNS]        (scripts/page_report.sh builds the page first)
 
@@ -91,15 +90,13 @@ function startTimeServer(date) {
 // `vesperin open` on the same file: strong files ask the relay, classic
 // files the time server, as each kind's viewer does.
 async function timeCli(file, source, password) {
-  const help = await run(VESPERIN, ["open", "--help"]).catch(() => ({ status: -1 }));
-  if (help.status !== 0) return null;
   const args = ["open", file, ...source, "-o", join(work, "opened.txt")];
   if (password) args.push("--password-file", (writeFileSync(join(work, "pw"), `${password}\n`), join(work, "pw")));
   const times = [];
   for (let i = 0; i < runs; i++) {
     const started = performance.now();
     const done = await run(VESPERIN, args);
-    if (done.status !== 0) return null;
+    if (done.status !== 0) throw new Error(`vesperin open ${file}: exit ${done.status}: ${done.stderr}`);
     times.push(performance.now() - started);
   }
   return median(times);
@@ -125,7 +122,8 @@ async function main() {
     const classic = join(work, "classic.exe");
     writeFileSync(join(work, "letter.txt"), "给小雨：生日快乐！\n");
     const sealed = await run(VESPERIN, ["seal", join(work, "letter.txt"), "--opens", "2029-06-01T20:00+08:00", "-o", classic]);
-    if (sealed.status === 0) rows.push({ name: "classic .exe (time: the chain's newest round)", file: classic, sources, classic: true });
+    if (sealed.status !== 0) throw new Error(`vesperin seal: exit ${sealed.status}: ${sealed.stderr}`);
+    rows.push({ name: "classic .exe (time: the chain's newest round)", file: classic, sources, classic: true });
     const timeServer = await startTimeServer(new Date(opens * 1000).toUTCString());
     console.log(`\nfile chosen -> letter shown, median of ${runs} (headless Chromium, loopback relay; network = until the verdict)`);
     for (const row of rows) {
@@ -134,7 +132,7 @@ async function main() {
       const cli = await timeCli(row.file, row.classic ? ["--time-server", timeServer.url] : ["--relay", relay.url], row.password);
       const page = median(times.map((t) => t.total));
       console.log(`  ${row.name.padEnd(48)} page ${page.toFixed(0).padStart(5)} ms (network ${median(times.map((t) => t.network)).toFixed(0)} ms)` +
-        `   vesperin open ${cli === null ? "  n/a (no `vesperin open` in this build)" : `${cli.toFixed(0)} ms, ratio ${(page / cli).toFixed(2)}`}`);
+        `   vesperin open ${cli.toFixed(0)} ms, ratio ${(page / cli).toFixed(2)}`);
     }
     timeServer.close();
   } finally {

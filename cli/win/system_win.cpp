@@ -112,9 +112,17 @@ void Write(DWORD which, const std::string& text) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-    if (IsFolder(path)) {
-        *error = path + ": is a folder";
-        return false;
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &facts)) {
+        if (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *error = path + ": is a folder";
+            return false;
+        }
+        // Refused before reading: a 32-bit console cannot hold a file of a few gigabytes.
+        if (facts.nFileSizeHigh != 0 || facts.nFileSizeLow > kLargestInputFile) {
+            *error = path + ": larger than 512 MiB";
+            return false;
+        }
     }
     const ReadResult file = vesperin::ReadWholeFile(Wide(path).c_str());
     if (file.error != 0) {

@@ -318,6 +318,26 @@ class ConsoleBuildUnderWine(E2ETestCase):
         self.assertIn('no "@AAA" marker: not a sealed file', out)
         self.assertEqual(sorted(p.name for p in work.iterdir()), ["emoji.txt", "ok.txt", "viewer.exe"])
 
+    def test_files_too_large_are_refused_before_they_are_read(self):
+        # Sparse files: the 32-bit console must refuse them by their size, not
+        # try to hold gigabytes first (1.5 GiB cannot be allocated there).
+        work = self.dir / "work"
+        work.mkdir()
+        (work / "ok.txt").write_text("好", encoding="utf-8")
+        for size in (512 * 2**20 + 1, 3 * 2**29, 5 * 2**30):
+            big = work / "big.bin"
+            with open(big, "wb") as f:
+                f.truncate(size)
+            for args in (["inspect", "big.bin"], ["seal", "big.bin", "--opens", "2031-02-03"],
+                         ["seal", "ok.txt", "--opens", "2031-02-03", "--password-file", "big.bin"]):
+                with self.subTest(size=size, args=args):
+                    code, out, err = self.wine(*args, cwd=work)
+                    self.assertEqual(code, EXIT_UNREADABLE, err)
+                    self.assertIn("cannot read big.bin: larger than 512 MiB", err)
+                    self.assertEqual(out, "")
+            big.unlink()
+        self.assertEqual(sorted(p.name for p in work.iterdir()), ["ok.txt"])
+
     @unittest.skipUnless(HOLDFILE, "holdfile.exe not built (scripts/e2e.sh builds it)")
     def test_a_target_held_open_keeps_its_bytes(self):
         # Another program has the earlier sealed file open without sharing:

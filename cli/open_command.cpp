@@ -169,14 +169,6 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
     return EndOfOpening(o, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
 }
 
-// True when `plain` is an age file of one scrypt stanza: a letter with a password.
-bool IsPasswordLayer(const ByteSet& plain) {
-    AgeHeader header;
-    ReadAgeHeader(plain, &header);
-    return header.problem == AgeHeaderProblem::kNone && header.stanzaCount == 1 &&
-           IsStanzaType(header.stanzas[0], "scrypt");
-}
-
 int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vector<std::string>& relays,
                 const std::string& passwordFile, const OpenWorld& world, Failure* failure) {
     ByteSet binary = ByteSet::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -11,6 +11,8 @@ cmake_minimum_required(VERSION 3.20)
 # generated viewer images, but nothing of win/; its Windows console part (cli/win/) sees cli/
 # and the GUI-free win/, never win/gui/, and nothing else in cli/ sees
 # cli/win/.
+# The page's WebAssembly core (web/core/) is portable like the core it
+# calls: runtime, seal and strong, and the standard headers.
 #
 #   cmake -DROOT=<source dir> -DSTAMP=<file to touch> -P check_layers.cmake
 set(standard_headers
@@ -27,6 +29,7 @@ set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
 set(allowed_cli "runtime/" "seal/" "strong/" "cli/" "generated/" "<*>")
 set(allowed_cli/win "runtime/" "seal/" "strong/" "cli/" "win/" "generated/" "<*>")
+set(allowed_web/core "runtime/" "seal/" "strong/" "web/core/" "<>")
 # Headers a layer may not include although a prefix above allows them.
 set(refused_win "^win/gui/")
 set(refused_cli "^cli/win/")
@@ -39,10 +42,11 @@ set(sources_win "win/*.h" "win/*.cpp")
 set(sources_win/gui "win/gui/*.h" "win/gui/*.cpp")
 set(sources_cli "cli/*.h" "cli/*.cpp")
 set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
+set(sources_web/core "web/core/*.h" "web/core/*.cpp")
 set(flat_layers win cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal strong win win/gui cli cli/win)
+foreach(layer runtime seal strong win win/gui cli cli/win web/core)
     set(patterns ${sources_${layer}})
     list(TRANSFORM patterns PREPEND "${ROOT}/")
     if(layer IN_LIST flat_layers)
@@ -79,7 +83,7 @@ endforeach()
 if(problems)
     message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
         "(runtime <- seal <- win <- win/gui <- programs, runtime <- seal, strong <- cli <- cli/win, cli/win -> win, "
-        "runtime <- strong; no Windows header in runtime, seal or strong):\n${problems}")
+        "runtime <- strong <- web/core; no Windows header in runtime, seal or strong):\n${problems}")
 endif()
 if(STAMP)
     file(TOUCH "${STAMP}")

@@ -12,7 +12,8 @@ endif()
 # The core's two layers in one flavour of compile options: <flavour>_runtime
 # (with the native stand-in for the Win32 layer) and <flavour>_seal on it.
 function(vesperin_core flavour)
-    add_library(${flavour}_runtime STATIC ${RUNTIME_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/host_native.cpp)
+    add_library(${flavour}_runtime STATIC ${RUNTIME_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/host_native.cpp
+        ${CMAKE_SOURCE_DIR}/runtime/halfwidth_cp936.cpp)
     target_include_directories(${flavour}_runtime PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${flavour}_runtime PRIVATE ${WARNINGS} ${CHARSET})
     add_dependencies(${flavour}_runtime layer_check)

@@ -3,9 +3,9 @@
 # whenever it is built: clones it twice into folders of different names
 # (one full clone, one of depth 1), runs scripts/package.sh in each with a
 # different time zone, umask and locale, and compares viewer.exe,
-# strong_viewer.exe, builder.exe and the zip byte for byte. Also fails when
-# a clone's path shows up in the programs. Prints each file's SHA-256 and
-# the verdict.
+# strong_viewer.exe, builder.exe, the page (and the WebAssembly core inside
+# it) and the zip byte for byte. Also fails when a clone's path shows up in
+# the programs. Prints each file's SHA-256 and the verdict.
 #
 #   bash scripts/check_reproducible.sh
 #
@@ -69,7 +69,7 @@ build a-second-clone-in-a-longer-folder-name America/New_York 077 zh_CN.UTF-8
 
 verdict=same
 for file in build/package/viewer.exe build/package/strong_viewer.exe build/package/builder.exe \
-  dist/vesperin-1.1-win32.zip; do
+    build/package/wasm/page_core.wasm build/package/page/vesperin.html dist/vesperin-1.1-win32.zip; do
   a=$work/first/$file
   b=$work/a-second-clone-in-a-longer-folder-name/$file
   echo "$file"
@@ -80,7 +80,7 @@ for file in build/package/viewer.exe build/package/strong_viewer.exe build/packa
     echo "  DIFFERENT: $(cmp -l "$a" "$b" 2>/dev/null | wc -l) bytes differ; $(cmp "$a" "$b" 2>&1 | head -1)"
   fi
   case $file in
-    *.exe)
+    *.exe|*.wasm|*.html)
       if grep -q -a -F "$work" "$a" "$b"; then
         verdict=different
         echo "  holds the path of the folder it was built in"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the release zip from a built builder.exe and the Chinese read-me:
+"""Writes the release zip from a built builder.exe, the Chinese read-me and
+the page that opens and seals on any device:
 
-    builder.exe, 使用说明.txt, SHA256SUMS      (in this order)
+    builder.exe, 使用说明.txt, vesperin.html, SHA256SUMS      (in this order)
 
 The same inputs give the same bytes: fixed order, one fixed time for every
 entry, fixed attributes, no comment. The time is $SOURCE_DATE_EPOCH, which
 package.sh sets to the commit's time.
 
-usage: make_package.py BUILDER_EXE README_UTF8 OUTPUT_ZIP
+usage: make_package.py BUILDER_EXE README_UTF8 PAGE_HTML OUTPUT_ZIP
 """
 
 import hashlib
@@ -19,6 +20,7 @@ import zipfile
 import zlib
 
 README_NAME = "使用说明.txt"
+PAGE_NAME = "vesperin.html"
 SUMS_NAME = "SHA256SUMS"
 
 # Info-ZIP's Unicode Path extra field: for unzip tools that ignore the
@@ -70,8 +72,8 @@ def zip_time(epoch):
     return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
 
 
-def write(builder, readme, output, epoch):
-    files = [("builder.exe", builder), (README_NAME, notepad_text(readme))]
+def write(builder, readme, page, output, epoch):
+    files = [("builder.exe", builder), (README_NAME, notepad_text(readme)), (PAGE_NAME, page)]
     files.append((SUMS_NAME, sha256sums(files)))
     stamp = zip_time(epoch)
     partial = output + ".part"
@@ -100,15 +102,17 @@ def check(output, files):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         raise SystemExit(__doc__)
-    builder_path, readme_path, output = argv[1:]
+    builder_path, readme_path, page_path, output = argv[1:]
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     with open(builder_path, "rb") as f:
         builder = f.read()
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
-    files = write(builder, readme, output, epoch)
+    with open(page_path, "rb") as f:
+        page = f.read()
+    files = write(builder, readme, page, output, epoch)
     check(output, files)
     for name, data in files:
         print(f"  {len(data):>7} bytes  {name}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release from scratch and writes dist/vesperin-1.1-win32.zip:
-# builder.exe (which carries the viewer), the Chinese read-me 使用说明.txt
-# and SHA256SUMS over both.
+# builder.exe (which carries the viewer), the Chinese read-me 使用说明.txt,
+# the page vesperin.html (opens and seals in any browser) and SHA256SUMS
+# over the three.
 #
 #   bash scripts/package.sh
 #
@@ -28,18 +29,21 @@ export SOURCE_DATE_EPOCH
 rm -rf "$build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-# The strong viewer too: the package does not carry it yet, but its image is
-# part of the release's reproducibility check.
+# The strong viewer too: the zip does not carry it as a file of its own,
+# but the page carries its image, and it is part of the release's
+# reproducibility check.
 cmake --build "$build" -j2 --target builder strong_viewer >/dev/null
 python3 scripts/check_executables.py "$build/viewer.exe" "$build/builder.exe" "$build/strong_viewer.exe"
+# The page, with the strong viewer of this build.
+bash scripts/build_page.sh --viewer-from "$build" --build "$build" -o "$build/page/vesperin.html" >/dev/null
 
 mkdir -p "$dist"
 rm -f "$zip"
 echo "package: $zip"
-python3 scripts/make_package.py "$build/builder.exe" packaging/readme-zh.txt "$zip"
+python3 scripts/make_package.py "$build/builder.exe" packaging/readme-zh.txt "$build/page/vesperin.html" "$zip"
 
-# Every unzip tool at hand must read the same three names and intact data.
-expected=$'builder.exe\n使用说明.txt\nSHA256SUMS'
+# Every unzip tool at hand must read the same four names and intact data.
+expected=$'builder.exe\n使用说明.txt\nvesperin.html\nSHA256SUMS'
 listed=$(LC_ALL=C.UTF-8 unzip -Z1 "$zip")
 if [ "$listed" != "$expected" ]; then
   echo "package: unzip lists: $listed" >&2

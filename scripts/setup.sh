@@ -4,8 +4,9 @@
 #
 #   bash scripts/setup.sh [--no-peers]
 #
-# --no-peers leaves out the test peers' npm packages (the release build,
-# which clones the source anew, needs none of them).
+# --no-peers leaves out what only the tests need: the test peers' npm
+# packages, the browser the page is tested in and the page's test driver
+# (the release build, which clones the source anew, needs none of them).
 set -euo pipefail
 peers_wanted=yes
 [ "${1:-}" = "--no-peers" ] && peers_wanted=no
@@ -14,7 +15,10 @@ need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libc
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
       imagemagick locales fonts-wqy-zenhei fonts-wine python3
       zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
-      libcurl4-openssl-dev)         # vesperin open's HTTP client on Linux
+      libcurl4-openssl-dev          # vesperin open's HTTP client on Linux
+      wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)  # the page's WebAssembly core
+# The page's tests run in Debian's Chromium, never in a browser downloaded by npm.
+[ "$peers_wanted" = yes ] && need+=(chromium)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -45,27 +49,40 @@ for loc in zh_CN en_US; do
   fi
 done
 
-# Node.js runs the strong seal's test peers (tests/peers: a loopback relay of
-# a test chain, and drivers of tlock-js and age-encryption). Debian's
-# packages serve where the machine has no Node.js of its own. The peers'
-# packages are pinned by the committed lock file and installed again
-# whenever it is newer than the last install.
-install_peers() {
+# Node.js builds the page (its bundler, esbuild) and runs the strong seal's
+# test peers (tests/peers: a loopback relay of a test chain, and drivers of
+# tlock-js and age-encryption). Debian's packages serve where the machine
+# has no Node.js of its own. Each npm package's dependencies are pinned by
+# its committed lock file and installed again whenever it is newer than the
+# last install, or when the last install left out what is wanted now.
+install_node() {
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     echo "setup: installing Node.js and npm"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
   fi
   if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-    echo "setup: warning: the test peers are made for Node.js 20 or later, this is $(node --version)" >&2
-  fi
-  local peers
-  peers="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/peers"
-  if [ ! -f "$peers/node_modules/.package-lock.json" ] ||
-     [ "$peers/package-lock.json" -nt "$peers/node_modules/.package-lock.json" ]; then
-    echo "setup: installing the test peers' npm packages"
-    (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "setup: warning: the page's build and the test peers are made for Node.js 20 or later, this is $(node --version)" >&2
   fi
 }
-[ "$peers_wanted" = yes ] && install_peers
+
+# npm_packages DIR WHAT
+npm_packages() {
+  local dir=$1 what=$2
+  local stamp=$dir/node_modules/.vesperin-installed
+  if [ ! -f "$stamp" ] || [ "$dir/package-lock.json" -nt "$stamp" ]; then
+    echo "setup: installing the npm packages of $what"
+    # puppeteer-core drives the installed Chromium and downloads no browser.
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    touch "$stamp"
+  fi
+}
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+install_node
+npm_packages "$root/web" "the page"
+if [ "$peers_wanted" = yes ]; then
+  npm_packages "$root/tests/peers" "the test peers"
+  npm_packages "$root/tests/page" "the page's tests"
+fi
 echo "setup: ready"

@@ -2,9 +2,10 @@
 # Sets everything up and runs every test: the core's unit tests (natively,
 # with AddressSanitizer and UBSan), the strong seal's test peers (a loopback
 # relay of a test chain, tlock-js, age-encryption), the Windows build, the
-# release package and its reproducibility, a short run of every fuzzer, and
-# the end-to-end tests of the real programs under Wine, in a Chinese and an
-# English locale.
+# page in headless Chromium and the check that the published page is what
+# the sources build, the release package and its reproducibility, a short
+# run of every fuzzer, and the end-to-end tests of the real programs under
+# Wine, in a Chinese and an English locale.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -52,6 +53,9 @@ step "unit tests (native, ASan + UBSan)" unit_tests
 step "test peers (Node: the relay, tlock-js, age-encryption)" node --test tests/peers/
 step "Windows build (MinGW-w64, i686)" windows_build
 step "command line vesperin (native, embedding the Windows viewer)" native_vesperin
+# The page's classic rows seal with the command line, so it comes after it.
+step "the page in headless Chromium (loopback relays of the test chain)" bash scripts/page_test.sh
+step "the published page docs/vesperin.html is what the sources build" bash scripts/publish_page.sh --check
 # The release zip first, so the end-to-end tests check this commit's package.
 step "release package (dist/vesperin-1.1-win32.zip)" bash scripts/package.sh
 step "reproducible release (two clean clones of the commit)" bash scripts/check_reproducible.sh

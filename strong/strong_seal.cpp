@@ -156,20 +156,11 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     return sealed;
 }
 
-void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
-    letter->round = 0;
-    ReadStrongFile(file, &letter->file);
-    letter->problem = letter->file.problem;
-    if (letter->problem != StrongFileProblem::kNone) return;
+bool IsPasswordLayer(BytesRef plain) {
     AgeHeader header;
-    ReadAgeHeader(letter->file.ageFile, &header);
-    const TlockStanza lock = FindTlockStanza(header);
-    if (header.problem != AgeHeaderProblem::kNone || !lock.found ||
-        std::memcmp(lock.chainHash, letter->file.tail.chain.hash, kChainHashBytes) != 0) {
-        letter->problem = StrongFileProblem::kBadLock;
-        return;
-    }
-    letter->round = lock.round;
+    ReadAgeHeader(plain, &header);
+    return header.problem == AgeHeaderProblem::kNone && header.stanzaCount == 1 &&
+           IsStanzaType(header.stanzas[0], "scrypt");
 }
 
 Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
@@ -193,6 +184,22 @@ Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
     opened = OpenWithFileKey(inner, header, fileKey);
     WipeBytes(fileKey, kAgeFileKeyBytes);
     return opened;
+}
+
+void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
+    letter->round = 0;
+    ReadStrongFile(file, &letter->file);
+    letter->problem = letter->file.problem;
+    if (letter->problem != StrongFileProblem::kNone) return;
+    AgeHeader header;
+    ReadAgeHeader(letter->file.ageFile, &header);
+    const TlockStanza lock = FindTlockStanza(header);
+    if (header.problem != AgeHeaderProblem::kNone || !lock.found ||
+        std::memcmp(lock.chainHash, letter->file.tail.chain.hash, kChainHashBytes) != 0) {
+        letter->problem = StrongFileProblem::kBadLock;
+        return;
+    }
+    letter->round = lock.round;
 }
 
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {

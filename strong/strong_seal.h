@@ -91,6 +91,11 @@ struct Opened {
 // the caller against the chain: see IsGoodBeacon).
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]);
 
+// True when a tlock layer's plain text is a password layer: an age file
+// whose only stanza is scrypt. A bare age file does not say whether its
+// letter has one; its plain text does.
+bool IsPasswordLayer(BytesRef plain);
+
 // The password layer alone: an age file whose one stanza is scrypt (what
 // the tlock layer of a password-sealed letter holds), opened with the
 // password as typed, trimmed as sealing trims it.

@@ -1,4 +1,4 @@
-"""The release zip as a Windows user takes it home: three entries every
+"""The release zip as a Windows user takes it home: four entries every
 unzip tool names alike, checksums that check out, a read-me Notepad shows in
 Chinese and that names what the user must know, and a builder.exe that,
 unpacked and run under Wine, seals a letter that opens on its day.
@@ -26,7 +26,8 @@ from timeserver import Reply, TimeServer
 
 ZIP = REPO / "dist" / "vesperin-1.1-win32.zip"
 README = "使用说明.txt"
-ENTRIES = ["builder.exe", README, "SHA256SUMS"]
+PAGE = "vesperin.html"
+ENTRIES = ["builder.exe", README, PAGE, "SHA256SUMS"]
 UTF8_FLAG, UNICODE_PATH = 0x800, 0x7075
 FILE_ATTRIBUTE_ARCHIVE = 0x20
 
@@ -53,6 +54,7 @@ ESSENTIALS = [
     ("the checksums", "SHA256SUMS"),
     ("SmartScreen", "SmartScreen"),
     ("not a safe", "不是保险箱"),
+    ("the page for other devices", PAGE),
 ]
 
 _package = None
@@ -147,10 +149,15 @@ class PackageContentTests(unittest.TestCase):
         unpacked_by("unzip", self.zip, folder)
         result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(result.stdout.decode("utf-8").splitlines(), ["builder.exe: OK", f"{README}: OK"])
+        self.assertEqual(result.stdout.decode("utf-8").splitlines(), [f"{n}: OK" for n in ENTRIES[:3]])
         # And they are the hashes of exactly what the user unpacks.
         sums = self.files["SHA256SUMS"].decode("utf-8").splitlines()
-        self.assertEqual(sums, [f"{hashlib.sha256(self.files[n]).hexdigest()}  {n}" for n in ENTRIES[:2]])
+        self.assertEqual(sums, [f"{hashlib.sha256(self.files[n]).hexdigest()}  {n}" for n in ENTRIES[:3]])
+
+    def test_the_page_is_the_one_the_repository_publishes(self):
+        # One page for the zip and for any static host: docs/vesperin.html is
+        # checked against the sources in the test command.
+        self.assertEqual(self.files[PAGE], (REPO / "docs" / PAGE).read_bytes())
 
     def test_read_me_is_text_notepad_shows_on_any_windows(self):
         data = self.files[README]

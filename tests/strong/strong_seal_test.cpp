@@ -151,6 +151,38 @@ TEST_F(StrongSeal, APasswordIsAScryptLayerThatOnlyItOpens) {
     }
 }
 
+// A bare age file (what `export` gives) does not say whether a password
+// layer is inside: its tlock layer's plain text does.
+TEST_F(StrongSeal, ABareAgeFilesPlainTextShowsItsPasswordLayer) {
+    const std::vector<uint8_t> signature = Chain().Sign(1000);
+    const struct {
+        std::string letter;
+        std::string password;
+        bool layer;
+    } cases[] = {
+        {"the code is 4711", "pass word", true},
+        {"the code is 4711", "", false},
+        {"age-encryption.org/v1\n-> scrypt not really\n", "", false},  // a letter that only starts like one
+    };
+    for (const auto& c : cases) {
+        const StrongSealed sealed = Seal(c.letter, c.password);
+        ASSERT_EQ(sealed.problem, StrongSealProblem::kNone);
+        StrongLetter read;
+        ReadStrongLetter(sealed.file, &read);
+        const Opened outer = OpenTlockAgeFile(read.file.ageFile, signature.data());
+        ASSERT_EQ(outer.result, OpenResult::kOpened);
+        EXPECT_EQ(IsPasswordLayer(outer.plain), c.layer) << c.letter;
+        if (!c.layer) {
+            EXPECT_EQ(Str(outer.plain), c.letter);
+            continue;
+        }
+        EXPECT_EQ(OpenPasswordLayer(outer.plain, vesperin::Bytes("pass wort")).result, OpenResult::kWrongPassword);
+        const Opened inner = OpenPasswordLayer(outer.plain, vesperin::Bytes(" pass word "));
+        ASSERT_EQ(inner.result, OpenResult::kOpened);
+        EXPECT_EQ(Str(inner.plain), c.letter);
+    }
+}
+
 TEST_F(StrongSeal, APasswordOfBlanksIsNoPassword) {
     const StrongSealed sealed = Seal("open", " \xE3\x80\x80 ");
     StrongLetter read;

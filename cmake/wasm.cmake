@@ -1,0 +1,33 @@
+# The page's core as one WebAssembly module (web/core/, on the core and
+# blst): what web/build.mjs puts inside vesperin.html.
+#
+# Optimised for size: measured in Node 20, -Oz gives a module of 77 KB
+# against 146 KB at -O2, and the work that counts runs as fast within the
+# noise (a beacon verified in 14 ms either way, a password seal with scrypt
+# at 2^18 in 1.1 s against 1.0 s). No debug information and no paths: the
+# module is part of a reproducible package.
+set(WASM_FLAGS -Oz -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -fvisibility=hidden
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
+add_library(page_runtime STATIC ${RUNTIME_SOURCES} ${CMAKE_SOURCE_DIR}/runtime/halfwidth_cp936.cpp)
+target_include_directories(page_runtime PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(page_runtime PRIVATE ${WARNINGS} ${WASM_FLAGS})
+add_dependencies(page_runtime layer_check)
+
+add_library(page_seal STATIC ${SEAL_SOURCES})
+target_compile_options(page_seal PRIVATE ${WARNINGS} ${WASM_FLAGS})
+target_link_libraries(page_seal PUBLIC page_runtime)
+
+vesperin_blst(page_blst -Oz -ffunction-sections -fdata-sections -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+add_library(page_strong STATIC ${STRONG_SOURCES})
+target_compile_options(page_strong PRIVATE ${WARNINGS} ${WASM_FLAGS})
+target_link_libraries(page_strong PUBLIC page_runtime page_blst)
+
+# The exports are named in the source (export_name); nothing else leaves
+# the module. The stack holds blst's larger frames with room to spare.
+add_executable(page_core web/core/page_core.cpp web/core/host.cpp)
+target_compile_options(page_core PRIVATE ${WARNINGS} ${WASM_FLAGS})
+target_link_libraries(page_core PRIVATE page_seal page_strong)
+set_target_properties(page_core PROPERTIES SUFFIX .wasm)
+target_link_options(page_core PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
+    -Wl,-z,stack-size=1048576)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The page in a real browser: builds the page for the tests, then runs
+# tests/page/ with Node's test runner in Debian's Chromium (headless),
+# against loopback relays of the test chain.
+#
+#   bash scripts/page_test.sh [NODE TEST OPTIONS...]   e.g. --test-name-pattern=classic
+#   bash scripts/page_test.sh --build-only              the page and the command line only
+#
+# The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
+# as the release builds it, so the page's Windows files are checked byte for
+# byte and open in the strong viewer (tests/e2e/test_page_letters.py).
+# Classic and strong rows seal with the command line, build/native/vesperin.
+# Both are built here when missing, as the test command builds them.
+# PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+out=$root/build/page-test
+mkdir -p "$out"
+
+if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ]; then
+  echo "page_test: building the Windows programs and the command line"
+  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  cmake --build build/win32 -j2 >/dev/null
+  cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
+    -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null
+  cmake --build build/native -j2 --target vesperin >/dev/null
+fi
+cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
+bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
+
+[ "${1:-}" = --build-only ] && exit 0
+
+export PAGE_HTML=$out/vesperin.html PAGE_VIEWER_IMAGE=$out/viewer-image.exe VESPERIN=$root/build/native/vesperin
+# One file at a time: each drives its own browser and relays on 2 shared cores.
+exec node --test --test-concurrency=1 "$@" tests/page/

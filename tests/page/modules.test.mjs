@@ -1,0 +1,169 @@
+// The page's modules that need no browser: asking relays (with a stand-in
+// fetch), moments typed into the form, and GBK passwords. The browser tests
+// (page.test.mjs) drive the same code through the built page.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { encodeGbk } from "../../web/src/gbk.js";
+import { parseLocalInput, spanParts } from "../../web/src/moments.js";
+import { askRelays, parseRelayLines } from "../../web/src/relays.js";
+
+// A stand-in fetch: each relay answers as its script says, after a delay.
+//   {status, body} | "network" | "hang"
+function fakeFetch(script) {
+  const asked = [];
+  const impl = (url, { signal }) => {
+    const relay = Object.keys(script).find((r) => url.startsWith(r));
+    asked.push(url);
+    const answer = script[relay];
+    return new Promise((resolve, reject) => {
+      const onAbort = () => reject(new DOMException("aborted", "AbortError"));
+      signal.addEventListener("abort", onAbort);
+      if (answer === "hang") return;
+      setTimeout(() => {
+        if (answer === "network") return reject(new TypeError("Failed to fetch"));
+        resolve({ status: answer.status, ok: answer.status >= 200 && answer.status < 300, text: async () => answer.body });
+      }, answer.delay ?? 5);
+    });
+  };
+  return { impl, asked };
+}
+
+const GOOD = { status: 200, body: "good beacon" };
+const accept = (text) => (text === "good beacon" ? { round: "7", time: 100 } : null);
+
+const askCases = [
+  {
+    name: "a 404 and then a good beacon: the good one counts",
+    script: { "http://a": { status: 404, body: "" }, "http://b": GOOD },
+    expect: { good: true, notYet: false, causes: ["not-yet", "good"] },
+  },
+  {
+    name: "a 500, then a beacon that does not verify, then a good one",
+    script: { "http://a": { status: 500, body: "x" }, "http://b": { status: 200, body: "forged" }, "http://c": GOOD },
+    expect: { good: true, notYet: false, causes: ["status", "bad-beacon", "good"] },
+  },
+  {
+    name: "425 from a newer relay is not yet, like 404",
+    script: { "http://a": { status: 425, body: "Requested future beacon" }, "http://b": "network" },
+    expect: { good: false, notYet: true, causes: ["not-yet", "network"] },
+  },
+  {
+    name: "only forged beacons and errors: no answer, not \"not yet\"",
+    script: { "http://a": { status: 200, body: "forged" }, "http://b": "network", "http://c": { status: 502, body: "" } },
+    expect: { good: false, notYet: false, causes: ["bad-beacon", "network", "status"] },
+  },
+  {
+    name: "a relay that hangs is timed out and the next one is asked",
+    script: { "http://a": "hang", "http://b": GOOD },
+    requestMs: 200,
+    expect: { good: true, notYet: false, causes: ["timeout", "good"] },
+  },
+  {
+    name: "no relay at all",
+    script: {},
+    expect: { good: false, notYet: false, causes: [] },
+  },
+];
+
+for (const c of askCases) {
+  test(`askRelays: ${c.name}`, async () => {
+    const { impl } = fakeFetch(c.script);
+    const result = await askRelays({
+      relays: Object.keys(c.script),
+      path: "/hash/public/7",
+      accept,
+      requestMs: c.requestMs ?? 1000,
+      fetchImpl: impl,
+    });
+    assert.equal(Boolean(result.good), c.expect.good);
+    assert.equal(result.notYet, c.expect.notYet);
+    assert.deepEqual(result.causes.map((x) => x.cause), c.expect.causes);
+  });
+}
+
+test("askRelays: every relay hanging ends within the whole bound, each named", async () => {
+  const { impl } = fakeFetch({ "http://a": "hang", "http://b": "hang", "http://c": "hang" });
+  const started = Date.now();
+  const result = await askRelays({ relays: ["http://a", "http://b", "http://c"], path: "/p", accept, requestMs: 60000, totalMs: 600, fetchImpl: impl });
+  const took = Date.now() - started;
+  assert.ok(took < 3000, `took ${took} ms`);
+  assert.equal(result.good, null);
+  assert.deepEqual(result.causes.map((x) => x.cause), ["timeout", "not-asked", "not-asked"]);
+});
+
+test("askRelays: the first good answer stops the asking; later relays are never asked", async () => {
+  const { impl, asked } = fakeFetch({ "http://a": GOOD, "http://b": GOOD });
+  const result = await askRelays({ relays: ["http://a", "http://b"], path: "/p", accept, requestMs: 1000, fetchImpl: impl });
+  assert.ok(result.good);
+  await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(asked, ["http://a/p"]);
+});
+
+test("askRelays: latest asks name a 404 as a relay without the chain", async () => {
+  const { impl } = fakeFetch({ "http://a": { status: 404, body: "" } });
+  const result = await askRelays({ relays: ["http://a"], path: "/p", accept, requestMs: 1000, latest: true, fetchImpl: impl });
+  assert.equal(result.notYet, false);
+  assert.equal(result.causes[0].cause, "no-chain");
+});
+
+const relayLineCases = [
+  { text: "https://api.drand.sh/\n\n  http://127.0.0.1:8080  \n", relays: ["https://api.drand.sh", "http://127.0.0.1:8080"], bad: [] },
+  { text: "ftp://x.example\nnot a url\nhttps://ok.example//", relays: ["https://ok.example"], bad: ["ftp://x.example", "not a url"] },
+  { text: "", relays: [], bad: [] },
+];
+for (const c of relayLineCases) {
+  test(`parseRelayLines ${JSON.stringify(c.text)}`, () => {
+    assert.deepEqual(parseRelayLines(c.text), { relays: c.relays, bad: c.bad });
+  });
+}
+
+// Moments typed into the form, in a zone with summer time.
+const momentCases = [
+  { value: "2027-05-01T09:00", expect: { seconds: Date.UTC(2027, 4, 1, 7, 0, 0) / 1000 } },
+  { value: "2027-05-01T09:00:30", expect: { seconds: Date.UTC(2027, 4, 1, 7, 0, 30) / 1000 } },
+  { value: "2027-03-28T02:30", expect: { problem: "skipped" } },  // the clocks jump from 02:00 to 03:00
+  { value: "2027-10-31T02:30", expect: { seconds: Date.UTC(2027, 9, 31, 0, 30, 0) / 1000 } },  // twice: the first, CEST
+  { value: "2027-02-30T10:00", expect: { problem: "invalid" } },  // no such day: not the day after
+  { value: "2028-02-29T10:00", expect: { seconds: Date.UTC(2028, 1, 29, 9, 0, 0) / 1000 } },
+  { value: "2027-02-29T10:00", expect: { problem: "invalid" } },
+  { value: "2027-05-01T24:00", expect: { problem: "invalid" } },
+  { value: "10000-01-01T00:00", expect: { problem: "too-late" } },
+  { value: "", expect: { problem: "empty" } },
+  { value: "2027-05-01", expect: { problem: "invalid" } },
+];
+test("parseLocalInput in Europe/Berlin", () => {
+  const saved = process.env.TZ;
+  process.env.TZ = "Europe/Berlin";
+  try {
+    for (const c of momentCases) {
+      assert.deepEqual(parseLocalInput(c.value), c.expect, c.value);
+    }
+    // A two-digit year stays that year, not 19xx.
+    assert.equal(new Date(parseLocalInput("0099-06-01T12:00").seconds * 1000).getUTCFullYear(), 99);
+  } finally {
+    process.env.TZ = saved;
+  }
+});
+
+test("spanParts never counts below zero and rounds up to the second", () => {
+  assert.deepEqual(spanParts(-5), { days: 0, hours: 0, minutes: 0, seconds: 0 });
+  assert.deepEqual(spanParts(0.2), { days: 0, hours: 0, minutes: 0, seconds: 1 });
+  assert.deepEqual(spanParts(86400 * 2 + 3600 + 61), { days: 2, hours: 1, minutes: 1, seconds: 1 });
+});
+
+const gbkCases = [
+  { text: "abc 123", bytes: [0x61, 0x62, 0x63, 0x20, 0x31, 0x32, 0x33] },
+  { text: "你好", bytes: [0xc4, 0xe3, 0xba, 0xc3] },
+  { text: "\u3000", bytes: [0xa1, 0xa1] },          // the full-width blank the builder trims
+  { text: "１２", bytes: [0xa3, 0xb1, 0xa3, 0xb2] },  // full-width digits
+  { text: "€", bytes: [0x80] },
+  { text: "😀", bytes: null },                      // no GBK code: no classic password can be it
+  { text: "한", bytes: null },
+];
+for (const c of gbkCases) {
+  test(`encodeGbk ${JSON.stringify(c.text)}`, () => {
+    const got = encodeGbk(c.text);
+    assert.deepEqual(got === null ? null : [...got], c.bytes);
+  });
+}

@@ -1,0 +1,737 @@
+// The page in Debian's Chromium, headless, as a person uses it: files
+// chosen through the file input (or dropped, or reached by keyboard),
+// text read from the page, downloads saved. Every time source is a
+// loopback relay of the test chain (tests/peers/relay.mjs); the page is
+// checked to reach nothing else.
+//
+//   bash scripts/page_test.sh        (builds the page, then runs this)
+
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
+
+import {
+  DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
+  chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
+  runPeer, sealAndSave, setSources, startRelay, startStaticHost, statusText, waitOpenState, workDir, writeFile,
+} from "./support.mjs";
+
+const work = workDir("test");
+let browser;
+const relays = [];
+
+async function relay(args) {
+  const r = await startRelay(args);
+  relays.push(r);
+  return r;
+}
+
+before(async () => {
+  assert.ok(existsSync(PAGE), `${PAGE} is missing: run scripts/page_test.sh`);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  await Promise.all(relays.map((r) => r.stop()));
+});
+
+// Each page must have reached loopback only, and thrown nothing.
+async function done(page) {
+  assert.deepEqual(page.refused, [], "the page asked for something beyond loopback");
+  assert.deepEqual(page.errors, [], "the page threw");
+  await page.close();
+}
+
+// The letters, with characters GBK has and one it has not.
+const LETTER = "给小雨：\n银行卡放在书房第二个抽屉里，密码写在信封背面。\nLove, Mum 🌙\n";
+const CLASSIC_LETTER = "给小雨：\r\n生日快乐！卡在抽屉里。\r\n";
+
+// A device whose clock is years ahead: the page must not believe it.
+const CLOCK_AHEAD = Date.UTC(2099, 0, 1);
+
+// Waits until the relay has answered `times` requests for paths ending in
+// `tail`: the page has looked at the network again.
+async function askedAgain(r, tail, times, timeout = 30000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const asked = (await r.requests()).filter((q) => q.path.endsWith(tail)).length;
+    if (asked >= times) return;
+    if (Date.now() > until) throw new Error(`the page asked ${tail} ${asked} times, not ${times}, within ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// ---------------------------------------------------------------------------
+describe("a strong letter sealed in the page", () => {
+  // Sealed for 2029-06-01 12:00 UTC: a round the test relay reaches only
+  // when the test says so.
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+  let sealed;       // {exe, age, line} without a password
+  let withPassword; // the same with the password "月光 moon"
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    sealed = await sealAndSave(page, { letter: LETTER, moment: localInput(opens) });
+    withPassword = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: "月光 moon" });
+    await picture(page, "desktop-sealed");
+    await done(page);
+  });
+
+  test("the Windows file is the viewer image, an age file locked to the round, and the tail naming the relay", () => {
+    const exe = readFileSync(sealed.exe);
+    const image = readFileSync(VIEWER_IMAGE);
+    assert.ok(exe.subarray(0, image.length).equals(image), "the file starts with the viewer image");
+    assert.equal(exe.subarray(exe.length - 8).toString("latin1"), "VSPSTRG1");
+    const age = readFileSync(sealed.age);
+    assert.ok(exe.subarray(image.length, image.length + age.length).equals(age), "the age file follows the image, byte for byte");
+    assert.match(age.toString("latin1"), new RegExp(`^age-encryption\\.org/v1\\n-> tlock ${round} ${TEST_CHAIN.hash}\\n`));
+    const tail = exe.subarray(image.length + age.length, exe.length - 16).toString("utf8");
+    assert.match(tail, new RegExp(`^vesperin-strong 1\\n[^]*\\npassword none\\nrelay ${good.url}\\n$`));
+    assert.match(readFileSync(withPassword.exe).toString("latin1"), /\npassword scrypt\nrelay /);
+    assert.match(sealed.line, new RegExp(`round ${round}`));
+  });
+
+  test("one period before its round it is too early; it opens by itself when the relay reaches the round", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, sealed.exe);
+    await waitOpenState(page, "too-early");
+    const early = await statusText(page);
+    assert.match(early, /Not yet/);
+    assert.match(early, /1 June 2029/, "the moment in the reader's zone");
+    assert.match(early, /Beijing time \(GMT\+8\): 1 June 2029 at 20:00:00|Beijing time \(GMT\+8\): 1 June 2029, 20:00:00/);
+    assert.match(early, /Time left/);
+    assert.ok(!(await pageText(page)).includes("银行卡"), "nothing of the letter before the round");
+    await picture(page, "desktop-too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await picture(page, "desktop-open");
+    await done(page);
+  });
+
+  test("a device clock years ahead opens nothing before its round, asked again and again", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser, { deviceClock: CLOCK_AHEAD });
+    assert.equal(await page.evaluate(() => new Date().getUTCFullYear()), 2099, "the page sees the device's clock in 2099");
+    const before = (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length;
+    await chooseFile(page, sealed.exe);
+    await waitOpenState(page, "too-early");
+    await askedAgain(good, `/public/${round}`, before + 2);
+    assert.equal(await openState(page), "too-early");
+    assert.ok(!(await pageText(page)).includes("银行卡"), "nothing of the letter before the round");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+  });
+
+  test("the right password opens it; a wrong one says so and shows nothing", async () => {
+    await good.control({ latest: round });
+    const page = await openPage(browser);
+    await chooseFile(page, withPassword.exe);
+    await waitOpenState(page, "password");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "password-entry", "the password field has the focus");
+    assert.equal(await submitPassword(page, "moon"), "wrong");
+    assert.match(await statusText(page), /Wrong password/);
+    assert.ok(!(await pageText(page)).includes("银行卡"));
+    await picture(page, "desktop-wrong-password");
+    await page.type("#password-entry", "月光 moon");
+    await page.click("#password-submit");
+    await waitOpenState(page, "open", 30000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+  });
+
+  const tamperCases = [
+    { name: "a byte of the letter's ciphertext", at: (exe, image, age) => image + age - 40, state: "error", cause: /fails its check/ },
+    // The tail's first line: the relay lines may change without a trace
+    // (a wrong relay only fails to answer), its structure may not.
+    { name: "a byte of the tail", at: (exe, image, age) => image + age + 3, state: "error", cause: /changed or is incomplete/ },
+    { name: "the footer", at: (exe) => exe - 3, state: "error", cause: /no sealed letter is inside|neither a program/ },
+  ];
+  for (const c of tamperCases) {
+    test(`a changed byte in ${c.name}: damaged, and nothing of the letter`, async () => {
+      await good.control({ latest: round });
+      const exe = Buffer.from(readFileSync(sealed.exe));
+      const image = readFileSync(VIEWER_IMAGE).length;
+      const age = readFileSync(sealed.age).length;
+      exe[c.at(exe.length, image, age)] ^= 0x01;
+      const path = writeFile(work, `tampered-${c.name.replaceAll(" ", "-")}.exe`, exe);
+      const page = await openPage(browser);
+      await chooseFile(page, path);
+      await waitOpenState(page, c.state);
+      assert.match(await statusText(page), c.cause);
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      if (c.name.startsWith("a byte of the letter")) await picture(page, "desktop-damaged");
+      await done(page);
+    });
+  }
+
+  test("relays down, silent or refusing: no time source answered, each named, within the bound", async () => {
+    const silent = await relay(["--latest", String(round), "--mode", "hang"]);
+    const closing = await relay(["--latest", String(round), "--mode", "close"]);
+    const failing = await relay(["--latest", String(round), "--mode", "error-500"]);
+    const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
+    const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
+    await good.control({ mode: "not-json" });
+    try {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url, misround.url] });
+      const started = Date.now();
+      await chooseFile(page, sealed.exe);
+      await waitOpenState(page, "error", 25000);
+      const took = Date.now() - started;
+      assert.ok(took <= 17000, `gave up after ${took} ms`);
+      const text = await statusText(page);
+      assert.match(text, /No time source answered/);
+      for (const [r, cause] of [[silent, /gave no answer in time|gave no answer/], [closing, /cannot be reached/],
+        [failing, /HTTP 500/], [forging, /does not verify/], [misround, /does not verify/], [good, /does not verify/]]) {
+        const line = text.split("\n").find((l) => l.includes(r.url));
+        assert.ok(line, `${r.url} is named`);
+        assert.match(line, cause);
+      }
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      await picture(page, "desktop-no-network");
+      // Back up: "Try again" opens it.
+      await good.control({ mode: "ok" });
+      await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
+      await waitOpenState(page, "open", 40000);
+      await done(page);
+    } finally {
+      await good.control({ mode: "ok" });
+    }
+  });
+
+  test("a forged beacon first, then a good relay: the letter opens", async () => {
+    const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [forging.url] });
+    await chooseFile(page, sealed.exe);
+    await waitOpenState(page, "open", 30000);
+    await done(page);
+  });
+
+  test("its age file opens in the page too", async () => {
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await chooseFile(page, withPassword.age);
+    await waitOpenState(page, "password");
+    assert.equal(await submitPassword(page, "月光 moon"), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+describe("interchangeable with drand's tlock-js and age-encryption", () => {
+  // A round in the past: tlock-js refuses a round ahead of the computer's clock.
+  const opens = Date.UTC(2025, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+
+  before(async () => {
+    good = await relay(["--latest", String(round + 100)]);
+  });
+
+  for (const password of ["", "月光 moon"]) {
+    test(`a letter sealed in the page opens with tlock-js${password ? " and then age-encryption" : ""}`, async () => {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+      const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password, exe: false });
+      await done(page);
+      const outer = await runPeer("tlock.mjs", ["decrypt", "--relay", good.url, "-i", saved.age]);
+      assert.equal(outer.status, 0, outer.stderr);
+      if (!password) {
+        assert.equal(outer.stdout.toString("utf8"), LETTER);
+        return;
+      }
+      const inner = writeFile(work, "inner.age", outer.stdout);
+      const passphrase = writeFile(work, "passphrase", password);
+      const letter = await runPeer("age.mjs", ["decrypt", "--passphrase-file", passphrase, "-i", inner]);
+      assert.equal(letter.status, 0, letter.stderr);
+      assert.equal(letter.stdout.toString("utf8"), LETTER);
+    });
+  }
+
+  for (const armor of [false, true]) {
+    test(`a ${armor ? "armored" : "binary"} file tlock-js sealed opens in the page`, async () => {
+      const made = await runPeer("tlock.mjs", ["encrypt", "--round", String(round), ...(armor ? ["--armor"] : [])], { input: LETTER });
+      assert.equal(made.status, 0, made.stderr);
+      const path = writeFile(work, `tlock-js${armor ? "-armored" : ""}.age`, made.stdout);
+      const page = await openPage(browser);
+      // Another chain than quicknet: its info comes from the person.
+      await chooseFile(page, path);
+      await waitOpenState(page, "error");
+      assert.match(await statusText(page), /another drand chain/);
+      await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+      await waitOpenState(page, "open", 30000);
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      await done(page);
+    });
+  }
+
+  test("the Go implementation's quicknet file opens with quicknet's recorded beacon", async () => {
+    const recorded = await relay(["--recorded", QUICKNET_RECORD]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [recorded.url] });
+    await chooseFile(page, GO_VECTOR);
+    await waitOpenState(page, "open", 30000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), "hello world");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+describe("a classic sealed file", () => {
+  // Sealed with the command line for 2030-01-01 08:00 on the viewer's clock
+  // (GMT+8); the page's clock is the test chain's newest verified round.
+  const opens = Date.UTC(2030, 0, 1, 0, 0, 0) / 1000;
+  let plain;
+  let locked;
+  let time;
+
+  before(async () => {
+    assert.ok(existsSync(VESPERIN), `${VESPERIN} is missing: scripts/page_test.sh builds it`);
+    const seal = async (name, password) => {
+      const letter = writeFile(work, `${name}.txt`, CLASSIC_LETTER.replaceAll("\r\n", "\n"));
+      const args = ["seal", letter, "--opens", "2030-01-01T08:00+08:00", "-o", join(work, `${name}.exe`)];
+      if (password) args.push("--password-file", writeFile(work, `${name}.password`, `${password}\n`));
+      const sealed = await run(VESPERIN, args);
+      assert.equal(sealed.status, 0, sealed.stderr);
+      return join(work, `${name}.exe`);
+    };
+    plain = await seal("classic", "");
+    locked = await seal("classic-password", "小雨 2030");
+    time = await relay(["--latest", String(roundAt(opens) - 1)]);
+  });
+
+  async function classicPage() {
+    const page = await openPage(browser);
+    await setSources(page, { relays: [time.url], chain: TEST_CHAIN_JSON });
+    return page;
+  }
+
+  test("one period before the stamp it is too early, named in both zones; at the stamp it opens by itself", async () => {
+    await time.control({ latest: roundAt(opens) - 1 });
+    const page = await classicPage();
+    await chooseFile(page, plain);
+    await waitOpenState(page, "too-early");
+    const text = await statusText(page);
+    assert.match(text, /1 January 2030/);
+    assert.match(text, /Beijing time \(GMT\+8\): 1 January 2030(,| at) 08:00:00/);
+    assert.match(text, /classic sealed letter/);
+    await picture(page, "desktop-classic-too-early");
+    await time.control({ latest: roundAt(opens) });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), CLASSIC_LETTER);
+    await done(page);
+  });
+
+  test("a device clock years ahead is no clock: too early until the chain's round says otherwise", async () => {
+    await time.control({ latest: roundAt(opens) - 1 });
+    const page = await openPage(browser, { deviceClock: CLOCK_AHEAD });
+    await setSources(page, { relays: [time.url], chain: TEST_CHAIN_JSON });
+    const before = (await time.requests()).filter((q) => q.path.endsWith("/public/latest")).length;
+    await chooseFile(page, plain);
+    await waitOpenState(page, "too-early");
+    await askedAgain(time, "/public/latest", before + 2);
+    assert.equal(await openState(page), "too-early");
+    assert.ok(!(await pageText(page)).includes("生日快乐"));
+    await time.control({ latest: roundAt(opens) });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), CLASSIC_LETTER);
+    await done(page);
+  });
+
+  const passwordCases = [
+    { typed: "小雨 2030", opens: true },
+    { typed: "  小雨 2030\u3000", opens: true },  // blanks around it do not count, as in the viewer
+    { typed: "小雨 2031", opens: false },
+    { typed: "小雨 2030 🌙", opens: false },     // a character GBK cannot hold
+  ];
+  for (const c of passwordCases) {
+    test(`password ${JSON.stringify(c.typed)} ${c.opens ? "opens it" : "is wrong"}`, async () => {
+      await time.control({ latest: roundAt(opens) });
+      const page = await classicPage();
+      await chooseFile(page, locked);
+      await waitOpenState(page, "password");
+      assert.equal(await submitPassword(page, c.typed), c.opens ? "open" : "wrong");
+      if (c.opens) assert.equal(await page.$eval("#letter", (e) => e.textContent), CLASSIC_LETTER);
+      else assert.ok(!(await pageText(page)).includes("生日快乐"));
+      await done(page);
+    });
+  }
+
+  // Where the viewer would show an empty, cut or garbled letter, the page
+  // says "damaged" and shows nothing; the viewer's program at the head is
+  // not needed to read the letter.
+  const damageCases = [
+    { name: "cut short", change: (b) => b.subarray(0, b.length - 10), state: "error", text: /cut short/ },
+    { name: "a letter cipher digit changed", change: (b) => put(b, b.lastIndexOf("@BBB") + 10, "g"), state: "error", text: /ciphertext has been changed/ },
+    { name: "a header cipher digit changed", change: (b) => put(b, b.indexOf("@AAA") + 10, "g"), state: "error", text: /header has been changed/ },
+    { name: "the program at its head changed", change: (b) => put(b, 0, "XX"), state: "open", text: /生日快乐/ },
+  ];
+  function put(bytes, at, text) {
+    const copy = Buffer.from(bytes);
+    copy.write(text, at, "latin1");
+    return copy;
+  }
+  for (const c of damageCases) {
+    test(`a classic file with ${c.name}: ${c.state === "open" ? "it still opens" : "damaged, nothing shown"}`, async () => {
+      await time.control({ latest: roundAt(opens) });
+      const path = writeFile(work, `classic-${c.name.replaceAll(" ", "-")}.exe`, c.change(readFileSync(plain)));
+      const page = await classicPage();
+      await chooseFile(page, path);
+      await waitOpenState(page, c.state);
+      assert.match(await statusText(page), c.text);
+      if (c.state !== "open") assert.ok(!(await pageText(page)).includes("生日快乐"));
+      await done(page);
+    });
+  }
+});
+
+// ---------------------------------------------------------------------------
+describe("the page itself", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+  let file;
+
+  before(async () => {
+    good = await relay(["--latest", String(round)]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    file = (await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false })).exe;
+    await done(page);
+  });
+
+  test("from a static web host it works as from disk, and asks the relay only", async () => {
+    const host = await startStaticHost(join(PAGE, ".."));
+    try {
+      const page = await openPage(browser, { url: `${host.url}/vesperin.html` });
+      await chooseFile(page, file);
+      await waitOpenState(page, "open", 30000);
+      const others = page.requested.filter((u) => !u.startsWith(host.url) && !u.startsWith(good.url));
+      assert.deepEqual(others, [], "requests beyond the host and the file's relay");
+      await done(page);
+    } finally {
+      await host.close();
+    }
+  });
+
+  test("from file:// the only requests are to the relay the file names", async () => {
+    const page = await openPage(browser, { url: pathToFileURL(PAGE).href });
+    await chooseFile(page, file);
+    await waitOpenState(page, "open", 30000);
+    const asked = page.requested.filter((u) => !u.startsWith("file:") && !u.startsWith("data:"));
+    assert.ok(asked.length > 0 && asked.every((u) => u.startsWith(`${good.url}/${TEST_CHAIN.hash}/public/`)), asked.join("\n"));
+    await done(page);
+  });
+
+  test("keyboard only: the file chooser from the keyboard, the letter focused when it opens", async () => {
+    const page = await openPage(browser);
+    let tabs = 0;
+    while ((await page.evaluate(() => document.activeElement.id)) !== "choose" && tabs++ < 20) await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "choose");
+    // Enter on the button opens the browser's file chooser: the hidden
+    // input is clicked. (The chooser's own dialog is the browser's.)
+    await page.$eval("#file", (input) => input.addEventListener("click", () => { window.chooserOpened = true; }));
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.chooserOpened === true, { timeout: 10000, polling: 100 });
+    await chooseFile(page, file);
+    await waitOpenState(page, "open", 30000);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "letter-title");
+    await done(page);
+  });
+
+  test("a file dropped on the page is read there, not opened by the browser", async () => {
+    const page = await openPage(browser);
+    const bytes = readFileSync(file).toString("base64");
+    await page.evaluate((b64) => {
+      const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], "dropped.exe"));
+      document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, bytes);
+    await waitOpenState(page, "open", 30000);
+    assert.match(page.url(), /vesperin\.html$/);
+    await done(page);
+  });
+
+  const notSealed = [
+    { name: "an empty file", bytes: Buffer.alloc(0), cause: /The file is empty/ },
+    { name: "a text file", bytes: Buffer.from("just a letter\n"), cause: /neither a program sealed by Vesperin nor an age file/ },
+    { name: "a program", bytes: readFileSync(VIEWER_IMAGE), cause: /no sealed letter is inside/ },
+    {
+      name: "an age file for a key, not a round",
+      bytes: Buffer.from(`age-encryption.org/v1\n-> X25519 ${"A".repeat(43)}\n${"A".repeat(43)}\n--- ${"A".repeat(43)}\n${"\0".repeat(32)}`, "latin1"),
+      title: /Not a sealed letter/,
+      cause: /not one locked with drand's time lock/,
+    },
+    { name: "an age file cut in its header", bytes: Buffer.from("age-encryption.org/v1\n-> tlock 7"), title: /damaged/, cause: /age header does not read/ },
+  ];
+  for (const c of notSealed) {
+    test(`${c.name} is named for what it is`, async () => {
+      const page = await openPage(browser);
+      await chooseFile(page, writeFile(work, `not-sealed-${c.name.replaceAll(" ", "-")}`, c.bytes));
+      await waitOpenState(page, "error");
+      assert.match(await statusText(page), c.cause);
+      if (c.title) assert.match(await statusText(page), c.title);
+      await done(page);
+    });
+  }
+
+  test("in Chinese by default, English by the switch, and the choice is kept", async () => {
+    const page = await openPage(browser, { lang: "zh" });
+    await page.evaluate(() => localStorage.removeItem("vesperin-lang"));
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 20000, polling: 100 });
+    assert.match(await pageText(page), /打开一封信/);
+    await page.click("#lang");
+    assert.match(await pageText(page), /Open a letter/);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+    await done(page);
+  });
+
+  test("on a phone: nothing wider than the screen, and the drop zone stays put through the states", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser, { viewport: PHONE });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await page.evaluate(() => { document.getElementById("sources").open = false; });
+    const dropBox = () => page.$eval("#drop", (e) => JSON.stringify(e.getBoundingClientRect()));
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    const idle = await dropBox();
+    assert.ok(await fits(), "idle fits");
+    await picture(page, "phone-idle");
+    await chooseFile(page, file);
+    await waitOpenState(page, "too-early");
+    assert.equal(await dropBox(), idle);
+    assert.ok(await fits(), "too early fits");
+    await picture(page, "phone-too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await dropBox(), idle);
+    assert.ok(await fits(), "the letter fits");
+    await picture(page, "phone-open");
+    await page.click("#tab-seal");
+    assert.ok(await fits(), "the sealing form fits");
+    await picture(page, "phone-seal");
+    await done(page);
+  });
+
+  test("on the narrowest phones (320 px) the letter and the form still fit", async () => {
+    await good.control({ latest: round });
+    const page = await openPage(browser, { viewport: { ...PHONE, width: 320, height: 640 } });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    await chooseFile(page, file);
+    await waitOpenState(page, "open", 30000);
+    assert.ok(await fits(), "the letter fits");
+    await page.click("#tab-seal");
+    assert.ok(await fits(), "the sealing form fits");
+    await done(page);
+  });
+
+  test("sealing refuses what cannot be sealed, and warns before a far day", async () => {
+    await good.control({ latest: round });
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await page.click("#tab-seal");
+    await page.waitForFunction(() => /By the network's time/.test(document.getElementById("moment-info").innerText), { timeout: 20000, polling: 100 });
+    const form = async (values) => {
+      for (const [id, value] of Object.entries(values)) {
+        await page.$eval(`#${id}`, (e, v) => {
+          if (e.type === "checkbox") e.checked = v;
+          else e.value = v;
+          e.dispatchEvent(new Event("input", { bubbles: true }));
+        }, value);
+      }
+      return {
+        disabled: await page.$eval("#seal-submit", (e) => e.disabled),
+        problems: await page.$eval("#seal-problems", (e) => e.innerText),
+        info: await page.$eval("#moment-info", (e) => e.innerText),
+        ack: await page.$eval("#far-ack-row", (e) => !e.hidden),
+      };
+    };
+    const rows = [
+      { values: { "letter-input": "x", moment: localInput(opens + 86400), "seal-password": "", "seal-password2": "" }, disabled: false },
+      { values: { "seal-password": "a", "seal-password2": "b" }, disabled: true, problems: /passwords differ/ },
+      { values: { "seal-password2": "a" }, disabled: false },
+      { values: { moment: "2029-03-25T02:30" }, disabled: true, info: /does not exist in your time zone/ },
+      { values: { moment: localInput(opens - 86400) }, disabled: false, info: /has passed/ },
+      { values: { moment: localInput(opens + 3 * 365 * 86400) }, disabled: true, info: /more than two years ahead/, ack: true },
+      { values: { "far-ack": true }, disabled: false, ack: true },
+      { values: { "out-exe": false, "out-age": false }, disabled: true, problems: /at least one kind/ },
+      { values: { "out-age": true }, disabled: false },
+      // A chain of one's own without a relay: the file could not say where its key comes from.
+      { sources: { relays: [], chain: TEST_CHAIN_JSON }, values: {}, disabled: true, problems: /at least one of its relays/ },
+    ];
+    for (const row of rows) {
+      if (row.sources) await setSources(page, row.sources);
+      const got = await form(row.values);
+      const where = JSON.stringify(row.values);
+      assert.equal(got.disabled, row.disabled, `${where}: ${got.problems} ${got.info}`);
+      if (row.problems) assert.match(got.problems, row.problems, where);
+      if (row.info) assert.match(got.info, row.info, where);
+      if (row.ack !== undefined) assert.equal(got.ack, row.ack, where);
+    }
+    await picture(page, "desktop-seal");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+describe("every state in Chinese", () => {
+  // A key the page has no words for shows as the key itself.
+  const UNTRANSLATED = /\b(state|cause|seal|relay|sources|drop|tab|countdown|network|core)\.[a-zA-Z]/;
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+  let plain;
+  let locked;
+
+  before(async () => {
+    good = await relay(["--latest", String(round)]);
+    const page = await openPage(browser, { lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    plain = (await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false })).exe;
+    locked = (await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: "月光", age: false })).exe;
+    await done(page);
+  });
+
+  async function shows(page, name) {
+    const text = await pageText(page);
+    assert.doesNotMatch(text, UNTRANSLATED, `${name}: ${text}`);
+    await picture(page, `zh-${name}`);
+  }
+
+  test("idle, too early, the password, a wrong password, the letter", async () => {
+    await good.control({ latest: round - 1, mode: "ok" });
+    const page = await openPage(browser, { lang: "zh" });
+    await shows(page, "idle");
+    await chooseFile(page, locked);
+    await waitOpenState(page, "too-early");
+    assert.match(await statusText(page), /还没到打开的时候[^]*北京时间（GMT\+8）：2029年6月1日 20:00:00/);
+    await shows(page, "too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "password", 40000);
+    await shows(page, "password");
+    assert.equal(await submitPassword(page, "星光"), "wrong");
+    await shows(page, "wrong-password");
+    assert.equal(await submitPassword(page, "月光"), "open");
+    await shows(page, "open");
+    await done(page);
+  });
+
+  test("damaged, and no time source", async () => {
+    const page = await openPage(browser, { lang: "zh" });
+    const bytes = Buffer.from(readFileSync(plain));
+    bytes[bytes.length - 200] ^= 0x01;
+    await chooseFile(page, writeFile(work, "zh-damaged.exe", bytes));
+    await waitOpenState(page, "error");
+    await shows(page, "damaged");
+    await good.control({ mode: "error-500" });
+    await chooseFile(page, plain);
+    await waitOpenState(page, "error");
+    assert.match(await statusText(page), /没有时间源应答/);
+    await shows(page, "no-network");
+    await good.control({ mode: "ok" });
+    await done(page);
+  });
+
+  test("the sealing form and a sealed letter", async () => {
+    const page = await openPage(browser, { lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await page.evaluate(() => { document.getElementById("sources").open = false; });
+    await sealInPage(page, { letter: "给小雨：\n生日快乐！", moment: localInput(opens), password: "月光" });
+    await shows(page, "seal");
+    await page.click("#seal-submit");
+    await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+    await shows(page, "sealed");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// The command line's strong seal and its `open`: the page's letters and the
+// command line's are one format.
+describe("interchangeable with the command line's strong seal", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const chainInfo = writeFile(work, "test-chain.json", TEST_CHAIN_JSON);
+  const password = writeFile(work, "cli-password.txt", "月光 moon\n");
+  let good;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+  });
+
+  async function cliSeal(name, withPassword) {
+    const letter = writeFile(work, `${name}.txt`, LETTER);
+    const out = join(work, `${name}.exe`);
+    const args = ["seal", letter, "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"), "--strong",
+      "--chain-info", chainInfo, "--relay", good.url, "-o", out];
+    if (withPassword) args.push("--password-file", password);
+    const sealed = await run(VESPERIN, args);
+    assert.equal(sealed.status, 0, sealed.stderr);
+    return out;
+  }
+
+  test("a strong .exe sealed by vesperin is too early one period before its round, then opens by itself",
+    async () => {
+      const file = await cliSeal("cli-strong", false);
+      const image = readFileSync(VIEWER_IMAGE);
+      assert.ok(readFileSync(file).subarray(0, image.length).equals(image), "vesperin's file starts with the page's viewer image");
+      await good.control({ latest: round - 1 });
+      const page = await openPage(browser);
+      await chooseFile(page, file);
+      await waitOpenState(page, "too-early");
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      await good.control({ latest: round });
+      await waitOpenState(page, "open", 40000);
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      await done(page);
+    });
+
+  test("its password: wrong, then right", async () => {
+    const file = await cliSeal("cli-strong-password", true);
+    await good.control({ latest: round });
+    const page = await openPage(browser);
+    await chooseFile(page, file);
+    await waitOpenState(page, "password");
+    assert.equal(await submitPassword(page, "moon"), "wrong");
+    assert.equal(await submitPassword(page, "月光 moon"), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+  });
+
+  for (const withPassword of [false, true]) {
+    test(`letters sealed in the page${withPassword ? " with a password" : ""} are too early for vesperin open one period before, then open, the .exe and the age file`,
+      async () => {
+        await good.control({ latest: round - 1 });
+        const page = await openPage(browser);
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: withPassword ? "月光 moon" : "" });
+        await done(page);
+        const secret = withPassword ? ["--password-file", password] : [];
+        const early = await run(VESPERIN, ["open", saved.exe, ...secret]);
+        assert.equal(early.status, 1, early.stderr);
+        assert.equal(early.stdout.length, 0, "nothing of the letter before its round");
+        await good.control({ latest: round });
+        const exe = await run(VESPERIN, ["open", saved.exe, ...secret]);
+        assert.equal(exe.status, 0, exe.stderr);
+        assert.equal(exe.stdout.toString("utf8"), LETTER);
+        const age = await run(VESPERIN, ["open", saved.age, "--relay", good.url, "--chain-info", chainInfo, ...secret]);
+        assert.equal(age.status, 0, age.stderr);
+        assert.equal(age.stdout.toString("utf8"), LETTER);
+      });
+  }
+});

@@ -1,0 +1,360 @@
+// What the page's browser tests share: Debian's Chromium driven by
+// puppeteer-core (never a browser npm downloads), loopback relays of the
+// test chain (tests/peers/relay.mjs), a loopback static host, the peers'
+// drivers, and the page's own controls worked as a person works them.
+//
+// Every process and server started here ends by itself: relays after their
+// lifetime or when this process's pipe to them closes, the static host and
+// the browser when the test file ends. Only loopback addresses are reached:
+// the page's every other request is refused and recorded, and the tests
+// check that none was made.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { basename, dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const root = join(here, "../..");
+export const peers = join(root, "tests/peers");
+
+// The page under test: PAGE_HTML, or what scripts/page_test.sh builds.
+export const PAGE = process.env.PAGE_HTML || join(root, "build/page-test/vesperin.html");
+export const VIEWER_IMAGE = process.env.PAGE_VIEWER_IMAGE || join(root, "build/page-test/viewer-image.exe");
+export const VESPERIN = process.env.VESPERIN || join(root, "build/native/vesperin");
+export const TEST_CHAIN_JSON = readFileSync(join(peers, "test-chain.json"), "utf8").trim();
+export const TEST_CHAIN = JSON.parse(TEST_CHAIN_JSON);
+export const QUICKNET_RECORD = join(peers, "vectors/quicknet-12040883.json");
+export const GO_VECTOR = join(peers, "vectors/quicknet-12040883-hello-world.age");
+
+export const DESKTOP = { width: 1024, height: 900 };
+export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
+
+// The pictures of the page's states: all of them in build/page-test/pictures,
+// or with PAGE_PICTURES=docs the README's own in docs/images/page.
+const DOCS = process.env.PAGE_PICTURES === "docs";
+export const PICTURES = DOCS ? join(root, "docs/images/page") : join(root, "build/page-test/pictures");
+const README_PICTURES = new Set([
+  "zh-too-early", "zh-wrong-password", "zh-open", "zh-damaged", "zh-no-network", "zh-sealed",
+  "phone-idle", "phone-too-early", "phone-open", "phone-seal",
+]);
+
+const made = [];
+process.on("exit", () => {
+  for (const dir of made) rmSync(dir, { recursive: true, force: true });
+});
+
+// A folder of its own, removed when the tests end.
+export function workDir(name) {
+  const dir = mkdtempSync(join(tmpdir(), `page-${name}-`));
+  made.push(dir);
+  return dir;
+}
+
+// The round of a moment on the test chain (the first at or after it) and a
+// round's time, as the core counts them.
+export function roundAt(seconds, chain = TEST_CHAIN) {
+  if (seconds <= chain.genesis_time) return 1;
+  return Math.ceil((seconds - chain.genesis_time) / chain.period) + 1;
+}
+export function roundTime(round, chain = TEST_CHAIN) {
+  return chain.genesis_time + (round - 1) * chain.period;
+}
+
+// ---- processes ----
+
+// Runs a program; resolves {status, stdout (Buffer), stderr}. Killed after
+// `timeout` seconds at the latest.
+export function run(program, args, { input, timeout = 60, env } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ["pipe", "pipe", "pipe"], timeout: timeout * 1000, env: env || process.env });
+    const out = [];
+    const err = [];
+    child.stdout.on("data", (d) => out.push(d));
+    child.stderr.on("data", (d) => err.push(d));
+    child.on("error", reject);
+    child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
+    // A program that ends without reading its input is no error of ours.
+    child.stdin.on("error", () => {});
+    child.stdin.end(input ?? Buffer.alloc(0));
+  });
+}
+
+export function runPeer(script, args, options) {
+  return run(process.execPath, [join(peers, script), ...args], options);
+}
+
+// A loopback relay of the test chain (or, with --recorded, of a recorded
+// one). It ends after its lifetime or when this process ends.
+export function startRelay(args = [], lifetime = 300) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [join(peers, "relay.mjs"), "--lifetime", String(lifetime), ...args],
+      { stdio: ["pipe", "pipe", "pipe"] });
+    let first = "";
+    let stderr = "";
+    child.stderr.on("data", (d) => { stderr += d; });
+    child.on("error", reject);
+    child.on("exit", (code) => { if (!first.includes("\n")) reject(new Error(`relay ended (${code}): ${stderr}`)); });
+    const onData = (d) => {
+      first += d;
+      if (!first.includes("\n")) return;
+      child.stdout.off("data", onData);
+      const port = Number(first.split("\n")[0]);
+      const url = `http://127.0.0.1:${port}`;
+      resolve({
+        url,
+        port,
+        control: async (query) => {
+          const res = await fetch(`${url}/_control?${new URLSearchParams(query)}`, { method: "POST" });
+          if (res.status !== 200) throw new Error(`relay control ${JSON.stringify(query)}: ${res.status}`);
+          return res.json();
+        },
+        // The drand requests it has answered so far.
+        requests: async () => (await (await fetch(`${url}/_control`)).json()).requests,
+        stop: () => new Promise((done) => {
+          if (child.exitCode !== null) return done(child.exitCode);
+          child.on("exit", (code) => done(code));
+          child.stdin.end();
+        }),
+      });
+    };
+    child.stdout.on("data", onData);
+  });
+}
+
+// A loopback static host serving one folder, as any web host would.
+export function startStaticHost(dir) {
+  return new Promise((resolve) => {
+    const server = createServer((req, res) => {
+      const name = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "");
+      try {
+        const body = readFileSync(join(dir, basename(name)));
+        res.writeHead(200, { "Content-Type": name.endsWith(".html") ? "text/html; charset=utf-8" : "application/octet-stream" });
+        res.end(body);
+      } catch {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    server.listen(0, "127.0.0.1", () => {
+      const timer = setTimeout(() => server.close(), 600000);
+      timer.unref();
+      resolve({ url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }) });
+    });
+  });
+}
+
+// ---- the browser ----
+
+export const CHROMIUM_FLAGS = [
+  "--no-sandbox", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+export async function launchBrowser() {
+  const profile = workDir("profile");
+
+  const browser = await puppeteer.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    userDataDir: profile,
+    args: CHROMIUM_FLAGS,
+    protocolTimeout: 120000,
+  });
+  return browser;
+}
+
+function allowed(url) {
+  return /^(file|data|blob|about|devtools):/.test(url) || /^https?:\/\/127\.0\.0\.1(:\d+)?\//.test(url);
+}
+
+// A new tab on the page. Requests anywhere but loopback are refused and
+// kept in page.refused; uncaught errors in page.errors; downloads land in
+// page.downloads (a folder).
+// deviceClock (ms since 1970) sets the device's clock as the page's scripts
+// see it, Date.now() and new Date() alike, running on from that moment.
+export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewport = DESKTOP, lang = "en", timeZone = "Europe/Berlin", deviceClock = null } = {}) {
+  const page = await browser.newPage();
+  page.refused = [];
+  page.errors = [];
+  page.requested = [];
+  page.on("pageerror", (e) => page.errors.push(e.message));
+  await page.setRequestInterception(true);
+  page.on("request", (request) => {
+    const target = request.url();
+    page.requested.push(target);
+    if (allowed(target)) request.continue();
+    else {
+      page.refused.push(target);
+      request.abort("blockedbyclient");
+    }
+  });
+  // Downloads are saved under their id, so two of the same name stay apart;
+  // page.saved maps each finished one to {path, name (as the page named it)}.
+  page.downloads = workDir("downloads");
+  page.saved = [];
+  const session = await page.createCDPSession();
+  const names = new Map();
+  session.on("Browser.downloadWillBegin", (e) => names.set(e.guid, e.suggestedFilename));
+  session.on("Browser.downloadProgress", (e) => {
+    if (e.state === "completed") page.saved.push({ path: join(page.downloads, e.guid), name: names.get(e.guid) });
+  });
+  await session.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: page.downloads, eventsEnabled: true });
+  await page.setViewport(viewport);
+  await page.emulateTimezone(timeZone);
+  await page.evaluateOnNewDocument((l) => localStorage.setItem("vesperin-lang", l), lang);
+  if (deviceClock !== null) {
+    await page.evaluateOnNewDocument((target) => {
+      const RealDate = Date;
+      const shift = target - RealDate.now();
+      class DeviceDate extends RealDate {
+        constructor(...args) {
+          if (args.length === 0) super(RealDate.now() + shift);
+          else super(...args);
+        }
+        static now() { return RealDate.now() + shift; }
+      }
+      globalThis.Date = DeviceDate;
+    }, deviceClock);
+  }
+  await page.goto(url);
+  await page.bringToFront();
+  await page.waitForFunction(() => document.body && document.body.dataset.ready === "true", { timeout: 20000, polling: 100 });
+  return page;
+}
+
+// The time sources a person types under "Advanced: time sources".
+export async function setSources(page, { relays = [], chain = "" }) {
+  await page.evaluate(() => { document.getElementById("sources").open = true; });
+  for (const [id, value] of [["relays", relays.join("\n")], ["chain", chain]]) {
+    await page.$eval(`#${id}`, (element, v) => {
+      element.value = v;
+      element.dispatchEvent(new Event("change", { bubbles: true }));
+    }, value);
+  }
+}
+
+export async function chooseFile(page, path) {
+  const input = await page.$("#file");
+  await input.uploadFile(path);
+}
+
+export async function openState(page) {
+  return page.$eval("#status", (s) => s.dataset.state);
+}
+
+export async function waitOpenState(page, name, timeout = 30000) {
+  try {
+    await page.waitForFunction((n) => document.getElementById("status").dataset.state === n, { timeout, polling: 100 }, name);
+  } catch (e) {
+    throw new Error(`the page did not reach "${name}" within ${timeout} ms; it shows "${await openState(page)}": ${await statusText(page)}`);
+  }
+}
+
+// Types a password into the prompt and sends it with Enter; resolves to
+// "open" or the problem the page names ("wrong", "empty").
+export async function submitPassword(page, typed, timeout = 30000) {
+  await page.focus("#password-entry");
+  await page.keyboard.type(typed);
+  await page.keyboard.press("Enter");
+  try {
+    await page.waitForFunction(() => {
+      const status = document.getElementById("status");
+      const problem = document.getElementById("password-problem");
+      return status.dataset.state === "open" || status.dataset.state === "error" || (problem !== null && problem.textContent !== "");
+    }, { timeout, polling: 100 });
+  } catch (e) {
+    throw new Error(`no answer to the password within ${timeout} ms; the page shows "${await openState(page)}": ${await statusText(page)}`);
+  }
+  const state = await openState(page);
+  if (state !== "password") return state;
+  return page.$eval("#password-problem", (p) => p.dataset.problem);
+}
+
+export async function statusText(page) {
+  return page.$eval("#status", (s) => s.innerText);
+}
+
+export async function pageText(page) {
+  return page.evaluate(() => document.body.innerText);
+}
+
+// Fills the sealing form as a person would and seals; resolves the
+// page's "sealed" line.
+export async function sealInPage(page, { letter, moment, password = "", password2 = password, exe = true, age = true, farAck = false }) {
+  await page.click("#tab-seal");
+  await page.$eval("#letter-input", (element, v) => {
+    element.value = v;
+    element.dispatchEvent(new Event("input", { bubbles: true }));
+  }, letter);
+  await page.$eval("#moment", (element, v) => {
+    element.value = v;
+    element.dispatchEvent(new Event("input", { bubbles: true }));
+  }, moment);
+  for (const [id, value] of [["#seal-password", password], ["#seal-password2", password2]]) {
+    await page.$eval(id, (element) => { element.value = ""; });
+    if (value) await page.type(id, value);
+  }
+  for (const [id, want] of [["#out-exe", exe], ["#out-age", age], ["#far-ack", farAck]]) {
+    await page.$eval(id, (element, v) => {
+      if (element.disabled) return;
+      element.checked = v;
+      element.dispatchEvent(new Event("change", { bubbles: true }));
+    }, want);
+  }
+}
+
+export async function sealAndSave(page, form) {
+  await sealInPage(page, form);
+  await page.waitForFunction(() => !document.getElementById("seal-submit").disabled, { timeout: 20000, polling: 100 });
+  await page.click("#seal-submit");
+  await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+  const saved = {};
+  for (const kind of ["exe", "age"]) {
+    if (!(await page.$(`#save-${kind}`))) continue;
+    const before = page.saved.length;
+    await page.click(`#save-${kind}`);
+    const download = await waitForDownload(page, before);
+    assert(download.name.endsWith(`.${kind}`), `the page offers ${download.name}`);
+    saved[kind] = download.path;
+  }
+  saved.line = await page.$eval("#seal-done", (element) => element.innerText);
+  return saved;
+}
+
+// The download after the first `before` ones: {path, name}.
+export async function waitForDownload(page, before, timeout = 20000) {
+  const until = Date.now() + timeout;
+  while (Date.now() < until) {
+    if (page.saved.length > before) return page.saved[before];
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`no download within ${timeout} ms`);
+}
+
+// A datetime-local value in `timeZone` for a moment in seconds (with its
+// seconds when they are not zero).
+export function localInput(seconds, timeZone = "Europe/Berlin") {
+  const parts = Object.fromEntries(new Intl.DateTimeFormat("en-CA", {
+    timeZone, year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", second: "2-digit",
+    hourCycle: "h23",
+  }).formatToParts(new Date(seconds * 1000)).map((p) => [p.type, p.value]));
+  const minute = `${parts.year}-${parts.month}-${parts.day}T${parts.hour}:${parts.minute}`;
+  return parts.second === "00" ? minute : `${minute}:${parts.second}`;
+}
+
+export async function picture(page, name) {
+  if (DOCS && !README_PICTURES.has(name)) return;
+  mkdirSync(PICTURES, { recursive: true });
+  await page.screenshot({ path: join(PICTURES, `${name}.png`), fullPage: true });
+}
+
+export function writeFile(dir, name, bytes) {
+  const path = join(dir, name);
+  writeFileSync(path, bytes);
+  return path;
+}

@@ -1,0 +1,563 @@
+// The page's core: the functions web/src/core.js calls in the WebAssembly
+// module. Every decision about a letter is taken here, by the same code the
+// command line and the viewers run: which kind of file it is, whether a
+// relay's beacon is good, whether a classic letter is due by a verified
+// network time, whether a password opens it. The page only fetches, shows
+// and saves.
+//
+// One letter at a time: page_read keeps a copy of the file and what it
+// holds; page_beacon keeps a verified signature or network time; page_open
+// gives the letter. Results come back as JSON in the info buffer and as
+// bytes in the out buffer, both valid until the next call.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "runtime/datetime.h"
+#include "runtime/text.h"
+#include "seal/inspection.h"
+#include "seal/sealfile.h"
+#include "seal/sealing.h"
+#include "seal/unlock.h"
+#include "strong/age_armor.h"
+#include "strong/age_header.h"
+#include "strong/beacon.h"
+#include "strong/chain.h"
+#include "strong/encoding.h"
+#include "strong/hmac.h"
+#include "strong/strong_file.h"
+#include "strong/strong_seal.h"
+#include "strong/tlock.h"
+
+#define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace vesperin {
+namespace {
+
+// ---- The info buffer: one small JSON object per call ----
+
+constexpr int32_t kInfoBytes = 16384;  // 8 relays of 200 bytes and a chain fit many times over
+char g_info[kInfoBytes];
+int32_t g_infoLength = 0;
+bool g_firstMember = true;
+
+void Put(const char* s, int32_t n) {
+    if (n > kInfoBytes - g_infoLength) __builtin_trap();  // a bound of ours, never reached
+    std::memcpy(g_info + g_infoLength, s, static_cast<size_t>(n));
+    g_infoLength += n;
+}
+void Put(const char* s) { Put(s, static_cast<int32_t>(std::strlen(s))); }
+
+void Begin() {
+    g_infoLength = 0;
+    g_firstMember = true;
+    Put("{");
+}
+void End() { Put("}"); }
+
+void Key(const char* key) {
+    if (!g_firstMember) Put(",");
+    g_firstMember = false;
+    Put("\"");
+    Put(key);
+    Put("\":");
+}
+
+// A string of printable ASCII (relay URLs, hex, cause names); anything else
+// is written as an escape.
+void PutString(BytesRef s) {
+    Put("\"");
+    static const char kHex[] = "0123456789abcdef";
+    for (int32_t i = 0; i < s.n; ++i) {
+        const uint8_t c = s.p[i];
+        if (c == '"' || c == '\\') {
+            const char escaped[2] = {'\\', static_cast<char>(c)};
+            Put(escaped, 2);
+        } else if (c >= 0x20 && c < 0x7F) {
+            Put(reinterpret_cast<const char*>(&c), 1);
+        } else {
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            Put(escaped, 6);
+        }
+    }
+    Put("\"");
+}
+
+void String(const char* key, const char* value) {
+    Key(key);
+    PutString(TextBytes(value));
+}
+void Bool(const char* key, bool value) {
+    Key(key);
+    Put(value ? "true" : "false");
+}
+// Whole numbers the page takes as numbers: times in seconds and chain
+// periods stay far below 2^53.
+void Number(const char* key, int64_t value) {
+    Key(key);
+    char digits[24];
+    int32_t n = 0;
+    if (value < 0) {
+        Put("-");
+        value = -value;
+    }
+    n = WriteDecimal(static_cast<uint64_t>(value), digits);
+    Put(digits, n);
+}
+// Rounds are uint64 on the wire: written as decimal strings.
+void Round(const char* key, uint64_t round) {
+    Key(key);
+    char digits[24];
+    const int32_t n = WriteDecimal(round, digits);
+    Put("\"");
+    Put(digits, n);
+    Put("\"");
+}
+void Hex(const char* key, const uint8_t* bytes, int32_t length) {
+    Key(key);
+    Put("\"");
+    char pair[2];
+    for (int32_t i = 0; i < length; ++i) {
+        HexEncode(bytes + i, 1, pair);
+        Put(pair, 2);
+    }
+    Put("\"");
+}
+
+// ---- The letter being read ----
+
+enum Kind : int32_t { kNone = 0, kStrong = 1, kAge = 2, kClassic = 3, kDamaged = 4 };
+
+ByteSet g_out;  // the letter opened, or the file sealed
+
+ByteSet g_file;  // the strong or classic file, or the binary age file (armor taken off)
+Kind g_kind = kNone;
+StrongLetter g_strong;  // views into g_file
+uint64_t g_round = 0;
+bool g_chainKnown = false;
+ChainInfo g_chain{};  // the letter's chain: the strong tail's, or the one a bare age file names
+bool g_haveSignature = false;
+uint8_t g_signature[kG1Bytes];
+
+SealContents g_classic;
+bool g_classicOpensAtOnce = false;  // a stamp that does not convert: the viewer takes it as due
+
+// The chain a person added under "time sources", and the network time the
+// classic decision uses: the time of the newest verified beacon so far.
+bool g_customChainSet = false;
+ChainInfo g_customChain{};
+bool g_haveNetworkTime = false;
+int64_t g_networkTime = 0;  // seconds since 1970 UTC
+
+const ChainInfo& TimeChain() {
+    static const ChainInfo quicknet = QuicknetChain();
+    return g_customChainSet ? g_customChain : quicknet;
+}
+
+void Forget() {
+    g_out = ByteSet();
+    g_file = ByteSet();
+    g_kind = kNone;
+    g_strong = StrongLetter{};
+    g_round = 0;
+    g_chainKnown = false;
+    g_chain = ChainInfo{};
+    g_haveSignature = false;
+    WipeBytes(g_signature, kG1Bytes);
+    g_classic = SealContents{};
+    g_classicOpensAtOnce = false;
+}
+
+const char* StrongCause(StrongFileProblem problem) {
+    switch (problem) {
+        case StrongFileProblem::kNoViewerImage: return "no-viewer";
+        case StrongFileProblem::kNewerVersion: return "newer-version";
+        case StrongFileProblem::kBadLock: return "bad-lock";
+        default: return "bad-tail";
+    }
+}
+
+bool StartsWith(BytesRef bytes, const char* prefix) {
+    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
+    return bytes.n >= n && std::memcmp(bytes.p, prefix, static_cast<size_t>(n)) == 0;
+}
+
+void DescribeChain(const ChainInfo& chain) {
+    Hex("chain", chain.hash, kChainHashBytes);
+    Number("genesis", chain.genesis);
+    Number("period", chain.period);
+}
+
+void DescribeOpening(const ChainInfo& chain, uint64_t round) {
+    int64_t moment = 0;
+    Round("round", round);
+    if (RoundTime(chain, round, &moment)) Number("opens", moment);
+}
+
+int32_t ReadStrong() {
+    ReadStrongLetter(g_file, &g_strong);
+    if (g_strong.problem != StrongFileProblem::kNone) {
+        String("kind", "damaged");
+        String("cause", StrongCause(g_strong.problem));
+        return kDamaged;
+    }
+    g_round = g_strong.round;
+    g_chain = g_strong.file.tail.chain;
+    g_chainKnown = true;
+    String("kind", "strong");
+    DescribeChain(g_chain);
+    DescribeOpening(g_chain, g_round);
+    Bool("password", g_strong.file.tail.password);
+    Key("relays");
+    Put("[");
+    for (int32_t i = 0; i < g_strong.file.tail.relayCount; ++i) {
+        if (i > 0) Put(",");
+        PutString(g_strong.file.tail.relays[i]);
+    }
+    Put("]");
+    return kStrong;
+}
+
+// A bare tlock age file, binary or armored: drand's tools' own format, as
+// `vesperin export` writes it. It names its round and chain but no relay,
+// and whether a password layer is inside shows only once it is open.
+int32_t ReadAge(BytesRef file) {
+    if (LooksArmored(file)) {
+        Armored armored = ReadArmor(file);
+        if (armored.problem != ArmorProblem::kNone) {
+            String("kind", "damaged");
+            String("cause", "armor");
+            return kDamaged;
+        }
+        g_file = std::move(armored.binary);
+    } else {
+        g_file = ByteSet::FromBytes(file.p, file.n);
+    }
+    AgeHeader header;
+    ReadAgeHeader(g_file, &header);
+    const TlockStanza lock = FindTlockStanza(header);
+    if (header.problem != AgeHeaderProblem::kNone) {
+        String("kind", "damaged");
+        String("cause", "age-header");
+        return kDamaged;
+    }
+    if (!lock.found) {
+        // A whole age file, but for a key or password, not for a round.
+        String("kind", "none");
+        String("cause", "not-tlock");
+        return kNone;
+    }
+    g_round = lock.round;
+    const ChainInfo quicknet = QuicknetChain();
+    if (std::memcmp(lock.chainHash, quicknet.hash, kChainHashBytes) == 0) {
+        g_chain = quicknet;
+        g_chainKnown = true;
+    } else if (g_customChainSet && std::memcmp(lock.chainHash, g_customChain.hash, kChainHashBytes) == 0) {
+        g_chain = g_customChain;
+        g_chainKnown = true;
+    }
+    String("kind", "age");
+    Bool("quicknet", g_chainKnown && SameChain(g_chain, quicknet));
+    Bool("chain_known", g_chainKnown);
+    if (g_chainKnown) {
+        DescribeChain(g_chain);
+        DescribeOpening(g_chain, g_round);
+    } else {
+        Hex("chain", lock.chainHash, kChainHashBytes);
+        Round("round", g_round);
+    }
+    return kAge;
+}
+
+// A classic sealed file, read as the viewer reads itself and checked
+// against the form the builder writes. The viewer never refuses one; the
+// page says "damaged" where the viewer would show an empty, cut or garbled
+// letter, so that no part of a letter is ever shown as if it were whole.
+// The head before the payload is the viewer's program, which the page does
+// not need: a changed head alone does not stop the letter.
+int32_t ReadClassic(BytesRef file) {
+    g_file = ByteSet::FromBytes(file.p, file.n);
+    const SealInspection inspection = InspectSealedFile(g_file);
+    const uint32_t problems = inspection.problems & ~uint32_t{kProblemNoExecutableHead};
+    const char* cause = nullptr;
+    if (problems & kProblemNoCloseMarker) {
+        cause = "classic-cut";
+    } else if (problems & (kProblemNoHeaderEnd | kProblemHeaderCipher | kProblemHeaderForm)) {
+        cause = "classic-header";
+    } else if (problems & (kProblemLetterCipher | kProblemLetterZero)) {
+        cause = "classic-letter";
+    }
+    if (cause != nullptr) {
+        String("kind", "damaged");
+        String("cause", cause);
+        return kDamaged;
+    }
+    g_classic = ReadSeal(g_file);
+    String("kind", "classic");
+    Bool("password", inspection.passwordSet);
+    // A stamp that does not convert (an earlier builder's password holding
+    // "----" moved part of it there): the viewer takes it as due at once.
+    // It is not shown, since it may hold part of the password.
+    g_classicOpensAtOnce = (inspection.problems & kProblemStampUnreadable) != 0;
+    if (g_classicOpensAtOnce) {
+        Bool("opens_at_once", true);
+    } else {
+        Hex("stamp", g_classic.unlockStamp.Data(), g_classic.unlockStamp.Length());
+        Number("opens", SecondsFromDateTime(inspection.opens) - kViewerClockOffsetSeconds);
+    }
+    return kClassic;
+}
+
+int32_t ClassicState() {
+    if (g_kind != kClassic) return 0;
+    if (g_classicOpensAtOnce) return 2;
+    if (!g_haveNetworkTime) return 0;
+    const DateTime now = ViewerClockFromUtc(DateTimeFromSeconds(g_networkTime));
+    return IsUnlockDue(BytesToText(g_classic.unlockStamp), now) ? 2 : 1;
+}
+
+enum OpenCode : int32_t {
+    kOpened = 0,
+    kNeedsPassword = 1,
+    kWrongPassword = 2,
+    kOpenDamaged = 3,
+    kTooMuchMemory = 4,
+    kNotYet = 5,  // no verified signature, or not due by a verified time
+};
+
+int32_t FromOpened(Opened opened) {
+    switch (opened.result) {
+        case OpenResult::kOpened: g_out = std::move(opened.plain); return kOpened;
+        case OpenResult::kWrongPassword: return kWrongPassword;
+        case OpenResult::kTooMuchMemory: return kTooMuchMemory;
+        case OpenResult::kDamaged: break;
+    }
+    return kOpenDamaged;
+}
+
+int32_t OpenAge(BytesRef password, bool withPassword) {
+    Opened outer = OpenTlockAgeFile(g_file, g_signature);
+    if (outer.result != OpenResult::kOpened) return FromOpened(std::move(outer));
+    if (!IsPasswordLayer(outer.plain)) return FromOpened(std::move(outer));
+    Bool("password", true);
+    int32_t code = kNeedsPassword;
+    if (withPassword) code = FromOpened(OpenPasswordLayer(outer.plain, password));
+    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
+    return code;
+}
+
+int32_t OpenClassic(BytesRef password, bool withPassword) {
+    if (ClassicState() != 2) return kNotYet;
+    const Text stored = BytesToText(g_classic.storedPassword);
+    if (CompareTexts(stored, kNoPasswordMark) != 0) {
+        if (!withPassword) return kNeedsPassword;
+        if (!IsPasswordAccepted(stored, ReadTextFromBytes(password))) return kWrongPassword;
+    }
+    g_out = TextToBytes(ReadSealedMessage(g_classic.payloadBody));
+    return kOpened;
+}
+
+const char* SealCause(StrongSealProblem problem) {
+    switch (problem) {
+        case StrongSealProblem::kNone: return "none";
+        case StrongSealProblem::kLetterNotUtf8: return "letter-not-utf8";
+        case StrongSealProblem::kLetterHasZero: return "letter-zero";
+        case StrongSealProblem::kLetterTooLong: return "letter-too-long";
+        case StrongSealProblem::kPasswordNotUtf8: return "password-not-utf8";
+        case StrongSealProblem::kBadRelays: return "bad-relays";
+        case StrongSealProblem::kBadChain: return "bad-chain";
+        case StrongSealProblem::kBadRound: return "bad-round";
+        case StrongSealProblem::kBadViewerImage: return "bad-viewer";
+        case StrongSealProblem::kNoRandomness: return "no-randomness";
+        case StrongSealProblem::kDidNotReadBack: return "did-not-read-back";
+    }
+    return "did-not-read-back";
+}
+
+}  // namespace
+}  // namespace vesperin
+
+using namespace vesperin;
+
+// ---- Memory the page fills and reads ----
+
+PAGE_EXPORT(page_alloc) uint8_t* PageAlloc(int32_t length) {
+    return static_cast<uint8_t*>(Allocate(length > 0 ? length : 1));
+}
+PAGE_EXPORT(page_free) void PageFree(uint8_t* block) { Release(block); }
+PAGE_EXPORT(page_info) const char* PageInfo() { return g_info; }
+PAGE_EXPORT(page_info_length) int32_t PageInfoLength() { return g_infoLength; }
+PAGE_EXPORT(page_out) const uint8_t* PageOut() { return g_out.Data(); }
+PAGE_EXPORT(page_out_length) int32_t PageOutLength() { return g_out.Length(); }
+// The letter leaves memory as soon as the page has it.
+PAGE_EXPORT(page_wipe_out) void PageWipeOut() {
+    WipeBytes(g_out.MutableData(), g_out.Length());
+    g_out = ByteSet();
+}
+
+// ---- Time sources ----
+
+// The chain of "time sources": its drand /info JSON, or nothing for
+// quicknet again. 0 when taken, else the ChainInfoProblem; info {"chain"}.
+PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t length) {
+    Begin();
+    g_haveNetworkTime = false;
+    if (length <= 0) {
+        g_customChainSet = false;
+    } else {
+        ChainInfo chain{};
+        const ChainInfoProblem problem = ReadChainInfo(BytesRef(json, length), &chain);
+        if (problem != ChainInfoProblem::kNone) {
+            End();
+            return static_cast<int32_t>(problem);
+        }
+        g_customChain = chain;
+        g_customChainSet = true;
+    }
+    DescribeChain(TimeChain());
+    End();
+    return 0;
+}
+
+// A relay's answer, believed only when its signature verifies:
+//   which 0: the letter's round, kept for page_open;
+//   which 1: the newest round of the letter's chain (for the countdown);
+//   which 2: the newest round of the time chain (the classic decision).
+// 1 for a good beacon, with info {"round", "time"}; 0 for anything else.
+PAGE_EXPORT(page_beacon) int32_t PageBeacon(const uint8_t* json, int32_t length, int32_t which) {
+    Begin();
+    const Beacon beacon = ReadBeacon(BytesRef(json, length));
+    const bool letterChain = which == 0 || which == 1;
+    if (letterChain && !g_chainKnown) {
+        End();
+        return 0;
+    }
+    const ChainInfo& chain = letterChain ? g_chain : TimeChain();
+    const uint64_t round = which == 0 ? g_round : beacon.round;
+    int64_t time = 0;
+    if (!beacon.read || !IsGoodBeacon(beacon, chain, round) || !RoundTime(chain, round, &time)) {
+        End();
+        return 0;
+    }
+    if (which == 0) {
+        std::memcpy(g_signature, beacon.signature, kG1Bytes);
+        g_haveSignature = true;
+    }
+    if (which == 2 && (!g_haveNetworkTime || time > g_networkTime)) {
+        g_networkTime = time;
+        g_haveNetworkTime = true;
+    }
+    Round("round", round);
+    Number("time", time);
+    End();
+    return 1;
+}
+
+// ---- Reading and opening ----
+
+// Takes a copy of the file and says what it is: info {"kind": "strong",
+// "age", "classic", "damaged" (with "cause") or "none" (with "cause")}.
+PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
+    Forget();
+    Begin();
+    const BytesRef bytes(file, length);
+    int32_t kind = kNone;
+    if (bytes.n == 0) {
+        String("kind", "none");
+        String("cause", "empty");
+    } else if (bytes.n >= kStrongFooterBytes && std::memcmp(bytes.p + bytes.n - 8, "VSPSTRG1", 8) == 0) {
+        g_file = ByteSet::FromBytes(bytes.p, bytes.n);
+        kind = ReadStrong();
+    } else if (StartsWith(bytes, "age-encryption.org/") || LooksArmored(bytes)) {
+        kind = ReadAge(bytes);
+    } else if (FindBytes(bytes, PayloadOpenMarker()) >= 1) {
+        kind = ReadClassic(bytes);
+    } else {
+        String("kind", "none");
+        String("cause", StartsWith(bytes, "MZ") ? "program" : "not-sealed");
+    }
+    g_kind = static_cast<Kind>(kind);
+    if (g_kind == kDamaged || g_kind == kNone) g_file = ByteSet();
+    End();
+    return kind;
+}
+
+// The classic decision on the newest verified network time: 0 no time
+// yet, 1 too early, 2 due.
+PAGE_EXPORT(page_classic_state) int32_t PageClassicState() { return ClassicState(); }
+
+// Opens the letter read last. `withPassword` 0 asks whether a password is
+// needed (kNeedsPassword) before anything is typed; 1 tries the password
+// given (UTF-8 for strong and age files, GBK for classic ones). The letter
+// goes to the out buffer (UTF-8 for strong and age, GBK for classic).
+PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length, int32_t withPassword) {
+    Begin();
+    g_out = ByteSet();
+    const BytesRef typed(password, length);
+    int32_t code = kOpenDamaged;
+    if (g_kind == kClassic) {
+        code = OpenClassic(typed, withPassword != 0);
+    } else if (g_kind == kStrong || g_kind == kAge) {
+        if (!g_haveSignature) {
+            code = kNotYet;
+        } else if (g_kind == kAge) {
+            code = OpenAge(typed, withPassword != 0);
+        } else if (g_strong.file.tail.password && withPassword == 0) {
+            code = kNeedsPassword;
+        } else {
+            code = FromOpened(OpenStrongLetter(g_strong, g_signature, typed));
+        }
+    }
+    End();
+    return code;
+}
+
+// ---- Sealing ----
+
+// Seals a letter (UTF-8) with an optional password (UTF-8, as typed) to
+// the first round at or after `moment` (seconds since 1970 UTC) of the time
+// chain, naming `relays` (URLs, one per line), around the strong viewer's
+// image. Without an image (a page built without one) the file is built
+// around a placeholder head and only its age file is for handing on.
+// Returns 0 with the file in the out buffer and info {"round", "opens",
+// "age_start", "age_length"}; else a StrongSealProblem, info {"cause"}.
+PAGE_EXPORT(page_seal) int32_t PageSeal(const uint8_t* letter, int32_t letterLength, const uint8_t* password,
+                                        int32_t passwordLength, double moment, const uint8_t* relayLines,
+                                        int32_t relayLinesLength, const uint8_t* image, int32_t imageLength) {
+    Begin();
+    g_out = ByteSet();
+    BytesRef relays[kMaxRelays + 1];
+    int32_t relayCount = 0;
+    for (int32_t start = 0; start < relayLinesLength && relayCount <= kMaxRelays;) {
+        int32_t end = start;
+        while (end < relayLinesLength && relayLines[end] != '\n') ++end;
+        if (end > start) relays[relayCount++] = BytesRef(relayLines + start, end - start);
+        start = end + 1;
+    }
+    static const uint8_t kPlaceholderHead[kMinViewerImageBytes] = {'M', 'Z'};
+    StrongSealRequest request{};
+    request.letter = BytesRef(letter, letterLength);
+    request.password = BytesRef(password, passwordLength);
+    request.chain = TimeChain();
+    request.relayCount = relayCount;
+    request.relays = relays;
+    // A moment the double does not hold as a whole second of int64 is no moment.
+    request.round = moment >= -9.2e18 && moment <= 9.2e18 ? RoundAt(request.chain, static_cast<int64_t>(moment)) : 0;
+    request.viewerImage = imageLength > 0 ? BytesRef(image, imageLength) : BytesRef(kPlaceholderHead, kMinViewerImageBytes);
+    StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem != StrongSealProblem::kNone) {
+        String("cause", SealCause(sealed.problem));
+        End();
+        return static_cast<int32_t>(sealed.problem);
+    }
+    StrongFile file;
+    ReadStrongFile(sealed.file, &file);
+    DescribeOpening(request.chain, request.round);
+    Number("age_start", file.ageFile.p - sealed.file.Data());
+    Number("age_length", file.ageFile.n);
+    Bool("exe", imageLength > 0);
+    g_out = std::move(sealed.file);
+    End();
+    return 0;
+}

@@ -1,0 +1,172 @@
+// The bridge to the WebAssembly core (web/core/page_core.cpp): bytes in,
+// JSON and bytes out. Every decision about a letter is the core's; this
+// file only copies bytes across and names the results.
+
+export const OPEN = Object.freeze({
+  opened: 0,
+  needsPassword: 1,
+  wrongPassword: 2,
+  damaged: 3,
+  tooMuchMemory: 4,
+  notYet: 5,
+});
+
+export const CLASSIC = Object.freeze({ noTime: 0, tooEarly: 1, due: 2 });
+
+// The causes page_set_chain gives for a chain info it cannot take, in the
+// order of the core's ChainInfoProblem.
+const CHAIN_PROBLEMS = ["none", "not-json", "other-scheme", "bad-public-key", "bad-period", "bad-genesis", "bad-hash"];
+
+function decodeBase64(text) {
+  const binary = atob(text.replace(/\s+/g, ""));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Fills the module's memory from the browser's cryptographic source, in
+// the pieces getRandomValues allows; 0 when there is none, and the core
+// then refuses to seal.
+function randomFiller(memory) {
+  return (pointer, length) => {
+    if (!globalThis.crypto || typeof globalThis.crypto.getRandomValues !== "function") return 0;
+    for (let done = 0; done < length; done += 65536) {
+      globalThis.crypto.getRandomValues(new Uint8Array(memory().buffer, pointer + done, Math.min(65536, length - done)));
+    }
+    return 1;
+  };
+}
+
+export class CoreTrap extends Error {}
+
+async function instantiate(module) {
+  let exports = null;
+  const imports = {
+    env: {
+      fill_random: randomFiller(() => exports.memory),
+      tick_count: () => Math.floor(performance.now()) >>> 0,
+    },
+  };
+  exports = (await WebAssembly.instantiate(module, imports)).exports;
+  exports._initialize();
+  return exports;
+}
+
+export class Core {
+  static async load(base64) {
+    const core = new Core();
+    core.module = await WebAssembly.compile(decodeBase64(base64));
+    core.x = await instantiate(core.module);
+    core.broken = false;
+    core.chainJson = "";
+    return core;
+  }
+
+  // After a trap the module's state cannot be trusted: a fresh instance
+  // takes its place, with the time chain it had.
+  async renew() {
+    if (!this.broken) return;
+    this.x = await instantiate(this.module);
+    this.broken = false;
+    this.setChain(this.chainJson);
+  }
+
+  // Copies bytes into a block of the module's and runs `use(pointer,
+  // length)`; the block is wiped and freed after.
+  withBytes(bytes, use) {
+    const length = bytes ? bytes.length : 0;
+    const pointer = this.x.page_alloc(length);
+    new Uint8Array(this.x.memory.buffer, pointer, length).set(bytes || []);
+    try {
+      return use(pointer, length);
+    } finally {
+      new Uint8Array(this.x.memory.buffer, pointer, length).fill(0);
+      this.x.page_free(pointer);
+    }
+  }
+
+  call(run) {
+    try {
+      return run();
+    } catch (e) {
+      // A trap (memory the device would not give): the module is unusable
+      // until renewed.
+      if (e instanceof WebAssembly.RuntimeError) {
+        this.broken = true;
+        throw new CoreTrap(e.message);
+      }
+      throw e;
+    }
+  }
+
+  info() {
+    const length = this.x.page_info_length();
+    if (length === 0) return {};
+    return JSON.parse(new TextDecoder().decode(new Uint8Array(this.x.memory.buffer, this.x.page_info(), length)));
+  }
+
+  // The out buffer, copied; the core's copy is wiped at once.
+  takeOut() {
+    const bytes = new Uint8Array(this.x.memory.buffer, this.x.page_out(), this.x.page_out_length()).slice();
+    this.x.page_wipe_out();
+    return bytes;
+  }
+
+  // What a file is: {kind: "strong" | "age" | "classic" | "damaged" | "none", ...}.
+  read(bytes) {
+    return this.call(() => {
+      this.withBytes(bytes, (p, n) => this.x.page_read(p, n));
+      return this.info();
+    });
+  }
+
+  // The time chain: drand /info JSON text, or "" for quicknet.
+  // {ok, problem, chain: {chain, genesis, period}}
+  setChain(json) {
+    this.chainJson = json || "";
+    return this.call(() => {
+      const bytes = new TextEncoder().encode(json || "");
+      const code = this.withBytes(bytes, (p, n) => this.x.page_set_chain(p, n));
+      return { ok: code === 0, problem: CHAIN_PROBLEMS[code] || "not-json", chain: code === 0 ? this.info() : null };
+    });
+  }
+
+  // A relay's answer: {round, time} when its signature verifies, else null.
+  // which: "letter" (the letter's round), "letter-latest", "time-latest".
+  beacon(text, which) {
+    const slot = { letter: 0, "letter-latest": 1, "time-latest": 2 }[which];
+    return this.call(() => {
+      const good = this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.page_beacon(p, n, slot));
+      return good === 1 ? this.info() : null;
+    });
+  }
+
+  classicState() {
+    return this.call(() => this.x.page_classic_state());
+  }
+
+  // {code, letter (bytes, when opened), password (an age file's layer seen)}
+  open(passwordBytes, withPassword) {
+    return this.call(() => {
+      const code = this.withBytes(passwordBytes, (p, n) => this.x.page_open(p, n, withPassword ? 1 : 0));
+      const info = this.info();
+      return { code, letter: code === OPEN.opened ? this.takeOut() : null, password: Boolean(info.password) };
+    });
+  }
+
+  // {ok, cause, round, opens, file, ageFile, exe}
+  seal({ letter, password, moment, relays, image }) {
+    return this.call(() => {
+      const relayBytes = new TextEncoder().encode(relays.join("\n"));
+      const code = this.withBytes(letter, (lp, ln) =>
+        this.withBytes(password, (pp, pn) =>
+          this.withBytes(relayBytes, (rp, rn) =>
+            this.withBytes(image, (ip, iN) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN)))));
+      const info = this.info();
+      if (code !== 0) return { ok: false, cause: info.cause };
+      const file = this.takeOut();
+      const ageFile = file.slice(info.age_start, info.age_start + info.age_length);
+      return { ok: true, round: info.round, opens: info.opens, exe: info.exe, file, ageFile };
+    });
+  }
+}

@@ -1,0 +1,272 @@
+// Opening a letter, as one explicit state that main.js renders:
+//   idle, reading, waiting, too-early, password, opening, open, error.
+// The date comes first: nobody is asked for a password before the moment,
+// and a moment counts as come only when the core has verified a beacon for
+// it (strong and age files: the round's own signature; classic files: the
+// newest round of the time chain at or after the stamp). The device's clock
+// is never asked; the countdown measures the time since the last verified
+// beacon with the page's monotonic timer.
+
+import { CLASSIC, CoreTrap, OPEN } from "./core.js";
+import { nextPaint } from "./dom.js";
+import { encodeGbk } from "./gbk.js";
+import { DEFAULT_RELAYS, askRelays, requestBoundMs, uniqueRelays } from "./relays.js";
+
+export const MAX_FILE_BYTES = 64 * 1024 * 1024;
+const REANCHOR_S = 600;     // a long wait is re-measured against the network every 10 minutes
+const RETRY_MAX_S = 60;     // after the moment, asking backs off to once a minute at most
+const NO_TIME_RETRY_S = 30; // without any network time, ask again after this
+
+export class Opener {
+  // sources(): {relays: [...] asked first, chain: {chain, genesis, period}
+  // of the time chain, custom: bool}
+  constructor({ core, sources, onChange, askImpl = askRelays }) {
+    this.core = core;
+    this.sources = sources;
+    this.onChange = onChange;
+    this.ask = askImpl;
+    this.state = { name: "idle" };
+    this.run = 0;
+    this.timer = null;
+    this.bytes = null;
+    this.fileName = "";
+  }
+
+  set(state) {
+    this.state = state;
+    this.onChange(state);
+  }
+
+  stop() {
+    this.run++;
+    clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  reset() {
+    this.stop();
+    this.bytes = null;
+    this.set({ name: "idle" });
+  }
+
+  // A file picked or dropped.
+  async openFile(file) {
+    this.stop();
+    const run = this.run;
+    this.fileName = file.name || "";
+    this.set({ name: "reading", file: this.fileName });
+    if (file.size > MAX_FILE_BYTES) return this.fail("tooLarge", "tooLarge");
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      if (run === this.run) this.fail("unreadable", "unreadable", { reason: e && e.message ? e.message : String(e) });
+      return;
+    }
+    if (run !== this.run) return;
+    this.bytes = bytes;
+    await this.core.renew();
+    if (run === this.run) await this.start(run);
+  }
+
+  // Reads the kept file again: after "try again", or when the time
+  // sources change.
+  async retry() {
+    if (!this.bytes) return;
+    this.stop();
+    const run = this.run;
+    await this.core.renew();
+    if (run === this.run) await this.start(run);
+  }
+
+  fail(title, cause, values = {}) {
+    clearTimeout(this.timer);
+    this.set({ name: "error", title, cause, values, file: this.fileName });
+  }
+
+  trapped() {
+    this.fail("memory", "memory");
+  }
+
+  async start(run) {
+    let info;
+    try {
+      info = this.core.read(this.bytes);
+    } catch (e) {
+      if (e instanceof CoreTrap) return this.trapped();
+      throw e;
+    }
+    this.info = info;
+    if (info.kind === "none") return this.fail("none", info.cause);
+    if (info.kind === "damaged") return this.fail("damaged", info.cause);
+    if (info.kind === "age" && !info.chain_known) return this.fail("chain", "chain", { hash: info.chain });
+    this.anchor = null;
+    this.attempt = 0;
+    this.trouble = false;
+    if (info.kind === "classic") {
+      if (info.opens_at_once) return this.due(run);
+      return this.checkClassic(run);
+    }
+    return this.checkStrong(run);
+  }
+
+  // ---- strong and age files: the round's own beacon ----
+
+  letterRelays() {
+    const own = this.info.kind === "strong" ? this.info.relays : (this.info.quicknet ? DEFAULT_RELAYS : []);
+    return uniqueRelays(this.sources().relays, own);
+  }
+
+  async checkStrong(run) {
+    if (!this.anchor) this.set({ name: "waiting", file: this.fileName });
+    const result = await this.ask({
+      relays: this.letterRelays(),
+      path: `/${this.info.chain}/public/${this.info.round}`,
+      accept: (text) => this.core.beacon(text, "letter"),
+      requestMs: requestBoundMs(this.info.period),
+    });
+    if (run !== this.run) return;
+    if (result.good) return this.due(run);
+    if (!result.notYet) {
+      if (this.state.name === "too-early") return this.keepWaiting(run, true);
+      return this.fail("network", "network", { causes: result.causes });
+    }
+    await this.measure(run, "letter-latest", this.letterRelays(), this.info.chain);
+    if (run !== this.run) return;
+    this.attempt = this.anchor && this.remaining() > 0 ? 0 : this.attempt + 1;
+    this.keepWaiting(run, false);
+  }
+
+  // ---- classic files: the time chain's newest verified round ----
+
+  timeRelays() {
+    const sources = this.sources();
+    return sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS);
+  }
+
+  async checkClassic(run) {
+    if (!this.anchor) this.set({ name: "waiting", file: this.fileName });
+    const measured = await this.measure(run, "time-latest", this.timeRelays(), this.sources().chain.chain);
+    if (run !== this.run) return;
+    if (!measured.good && !this.anchor) return this.fail("network", "network", { causes: measured.causes });
+    const state = this.core.classicState();
+    if (state === CLASSIC.due) return this.due(run);
+    this.attempt = this.remaining() > 0 ? 0 : this.attempt + 1;
+    this.keepWaiting(run, !measured.good);
+  }
+
+  // Asks for the newest round and keeps its time as the anchor of the
+  // countdown: {time, at (performance.now())}.
+  async measure(run, which, relays, chainHash) {
+    const period = which === "time-latest" ? this.sources().chain.period : this.info.period;
+    const result = await this.ask({
+      relays,
+      path: `/${chainHash}/public/latest`,
+      accept: (text) => this.core.beacon(text, which),
+      requestMs: requestBoundMs(period),
+      latest: true,
+    });
+    if (run === this.run && result.good) {
+      const time = result.good.time;
+      // A relay that is behind must not move the clock back.
+      if (!this.anchor || time > this.networkNow()) this.anchor = { time, at: performance.now() };
+    }
+    return result;
+  }
+
+  networkNow() {
+    return this.anchor ? this.anchor.time + (performance.now() - this.anchor.at) / 1000 : null;
+  }
+
+  // Seconds until the letter's moment by the network's time; null without one.
+  remaining() {
+    const now = this.networkNow();
+    return now === null ? null : this.info.opens - now;
+  }
+
+  // The too-early state, and the next look at the network: re-measured
+  // every 10 minutes while far, then asked every period, backing off.
+  keepWaiting(run, trouble) {
+    this.set({
+      name: "too-early",
+      kind: this.info.kind,
+      opens: this.info.opens,
+      file: this.fileName,
+      trouble,
+      remaining: () => this.remaining(),
+    });
+    const remaining = this.remaining();
+    const period = this.info.kind === "classic" ? this.sources().chain.period : this.info.period;
+    let delay;
+    if (remaining === null) delay = NO_TIME_RETRY_S;
+    else if (remaining > 0) delay = Math.min(remaining, REANCHOR_S);
+    else delay = Math.min(RETRY_MAX_S, Math.max(1, period) * Math.min(2 ** Math.max(0, this.attempt - 3), 20));
+    if (trouble) delay = Math.max(delay, Math.min(RETRY_MAX_S, 5 * 2 ** Math.min(this.attempt, 4)));
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      if (run !== this.run) return;
+      if (trouble) this.attempt++;
+      if (this.info.kind === "classic") this.checkClassic(run);
+      else this.checkStrong(run);
+    }, delay * 1000);
+  }
+
+  // ---- the moment has come ----
+
+  due(run) {
+    if (run !== this.run) return;
+    clearTimeout(this.timer);
+    let opened;
+    try {
+      opened = this.core.open(null, false);
+    } catch (e) {
+      if (e instanceof CoreTrap) return this.trapped();
+      throw e;
+    }
+    this.settle(opened, false);
+  }
+
+  // The password typed; resolves when the page has its answer.
+  async submitPassword(typed) {
+    if (this.state.name !== "password") return;
+    const run = this.run;
+    if (typed === "") return this.set({ ...this.state, problem: "empty" });
+    this.set({ name: "opening", file: this.fileName });
+    // Let the page show "opening" before scrypt holds the thread.
+    await nextPaint();
+    if (run !== this.run) return;
+    const bytes = this.info.kind === "classic" ? encodeGbk(typed) : new TextEncoder().encode(typed);
+    if (bytes === null) return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName });
+    let opened;
+    try {
+      opened = this.core.open(bytes, true);
+    } catch (e) {
+      if (e instanceof CoreTrap) return this.trapped();
+      throw e;
+    } finally {
+      bytes.fill(0);
+    }
+    this.settle(opened, true);
+  }
+
+  settle(opened, typed) {
+    switch (opened.code) {
+      case OPEN.opened: {
+        const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
+        const bytes = opened.letter;
+        this.set({ name: "open", text, bytes, kind: this.info.kind, file: this.fileName, opens: this.info.opens });
+        return;
+      }
+      case OPEN.needsPassword:
+        return this.set({ name: "password", kind: this.info.kind, problem: typed ? "empty" : null, file: this.fileName });
+      case OPEN.wrongPassword:
+        return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName });
+      case OPEN.tooMuchMemory:
+        return this.trapped();
+      case OPEN.notYet:
+        return this.keepWaiting(this.run, false);
+      default:
+        return this.fail("damaged", "payload");
+    }
+  }
+}

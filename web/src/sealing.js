@@ -1,0 +1,121 @@
+// Sealing a letter: the form's checks, the network's "now" for the
+// warnings (never the device's clock), and the core's seal. The state of
+// the panel is one object that main.js renders.
+
+import { CoreTrap } from "./core.js";
+import { nextPaint } from "./dom.js";
+import { parseLocalInput } from "./moments.js";
+import { DEFAULT_RELAYS, askRelays, requestBoundMs, uniqueRelays } from "./relays.js";
+
+export const FAR_AHEAD_S = 2 * 365.25 * 86400;  // beyond this, the person confirms
+const LETTER_MAX_BYTES = 16 * 1024 * 1024;
+
+export class Sealer {
+  constructor({ core, sources, viewerImage, onChange, askImpl = askRelays }) {
+    this.core = core;
+    this.sources = sources;
+    this.viewerImage = viewerImage;  // null when the page carries no viewer
+    this.onChange = onChange;
+    this.ask = askImpl;
+    this.network = { state: "unknown" };  // unknown | asking | known (time, at) | none
+    this.result = null;                    // {state: "sealing" | "done" | "problem", ...}
+  }
+
+  changed() {
+    this.onChange();
+  }
+
+  // The time chain's newest verified round, once per visit to the panel.
+  async measureNow() {
+    if (this.network.state === "asking" || this.network.state === "known") return;
+    this.network = { state: "asking" };
+    this.changed();
+    const sources = this.sources();
+    const relays = sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS);
+    let result;
+    try {
+      result = await this.ask({
+        relays,
+        path: `/${sources.chain.chain}/public/latest`,
+        accept: (text) => this.core.beacon(text, "time-latest"),
+        requestMs: requestBoundMs(sources.chain.period),
+        latest: true,
+      });
+    } catch {
+      result = { good: null };
+    }
+    this.network = result.good ? { state: "known", time: result.good.time, at: performance.now() } : { state: "none" };
+    this.changed();
+  }
+
+  // The time sources changed: the network's "now" is asked again.
+  forgetNetwork() {
+    this.network = { state: "unknown" };
+  }
+
+  now() {
+    return this.network.state === "known" ? this.network.time + (performance.now() - this.network.at) / 1000 : null;
+  }
+
+  // What the form says now: {moment: {seconds} | {problem}, past, far,
+  // passwordMismatch, letterBytes, problems: [...keys that block sealing]}.
+  check(form) {
+    const moment = parseLocalInput(form.moment);
+    const now = this.now();
+    const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
+    const far = moment.seconds !== undefined && now !== null && moment.seconds - now > FAR_AHEAD_S;
+    const letterBytes = new TextEncoder().encode(form.letter).length;
+    const problems = [];
+    if (moment.problem) problems.push(`seal.moment.${moment.problem}`);
+    if (far && !form.farAck) problems.push("seal.moment.far");
+    if (form.password !== form.password2) problems.push("seal.password.mismatch");
+    if (letterBytes > LETTER_MAX_BYTES) problems.push("seal.problem.letter-too-long");
+    if (!form.exe && !form.age) problems.push("seal.output.none");
+    const sources = this.sources();
+    if (sources.custom && sources.relays.length === 0) problems.push("seal.problem.no-relay");
+    return { moment, past, far, letterBytes, problems };
+  }
+
+  // Seals, after a frame so "sealing" shows before scrypt holds the thread.
+  async seal(form) {
+    const checked = this.check(form);
+    if (checked.problems.length > 0) return;
+    this.result = { state: "sealing" };
+    this.changed();
+    await nextPaint();
+    await this.core.renew();
+    const sources = this.sources();
+    const letter = new TextEncoder().encode(form.letter);
+    const password = new TextEncoder().encode(form.password);
+    let sealed;
+    try {
+      sealed = this.core.seal({
+        letter,
+        password,
+        moment: checked.moment.seconds,
+        // A chain of one's own has only the relays given; quicknet keeps
+        // the public ones after those.
+        relays: sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS),
+        image: form.exe && this.viewerImage ? this.viewerImage : null,
+      });
+    } catch (e) {
+      if (!(e instanceof CoreTrap)) throw e;
+      sealed = { ok: false, cause: "memory" };
+    } finally {
+      letter.fill(0);
+      password.fill(0);
+    }
+    if (!sealed.ok) {
+      this.result = { state: "problem", cause: sealed.cause };
+    } else {
+      this.result = {
+        state: "done",
+        round: sealed.round,
+        opens: sealed.opens,
+        exe: form.exe && sealed.exe ? sealed.file : null,
+        age: form.age ? sealed.ageFile : null,
+      };
+    }
+    this.changed();
+  }
+}

@@ -392,9 +392,11 @@ class Window:
         self.cls = info["class"]
         self.visible = info["visible"]
         self.enabled = info["enabled"]
+        self.owner = info["owner"]
         self.style = info["style"]
         self.exstyle = info["exstyle"]
         self.id = info["id"]
+        self.checked = info.get("checked", 0)  # a button's BM_GETCHECK
         self.menu = info["menu"]
         self.rect = tuple(info["rect"])          # screen: left, top, right, bottom
         self.client = tuple(info["client"])      # width, height
@@ -550,6 +552,10 @@ class Driver:
     def focus(self, hwnd):
         """{focus, active, capture, focus_id} of the window's thread."""
         return self.call("focus", hwnd)
+
+    def set_date(self, hwnd, day, id=None):
+        """Sets a date picker (DTM_SETSYSTEMTIME) to a datetime.date, at noon."""
+        self.call("setdate", hwnd, day.year, day.month, day.day, *self._id(id))
 
     # -- texts --
 

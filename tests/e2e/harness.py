@@ -330,9 +330,10 @@ def _hex(data):
 
 
 def _text_words(data):
-    """(hex, enc= option) for a text argument: bytes go as GBK, a str as UTF-16."""
+    """(hex, enc= option) for a text argument: bytes go as GBK, a str as
+    UTF-16 (a lone surrogate as it is, as a paste can bring one)."""
     if isinstance(data, str):
-        return _hex(data.encode("utf-16-le")), "enc=utf16"
+        return _hex(data.encode("utf-16-le", "surrogatepass")), "enc=utf16"
     return _hex(bytes(data)), "enc=gbk"
 
 

@@ -258,6 +258,27 @@ class SealingTests(BuilderStrongCase):
         self.assertExitCode(app, 0)
 
 
+    def test_half_a_surrogate_pair_is_refused_by_name(self):
+        # UTF-8 has no form for it: sealing it as U+FFFD would change the
+        # letter or lock it with a password nobody can type again.
+        rows = [("letter", "信\ud83d尾", None, "信件"), ("password", "信", "芝麻\udc00", "密码")]
+        for name, letter, password, what in rows:
+            with self.subTest(name):
+                app, main, dialog = self.open_dialog(letter, subdir=name)
+                self.choose(dialog, IDC_SEALING_STRONG)
+                box, _, _ = self.go_on(app, dialog, password)
+                kind = self.env.icon_kind(box)
+                self.driver.dismiss(box)
+                code = ord((password or letter)[-1] if name == "password" else letter[1])
+                self.assertEqual((box.wtext, kind),
+                                 (f"{what}中有一个不完整的字符（U+{code:04X}，半个字），请删除它后再试。文件没有生成。",
+                                  "error"))
+                self.assertNoSealedFile(app)
+                self.driver.close(dialog.hwnd, wait=True)
+                self.driver.close(main.hwnd)
+                self.assertExitCode(app, 0)
+
+
 class OpeningTests(BuilderStrongCase):
     def test_the_builders_file_reads_whole_and_waits_for_its_round(self):
         # No test holds a quicknet signature of a round to come, so the

@@ -24,18 +24,13 @@ void OnMainInit(HWND window, void*) {
 
 // Captures the whole letter and opens a sealing dialog without an owner,
 // so both windows stay usable.
-void OnSealCommand(HWND window, Text* captured) {
-    Text letter;
-    if (!ReadControlText(window, IDC_MAIN_EDIT, &letter)) {
-        ShowUnkeepableCharacter(window, IDC_MAIN_EDIT, "信件");
-        return;
-    }
-    *captured = static_cast<Text&&>(letter);
+void OnSealCommand(HWND window, WideText* captured) {
+    *captured = ControlText(window, IDC_MAIN_EDIT);
     RunSealingDialog(captured);
 }
 
 void OnMainCommand(HWND window, void* captured, int id) {
-    if (!RunNotesCommand(window, id) && id == IDM_SEAL) OnSealCommand(window, static_cast<Text*>(captured));
+    if (!RunNotesCommand(window, id) && id == IDM_SEAL) OnSealCommand(window, static_cast<WideText*>(captured));
 }
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,7 +60,7 @@ int StartBuilder() {
     InitCommonControlsEx(&controls);
     WarnIfInTemporaryFolder();
     // The letter last captured for sealing; every sealing dialog reads it.
-    Text captured;
+    WideText captured;
     RunDialog(IDD_MAIN, MainWindowProc, &captured);
     return 0;
 }

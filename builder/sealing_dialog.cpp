@@ -1,10 +1,12 @@
-// The sealing dialog: picks the opening date and password and writes the
-// sealed file, the viewer image followed by the sealed payload.
+// The sealing dialog: picks the opening date, the password and the kind of
+// seal, and writes the sealed file: the classic viewer image followed by
+// the sealed payload, or a strong sealed file.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "builder/builder.h"
 #include "builder/builder_ids.h"
+#include "builder/strong_sealing.h"
 #include "builder/temporary_folder.h"
 #include "generated/viewer_image.h"
 #include "seal/file_errors.h"
@@ -40,6 +42,8 @@ void OnSealingInit(HWND dialog, void*) {
     // long date looks like.
     SendDlgItemMessageW(dialog, IDC_SEALING_DATE, DTM_SETFORMATW, 0,
                         reinterpret_cast<LPARAM>(ToWide("yyyy'年'M'月'd'日'").c_str()));
+    // The classic seal unless the user chooses otherwise.
+    CheckRadioButton(dialog, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_CLASSIC);
 }
 
 // The moment the user means: the picked day at the time of day of the press,
@@ -59,26 +63,8 @@ DateTime PickedMoment(HWND dialog) {
     return ViewerClockFromUtc(ComposeDateTime(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond));
 }
 
-void OnGenerate(HWND dialog, const Text& letter) {
-    Text password;
-    if (!ReadControlText(dialog, IDC_SEALING_PASSWORD, &password)) {
-        ShowUnkeepableCharacter(dialog, IDC_SEALING_PASSWORD, "密码");
-        return;
-    }
-    const DateTime moment = PickedMoment(dialog);
-    Text stamp = UnlockStampFor(moment);
-    const SealRefusal refusal = CheckSeal(password, stamp, moment);
-    if (refusal != SealRefusal::kNone) {
-        ShowMessage(RefusalText(refusal), MB_ICONERROR);
-        return;
-    }
-
-    const BytesRef image(kViewerImage, kViewerImageSize);
-    ByteSet file = BuildSealedFile(image, BuildSealHeader(password, stamp), letter);
-    if (!VerifySealedFile(file, image, password, stamp, letter)) {
-        ShowMessage("生成失败：加密内容校验不一致，文件没有生成。", MB_ICONERROR);
-        return;
-    }
+// Writes a sealed file beside the builder and says how it went.
+void WriteAndReport(const ByteSet& file) {
     // Verified on disk before it takes the old file's place (WriteWholeFile).
     const DWORD error = WriteWholeFile(FileBesideProgram(L"已经生成加密文件_请改名.exe").c_str(), file);
     if (error != 0) {
@@ -98,8 +84,65 @@ void OnGenerate(HWND dialog, const Text& letter) {
     ShowMessage(JoinWide(ToWide(sealed).c_str(), where.c_str()).c_str(), MB_ICONWARNING);
 }
 
+void SealClassically(HWND dialog, const WideText& captured) {
+    Text letter;
+    int32_t badAt = 0;
+    if (!ToGbk(captured.c_str(), captured.Length(), &letter, &badAt)) {
+        ShowUnkeepableCharacter(captured, "信件");
+        return;
+    }
+    Text password;
+    if (!ReadControlText(dialog, IDC_SEALING_PASSWORD, &password)) {
+        ShowUnkeepableCharacter(dialog, IDC_SEALING_PASSWORD, "密码");
+        return;
+    }
+    const DateTime moment = PickedMoment(dialog);
+    Text stamp = UnlockStampFor(moment);
+    const SealRefusal refusal = CheckSeal(password, stamp, moment);
+    if (refusal != SealRefusal::kNone) {
+        ShowMessage(RefusalText(refusal), MB_ICONERROR);
+        return;
+    }
+
+    const BytesRef image(kViewerImage, kViewerImageSize);
+    ByteSet file = BuildSealedFile(image, BuildSealHeader(password, stamp), letter);
+    if (!VerifySealedFile(file, image, password, stamp, letter)) {
+        ShowMessage("生成失败：加密内容校验不一致，文件没有生成。", MB_ICONERROR);
+        return;
+    }
+    WriteAndReport(file);
+}
+
+// The same moment as the classic seal's, locked to the first round at or
+// after it; the notice first, which the user may leave to go back.
+void SealStrongly(HWND dialog, const WideText& captured) {
+    const DateTime moment = PickedMoment(dialog);
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    const DateTime viewerNow =
+        ViewerClockFromUtc(ComposeDateTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond));
+    const StrongHorizon horizon = HorizonOf(moment, viewerNow);
+    if (horizon == StrongHorizon::kTooFar) {
+        ShowMessage("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
+                    "更远的日期请用普通加密。文件没有生成。",
+                    MB_ICONERROR);
+        return;
+    }
+    if (!ConfirmStrongSeal(dialog, horizon)) return;
+    ByteSet file;
+    const int64_t utc = SecondsFromDateTime(moment) - kViewerClockOffsetSeconds;
+    if (!BuildStrongFile(captured, ControlText(dialog, IDC_SEALING_PASSWORD), utc, &file)) return;
+    WriteAndReport(file);
+}
+
 void OnSealingCommand(HWND dialog, void* captured, int id) {
-    if (id == IDC_SEALING_CONFIRM) OnGenerate(dialog, *static_cast<const Text*>(captured));
+    if (id != IDC_SEALING_CONFIRM) return;
+    const WideText& letter = *static_cast<const WideText*>(captured);
+    if (IsDlgButtonChecked(dialog, IDC_SEALING_STRONG) == BST_CHECKED) {
+        SealStrongly(dialog, letter);
+    } else {
+        SealClassically(dialog, letter);
+    }
 }
 
 INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -109,8 +152,8 @@ INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-void RunSealingDialog(const Text* captured) {
-    RunDialog(IDD_SEALING, SealingDialogProc, const_cast<Text*>(captured));
+void RunSealingDialog(const WideText* captured) {
+    RunDialog(IDD_SEALING, SealingDialogProc, const_cast<WideText*>(captured));
 }
 
 }  // namespace vesperin

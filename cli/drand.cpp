@@ -9,6 +9,7 @@
 
 #include "cli/sha256.h"
 #include "strong/encoding.h"
+#include "strong/relays.h"
 #include "strong/strong_file.h"
 
 namespace vesperin::cli {
@@ -50,8 +51,7 @@ std::string HashOfValues(const ChainInfo& chain, const std::string& groupHash, c
 }  // namespace
 
 const std::vector<std::string>& DefaultRelays() {
-    static const std::vector<std::string> relays = {"https://api.drand.sh", "https://api2.drand.sh",
-                                                    "https://api3.drand.sh", "https://drand.cloudflare.com"};
+    static const std::vector<std::string> relays(kDefaultRelays, kDefaultRelays + kDefaultRelayCount);
     return relays;
 }
 

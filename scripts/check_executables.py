@@ -10,7 +10,9 @@ usage: check_executables.py VIEWER_EXE BUILDER_EXE [STRONG_VIEWER_EXE]
 import struct
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
+# bcrypt.dll (Vista and later) gives the builder its random bytes for the
+# strong seal.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll", "bcrypt.dll"}
 IMAGE_FILE_MACHINE_I386 = 0x14C
 DYNAMIC_BASE, NX_COMPAT = 0x40, 0x100
 PE32_MAGIC = 0x10B

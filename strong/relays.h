@@ -20,6 +20,12 @@
 
 namespace vesperin {
 
+// The relays a strong seal names when it is given none, in the order they
+// are asked: drand's own and Cloudflare's public endpoints of quicknet.
+inline constexpr const char* kDefaultRelays[] = {"https://api.drand.sh", "https://api2.drand.sh",
+                                                 "https://api3.drand.sh", "https://drand.cloudflare.com"};
+inline constexpr int32_t kDefaultRelayCount = sizeof(kDefaultRelays) / sizeof(kDefaultRelays[0]);
+
 // The whole wait for all relays together.
 inline constexpr uint32_t kRelaysWaitMs = 15000;
 // The least a relay is given while others are still to be asked: a relay

@@ -74,6 +74,7 @@
 #endif
 #include <windows.h>
 #include <tlhelp32.h>
+#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -457,6 +458,12 @@ static void WindowInfo(const char *key, HWND h)
     JsonUInt("style", (unsigned long)style);
     JsonUInt("exstyle", (unsigned long)GetWindowLongW(h, GWL_EXSTYLE));
     JsonInt("id", (style & WS_CHILD) ? GetDlgCtrlID(h) : 0);
+    /* A button's check state (BM_GETCHECK; 0 for any other window). */
+    DWORD_PTR checked = 0;
+    if (lstrcmpiW(cls, L"Button") == 0 &&
+        !SendMessageTimeoutW(h, BM_GETCHECK, 0, 0, SMTO_NORMAL, g_send_timeout, &checked))
+        checked = 0;
+    JsonInt("checked", (int)checked);
     JsonHandle("parent", (style & WS_CHILD) ? GetParent(h) : NULL);
     JsonHandle("owner", GetWindow(h, GW_OWNER));
     JsonHandle("menu", (style & WS_CHILD) ? NULL : GetMenu(h));
@@ -1083,6 +1090,37 @@ static void Run(Words *w)
             return;
         }
         StartAnswer(Sync(h));
+        EndObject();
+    } else if (strcmp(cmd, "setdate") == 0) {
+        /* Sets a date picker to a day (noon) as a user's choice would: the
+         * SYSTEMTIME goes into the picker's own process, where
+         * DTM_SETSYSTEMTIME reads it. */
+        HWND h = Target(w, &why);
+        SYSTEMTIME day;
+        memset(&day, 0, sizeof day);
+        day.wYear = (WORD)Number(Positional(w, 2), 0);
+        day.wMonth = (WORD)Number(Positional(w, 3), 0);
+        day.wDay = (WORD)Number(Positional(w, 4), 0);
+        day.wHour = 12;
+        if (!h || !day.wYear || !day.wMonth || !day.wDay) {
+            Fail(h ? "usage: setdate H YEAR MONTH DAY [id=]" : why);
+            return;
+        }
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+        void *remote = process ? VirtualAllocEx(process, NULL, sizeof day, MEM_COMMIT, PAGE_READWRITE) : NULL;
+        DWORD_PTR result = 0;
+        int ok = remote && WriteProcessMemory(process, remote, &day, sizeof day, NULL) &&
+                 SendMessageTimeoutW(h, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)remote, SMTO_NORMAL, g_send_timeout,
+                                     &result) && result;
+        if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        if (process) CloseHandle(process);
+        if (!ok) {
+            Fail("the picker did not take the date");
+            return;
+        }
+        StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "focus") == 0) {
         HWND h = Target(w, &why);

@@ -330,9 +330,10 @@ def _hex(data):
 
 
 def _text_words(data):
-    """(hex, enc= option) for a text argument: bytes go as GBK, a str as UTF-16."""
+    """(hex, enc= option) for a text argument: bytes go as GBK, a str as
+    UTF-16 (a lone surrogate as it is, as a paste can bring one)."""
     if isinstance(data, str):
-        return _hex(data.encode("utf-16-le")), "enc=utf16"
+        return _hex(data.encode("utf-16-le", "surrogatepass")), "enc=utf16"
     return _hex(bytes(data)), "enc=gbk"
 
 
@@ -392,9 +393,11 @@ class Window:
         self.cls = info["class"]
         self.visible = info["visible"]
         self.enabled = info["enabled"]
+        self.owner = info["owner"]
         self.style = info["style"]
         self.exstyle = info["exstyle"]
         self.id = info["id"]
+        self.checked = info.get("checked", 0)  # a button's BM_GETCHECK
         self.menu = info["menu"]
         self.rect = tuple(info["rect"])          # screen: left, top, right, bottom
         self.client = tuple(info["client"])      # width, height
@@ -550,6 +553,10 @@ class Driver:
     def focus(self, hwnd):
         """{focus, active, capture, focus_id} of the window's thread."""
         return self.call("focus", hwnd)
+
+    def set_date(self, hwnd, day, id=None):
+        """Sets a date picker (DTM_SETSYSTEMTIME) to a datetime.date, at noon."""
+        self.call("setdate", hwnd, day.year, day.month, day.day, *self._id(id))
 
     # -- texts --
 

@@ -17,10 +17,10 @@ import harness
 import reading_rules as rules
 import test_sealing as road
 import test_viewer as viewer_tests
-from harness import LOCALE, SEALED, SEALED_NAME, SEALING_TITLE, find_program, gbk
+from harness import LOCALE, SEALED, SEALED_NAME, find_program, gbk
 from ids import (
     IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD, IDM_NEW,
-    IDM_OPEN, IDM_SAVE, IDM_SEAL)
+    IDM_OPEN, IDM_SAVE)
 from timeserver import Reply
 
 BUILDER = find_program("builder.exe")
@@ -223,12 +223,15 @@ class UnkeepableTextTests(LocaleCase):
         for label, character in UNKEEPABLE:
             text = "信的开头" + character + "信的结尾"
             with self.subTest(label, where="letter"):
-                d.set_text(main.hwnd, text, id=IDC_MAIN_EDIT)
-                d.command(main.hwnd, IDM_SEAL)
+                # The dialog opens (the strong seal keeps such a letter);
+                # the classic seal refuses it when pressed.
+                dialog = self.open_sealing(app, main, text)
+                d.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
                 self.expect_refusal(app, "信件", character)
-                # No sealing dialog opened.
-                self.assertFalse(d.windows(title=SEALING_TITLE, pid=app.winpid))
                 self.assertUntouched(app.dir, before)
+                self.assertTrue(d.exists(dialog.hwnd), "the dialog stays open")
+                d.close(dialog.hwnd)
+                d.wait_gone(dialog.hwnd)
             with self.subTest(label, where="notes"):
                 d.command(main.hwnd, IDM_SAVE)
                 self.expect_refusal(app, "编辑框", character)

@@ -54,6 +54,14 @@ ESSENTIALS = [
     ("the checksums", "SHA256SUMS"),
     ("SmartScreen", "SmartScreen"),
     ("not a safe", "不是保险箱"),
+    ("the strong seal's choice", "强加密（drand 网络）"),
+    ("its notice", "强加密须知"),
+    ("going back from it", "返回"),
+    ("the network's lifetime", "永远打不开"),
+    ("the farthest date", "10 年"),
+    ("the date can be read", "能看出打开日期"),
+    ("opening without Vesperin", "vesperin export"),
+    ("the password layer", "age -d"),
     ("the page for other devices", PAGE),
 ]
 

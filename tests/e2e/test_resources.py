@@ -13,7 +13,9 @@ from harness import find_program, gbk
 from ids import (
     BUILDER_MENU, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_FRAME, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD,
     IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
-    IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
+    IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG,
+    IDC_SEALING_KIND_LABEL, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
+    IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
     IDR_MENU, VIEWER_MENU)
 from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
@@ -22,7 +24,9 @@ VIEWER = find_program("viewer.exe")
 STRONG_VIEWER = find_program("strong_viewer.exe")
 
 LANG_ZH_CN = 2052
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
+# bcrypt.dll (Vista and later) gives the builder its random bytes for the
+# strong seal.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll", "bcrypt.dll"}
 
 WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
@@ -30,7 +34,8 @@ WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
 WS_VSCROLL, WS_HSCROLL, WS_EX_CLIENTEDGE = 0x00200000, 0x00100000, 0x200
 DS_CENTER = 0x0800
 ES_MULTILINE, ES_PASSWORD, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x0004, 0x0020, 0x0080, 0x0800, 0x1000
-BS_TYPEMASK, BS_GROUPBOX, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x0004
+BS_TYPEMASK, BS_GROUPBOX, BS_AUTORADIOBUTTON, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x9, 0x0004
+WS_GROUP = 0x00020000
 
 # The dialogs' fonts: SimSun with the GB2312 character set, so the Chinese
 # texts show on any system that has the font.
@@ -40,10 +45,18 @@ FONT_FACE, FONT_CHARSET = "宋体", 134
 SEALING_CONTROLS = [
     (IDC_SEALING_DATE_LABEL, "STATIC", "打开日期："),
     (IDC_SEALING_PASSWORD, "EDIT", ""),
+    (IDC_SEALING_CLASSIC, "BUTTON", "普通加密"),
+    (IDC_SEALING_STRONG, "BUTTON", "强加密（drand 网络）"),
     (IDC_SEALING_CONFIRM, "BUTTON", "确认加密"),
     (IDC_SEALING_DATE, "SysDateTimePick32", ""),
+    (IDC_SEALING_KIND_LABEL, "STATIC", "加密方式："),
     (IDC_SEALING_PASSWORD_LABEL, "STATIC", "密    码："),
     (IDC_SEALING_PASSWORD_HINT, "STATIC", "不加密码可留空"),
+]
+STRONG_NOTICE_CONTROLS = [
+    (IDC_STRONG_NOTICE_TEXT, "STATIC", ""),
+    (IDC_STRONG_NOTICE_GO_ON, "BUTTON", "生成强加密文件"),
+    (IDC_STRONG_NOTICE_BACK, "BUTTON", "返回"),
 ]
 PROMPT_CONTROLS = [
     (IDC_PROMPT_FRAME, "BUTTON", ""),
@@ -277,9 +290,24 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         self.check_dialog(dialog, caption="加密选项", controls=SEALING_CONTROLS)
         # The tab order starts at the password field: the focus goes there.
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
-        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE])
+        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE])
+        # The kinds of seal are one group of radio buttons, which the arrow
+        # keys move between: it starts at the first and the button ends it.
+        for id_ in (IDC_SEALING_CLASSIC, IDC_SEALING_STRONG):
+            self.assertEqual(dialog.control(id_).style & BS_TYPEMASK, BS_AUTORADIOBUTTON)
+        self.assertTrue(dialog.control(IDC_SEALING_CLASSIC).style & WS_GROUP)
+        self.assertFalse(dialog.control(IDC_SEALING_STRONG).style & WS_GROUP)
+        self.assertTrue(dialog.control(IDC_SEALING_CONFIRM).style & WS_GROUP)
         # The day picked reads in words, with the weekday.
         self.assertTrue(dialog.control(IDC_SEALING_DATE).style & DTS_LONGDATEFORMAT)
+
+    def test_strong_notice(self):
+        # A fixed size, no minimise box: it asks a question and waits.
+        dialog = self.image.dialog(IDD_STRONG_NOTICE)
+        self.check_dialog(dialog, caption="强加密须知", controls=STRONG_NOTICE_CONTROLS)
+        self.assertFalse(dialog.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
+        self.assertEqual(tab_stops, [IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK])
 
 
 @unittest.skipUnless(VIEWER, "viewer.exe not built")

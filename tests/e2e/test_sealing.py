@@ -22,8 +22,8 @@ import reading_rules as rules
 import harness
 from harness import SEALED, SEALED_NAME, SEALING_TITLE, E2ETestCase, find_program, gbk, wait_for, pictures_dir
 from ids import (
-    IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
-    IDC_SEALING_PASSWORD, IDM_SEAL, IDOK)
+    IDCANCEL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM,
+    IDC_SEALING_DATE, IDC_SEALING_PASSWORD, IDM_SEAL, IDOK)
 from timeserver import Reply, TimeServer
 
 BUILDER = find_program("builder.exe")
@@ -246,6 +246,9 @@ class SealingRoadTests(E2ETestCase):
         # A year ahead, by keys on the picker as a user picks it.
         d = self.driver
         d.key(dialog.hwnd, "tab", id=IDC_SEALING_PASSWORD)
+        wait_for(lambda: d.focus(dialog.hwnd)["focus_id"] == IDC_SEALING_CLASSIC, message="focus on the kind of seal")
+        d.key(dialog.hwnd, "tab", id=IDC_SEALING_CLASSIC)
+        wait_for(lambda: d.focus(dialog.hwnd)["focus_id"] == IDC_SEALING_CONFIRM, message="focus on the button")
         d.key(dialog.hwnd, "tab", id=IDC_SEALING_CONFIRM)
         wait_for(lambda: d.focus(dialog.hwnd)["focus_id"] == IDC_SEALING_DATE, message="focus on the picker")
         next_year = today.replace(year=today.year + 1, day=min(today.day, 28 if today.month == 2 else 31))

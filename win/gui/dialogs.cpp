@@ -58,7 +58,10 @@ bool ReadControlText(HWND dialog, int id, Text* text) {
 }
 
 void ShowUnkeepableCharacter(HWND dialog, int id, TextRef what) {
-    WideText wide = ControlText(dialog, id);
+    ShowUnkeepableCharacter(ControlText(dialog, id), what);
+}
+
+void ShowUnkeepableCharacter(const WideText& wide, TextRef what) {
     Text ignored;
     int32_t at = 0;
     ToGbk(wide.c_str(), wide.Length(), &ignored, &at);

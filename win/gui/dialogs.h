@@ -39,5 +39,7 @@ WideText ControlText(HWND dialog, int id);
 // caller writes nothing.
 bool ReadControlText(HWND dialog, int id, Text* text);
 void ShowUnkeepableCharacter(HWND dialog, int id, TextRef what);
+// The same for a text already read: `wide` must hold such a character.
+void ShowUnkeepableCharacter(const WideText& wide, TextRef what);
 
 }  // namespace vesperin

@@ -1,0 +1,132 @@
+// The builder's strong seal: the horizon it takes, the notice before it,
+// and the sealed file.
+#include "builder/strong_sealing.h"
+
+#include "builder/builder_ids.h"
+#include "generated/strong_viewer_image.h"
+#include "strong/chain.h"
+#include "strong/relays.h"
+#include "strong/strong_seal.h"
+#include "win/gui/dialogs.h"
+#include "win/gui/message_box.h"
+
+namespace vesperin {
+namespace {
+
+static_assert(kStrongWarnYears == 3 && kStrongLimitYears == 10, "the notice and the refusal name these years");
+
+// `now` moved on by whole years on the calendar.
+DateTime YearsLater(DateTime now, int32_t years) {
+    const DateTimeFields f = DecomposeDateTime(now);
+    const int32_t year = f.year + years;
+    const int32_t day = f.day <= DaysInMonth(year, f.month) ? f.day : DaysInMonth(year, f.month);
+    return ComposeDateTime(year, f.month, day, f.hour, f.minute, f.second);
+}
+
+void OnNoticeInit(HWND dialog, void* horizon) {
+    SetWindowIcons(dialog);
+    const char* const notice =
+        "强加密的信到了日期，要等 drand 网络公布那一刻的数据才能打开。生成之前请知道：\r\n\r\n"
+        "1. 收信人打开时，电脑必须能上网。\r\n\r\n"
+        "2. 这封信要靠 drand 网络到那一天还在运行。它的维护者说得出的只是几年；网络若在那天之前停了，"
+        "这封信就永远打不开了。\r\n\r\n"
+        "3. 强加密藏住的是信的内容，不是日期：谁拿到文件都能看出哪天能打开。";
+    const char* const farNote =
+        "\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限，打不开的风险更大。"
+        "日期这么远，也可以考虑用普通加密。";
+    const bool isFar = *static_cast<const StrongHorizon*>(horizon) == StrongHorizon::kFar;
+    SetControlText(dialog, IDC_STRONG_NOTICE_TEXT, JoinTexts(notice, isFar ? farNote : ""));
+}
+
+void OnNoticeCommand(HWND dialog, void*, int id) {
+    if (id == IDC_STRONG_NOTICE_GO_ON) EndDialog(dialog, 1);
+    if (id == IDC_STRONG_NOTICE_BACK) EndDialog(dialog, 0);
+}
+
+INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const DialogHandlers handlers = {OnNoticeInit, OnNoticeCommand};
+    return HandleDialogMessage(handlers, dialog, message, wParam, lParam);
+}
+
+// The index of the first surrogate without its other half, or -1. Such a
+// unit has no UTF-8 form: converting it would put U+FFFD in its place.
+int32_t UnpairedSurrogateAt(const wchar_t* s, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        const bool high = s[i] >= 0xD800 && s[i] <= 0xDBFF;
+        const bool low = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
+        if (high && i + 1 < length && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The UTF-8 form of a field's text, or false after naming the broken
+// character (`what` names the field).
+bool ExactUtf8(const WideText& wide, TextRef what, ByteSet* utf8) {
+    const int32_t at = UnpairedSurrogateAt(wide.c_str(), wide.Length());
+    if (at >= 0) {
+        char tail[160];
+        wsprintfA(tail, "中有一个不完整的字符（U+%04X，半个字），请删除它后再试。文件没有生成。",
+                  static_cast<unsigned>(wide.c_str()[at]));
+        ShowMessage(JoinTexts(what, tail), MB_ICONERROR);
+        return false;
+    }
+    *utf8 = Utf8FromWide(wide.c_str(), wide.Length());
+    return true;
+}
+
+const char* ProblemText(StrongSealProblem problem) {
+    switch (problem) {
+        case StrongSealProblem::kLetterTooLong:
+            return "信太长了：强加密的信最多 16 MB。文件没有生成。";
+        case StrongSealProblem::kNoRandomness:
+            return "生成失败：无法从系统取得随机数，不能安全地加密。文件没有生成。";
+        case StrongSealProblem::kDidNotReadBack:
+            return "生成失败：加密内容校验不一致，文件没有生成。";
+        default:
+            // The builder gives only UTF-8 without a zero, its own chain,
+            // relays and viewer: anything else is a fault of the program.
+            return "生成失败：程序内部出错，文件没有生成。";
+    }
+}
+
+}  // namespace
+
+StrongHorizon HorizonOf(DateTime moment, DateTime now) {
+    if (CompareDateTimes(moment, YearsLater(now, kStrongLimitYears)) > 0) return StrongHorizon::kTooFar;
+    if (CompareDateTimes(moment, YearsLater(now, kStrongWarnYears)) > 0) return StrongHorizon::kFar;
+    return StrongHorizon::kNear;
+}
+
+bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon) {
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STRONG_NOTICE), owner, NoticeDialogProc,
+                           reinterpret_cast<LPARAM>(&horizon)) == 1;
+}
+
+bool BuildStrongFile(const WideText& letter, const WideText& password, int64_t utcMoment, ByteSet* file) {
+    ByteSet letterUtf8, passwordUtf8;
+    if (!ExactUtf8(letter, "信件", &letterUtf8) || !ExactUtf8(password, "密码", &passwordUtf8)) return false;
+    BytesRef relays[kDefaultRelayCount];
+    for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = BytesRef(reinterpret_cast<const uint8_t*>(kDefaultRelays[i]), lstrlenA(kDefaultRelays[i]));
+    const ChainInfo chain = QuicknetChain();
+    StrongSealRequest request = {};
+    request.letter = letterUtf8;
+    request.password = passwordUtf8;
+    request.chain = chain;
+    request.relayCount = kDefaultRelayCount;
+    request.relays = relays;
+    request.round = RoundAt(chain, utcMoment);
+    request.viewerImage = BytesRef(kStrongViewerImage, kStrongViewerImageSize);
+    StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem != StrongSealProblem::kNone) {
+        ShowMessage(ProblemText(sealed.problem), MB_ICONERROR);
+        return false;
+    }
+    *file = static_cast<ByteSet&&>(sealed.file);
+    return true;
+}
+
+}  // namespace vesperin

@@ -54,6 +54,13 @@ if stale "$out/holdfile.exe" "$src/holdfile.c"; then
   i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -municode -static-libgcc -s -o "$out/holdfile.exe" "$src/holdfile.c"
 fi
 
+# The clock shim that sets a Wine program's wall clock back to a recorded
+# round's moment (a 32-bit Linux library: gcc -m32, from gcc-multilib).
+if stale "$out/slowclock.so" "$src/slowclock.c"; then
+  gcc -m32 -O2 -Wall -Wextra -Werror -shared -fPIC -o "$out/slowclock.so" "$src/slowclock.c" -ldl ||
+    echo "e2e: the clock shim did not build (gcc -m32 needs gcc-multilib): its tests are skipped"
+fi
+
 # Wine's code page 936 table, for comparing the native converter's with it.
 if stale "$out/cp936_table.exe" "$src/cp936_table.c"; then
   i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -static-libgcc -s -o "$out/cp936_table.exe" "$src/cp936_table.c"

@@ -285,6 +285,8 @@ def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesp
         argv += ["--password-file", str(inputs / "password.txt")]
     for relay in relays:
         argv += ["--relay", relay]
+    if password:
+        argv += ["--password", "scrypt"]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"vesperin seal --strong failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
@@ -299,15 +301,17 @@ def find_strong_wrap_tool():
     return path if path.is_file() else None
 
 
-def strong_wrap(out, age, relays, viewer=None, timeout=60):
+def strong_wrap(out, age, relays, viewer=None, timeout=60, password=False):
     """`out`: the tlock age file `age` (binary or armored), as another
     implementation wrote it, headed by the built strong_viewer.exe (or
     `viewer`) and followed by a tail of the built-in quicknet chain and
-    `relays`."""
+    `relays`; `password`: its plain text is an age scrypt file."""
     viewer = viewer or find_program("strong_viewer.exe")
     argv = [str(find_strong_wrap_tool()), "--viewer", str(viewer), "--age", str(age), "-o", str(out)]
     for relay in relays:
         argv += ["--relay", relay]
+    if password:
+        argv += ["--password", "scrypt"]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"wrapping failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
@@ -315,6 +319,16 @@ def strong_wrap(out, age, relays, viewer=None, timeout=60):
 
 
 HOLDFILE = find_program("holdfile.exe")
+
+# The preload library that sets a Wine program's wall clock (slowclock.c).
+SLOW_CLOCK = find_program("slowclock.so")
+
+
+def slow_clock(moment, rate=0.01):
+    """Variables for a program whose wall clock reads `moment` (seconds
+    since 1970, UTC) now and moves `rate` seconds per real second; its
+    timers and waits run as usual."""
+    return {"LD_PRELOAD": str(SLOW_CLOCK), "SLOWCLOCK": f"{time.time():.6f} {moment:.3f} {rate}"}
 
 
 def windows_path(path):

@@ -4,7 +4,10 @@
 // it is, and a tail of the built-in quicknet chain and the given relays.
 // The strong viewer's own letters are sealed with `vesperin seal --strong`.
 //
-//   strong_wrap_tool --viewer EXE --age FILE -o OUT [--relay URL]...
+//   strong_wrap_tool --viewer EXE --age FILE -o OUT [--relay URL]... [--password scrypt]
+//
+// --password scrypt says the age file's plain text is itself an age file of
+// one scrypt stanza, as a strong seal with a password holds it.
 //
 // Exit codes: 0 written, 2 bad command line or input.
 #include <cstdio>
@@ -42,6 +45,7 @@ int Fail(const std::string& what) {
 int main(int argc, char** argv) {
     std::string viewerPath, agePath, outPath;
     std::vector<std::string> relays;
+    bool password = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         const std::string value = argv[i + 1];
@@ -49,11 +53,12 @@ int main(int argc, char** argv) {
         else if (flag == "--age") agePath = value;
         else if (flag == "-o") outPath = value;
         else if (flag == "--relay") relays.push_back(value);
+        else if (flag == "--password" && value == "scrypt") password = true;
         else return Fail("unknown option " + flag);
     }
     if (argc % 2 == 0 || viewerPath.empty() || agePath.empty() || outPath.empty() || relays.empty() ||
         relays.size() > static_cast<size_t>(kMaxRelays)) {
-        return Fail("usage: --viewer EXE --age FILE -o OUT --relay URL [--relay URL]...");
+        return Fail("usage: --viewer EXE --age FILE -o OUT --relay URL [--relay URL]... [--password scrypt]");
     }
     std::string viewer, age;
     if (!ReadFile(viewerPath, &viewer) || !ReadFile(agePath, &age)) return Fail("an input file cannot be read");
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
     }
     StrongTail tail{};
     tail.chain = QuicknetChain();
+    tail.password = password;
     tail.relayCount = static_cast<int32_t>(relays.size());
     for (size_t i = 0; i < relays.size(); ++i) tail.relays[i] = Bytes(relays[i]);
     const ByteSet file = BuildStrongFile(Bytes(viewer), binary, tail);

@@ -4,9 +4,11 @@ back from it, how far ahead a strong seal may open, and the strong sealed
 file the builder writes, read back with `vesperin inspect --json` (native,
 build/native) and opened with `vesperin open` and the strong viewer.
 
-Opening a builder-made file needs a quicknet signature of its round, which
-no test holds for a round to come (the only one recorded is round
-12040883's, of 2024): the file is opened as far as that allows.
+Opening a builder-made file needs a quicknet signature of its round; the
+only one the tests hold is round 12040883's, of 2024. So one test runs the
+builder with its wall clock set back to that round's moment and slowed a
+hundredfold (tests/e2e/slowclock.c), and opens the letter with that
+signature; another seals now and sees the file wait for its round.
 """
 
 import datetime
@@ -18,7 +20,7 @@ import unittest
 
 import harness
 import reading_rules as rules
-from harness import SEALED, SEALED_NAME, find_program, pictures_dir, find_strong_wrap_tool, find_vesperin, gbk
+from harness import SEALED, SEALED_NAME, SLOW_CLOCK, find_program, slow_clock, pictures_dir, find_strong_wrap_tool, find_vesperin, gbk
 from ids import (
     IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD,
     IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
@@ -281,12 +283,9 @@ class SealingTests(BuilderStrongCase):
 
 class OpeningTests(BuilderStrongCase):
     def test_the_builders_file_reads_whole_and_waits_for_its_round(self):
-        # No test holds a quicknet signature of a round to come, so the
-        # builder's file is opened as far as a signature allows: vesperin
-        # open and the strong viewer read it whole, ask for its round of
-        # quicknet and say "not yet", naming the round's time; nothing of
-        # the letter shows. (Sealing reads the file back and opens both
-        # layers with the keys it used before anything is written.)
+        # Sealed now, on the real clock: vesperin open and the strong viewer
+        # read it whole, ask for its round of quicknet and say "not yet",
+        # naming the round's time; nothing of the letter shows.
         app, main, dialog = self.open_dialog(EMOJI_LETTER)
         self.choose(dialog, IDC_SEALING_STRONG)
         box, _, _ = self.go_on(app, dialog, " 芝麻开门🎁 ")
@@ -320,3 +319,55 @@ class OpeningTests(BuilderStrongCase):
         moment = QUICKNET_GENESIS + (round_ - 1) * QUICKNET_PERIOD
         self.expect_text_box(reader, rules.too_early(stamp_of(moment)).decode("gbk"))
         self.assertExitCode(reader, 0)
+
+    @unittest.skipUnless(SLOW_CLOCK, "slowclock.so (build/e2e, gcc -m32) not built")
+    def test_the_builders_letter_opens_with_its_rounds_signature(self):
+        # The builder's clock reads 1.5 s before round 12040883 and runs a
+        # hundred times slower, so the press, a few real seconds later, falls
+        # within the seconds whose first round at or after is that one. The
+        # recorded signature of the round then opens what the builder wrote:
+        # the letter exactly as typed (UTF-8, its CR LF kept), behind its
+        # password, in vesperin open and in the strong viewer.
+        round_ = 12040883
+        moment = QUICKNET_GENESIS + (round_ - 1) * QUICKNET_PERIOD
+        app, main, dialog = self.open_dialog(EMOJI_LETTER, env=slow_clock(moment - 1.5))
+        self.choose(dialog, IDC_SEALING_STRONG)
+        box, _, _ = self.go_on(app, dialog, " 芝麻开门🎁 ")
+        self.assertSealedBox(box)
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+        sealed = app.dir / SEALED_NAME
+        report = inspect(sealed)
+        self.assertEqual((report["kind"], report["round"], report["chain_hash"], report["password_set"]),
+                         ("strong", round_, QUICKNET_HASH, True))
+
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        offline = dict(os.environ, https_proxy="http://127.0.0.1:9", http_proxy="http://127.0.0.1:9",
+                       no_proxy="127.0.0.1")
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        rows = [
+            # (password file, exit code, standard output)
+            ("芝麻开门🎁\n", 0, EMOJI_LETTER.encode("utf-8")),
+            ("芝麻开门\n", 8, b""),
+        ]
+        for number, (typed, code, out) in enumerate(rows):
+            with self.subTest(password=typed):
+                (made / f"{number}.txt").write_text(typed, encoding="utf-8")
+                done = subprocess.run([str(VESPERIN), "open", str(sealed), "--relay", relay.url, "--password-file",
+                                       str(made / f"{number}.txt")], capture_output=True, timeout=60, env=offline)
+                self.assertEqual((done.returncode, done.stdout), (code, out), done.stderr.decode(errors="replace"))
+
+        if not find_strong_wrap_tool():
+            self.skipTest("strong_wrap_tool (build/native) not built")
+        age = made / "letter.age"
+        done = subprocess.run([str(VESPERIN), "export", str(sealed), "-o", str(age)], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        wrapped = harness.strong_wrap(made / "wrapped.exe", age, [relay.url], password=True)
+        reader = self.open_strong(wrapped)
+        prompt = self.prompt(reader)
+        self.submit(prompt, "芝麻开门🎁")
+        main, shown = self.letter_window(reader, after=prompt)
+        self.assertEqual(shown, EMOJI_LETTER)
+        self.close_and_end(reader, main)

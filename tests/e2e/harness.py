@@ -285,8 +285,6 @@ def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesp
         argv += ["--password-file", str(inputs / "password.txt")]
     for relay in relays:
         argv += ["--relay", relay]
-    if password:
-        argv += ["--password", "scrypt"]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"vesperin seal --strong failed ({done.returncode}): {done.stderr.decode(errors='replace')}")

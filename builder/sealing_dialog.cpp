@@ -117,6 +117,8 @@ void SealClassically(HWND dialog, const WideText& captured) {
 // after it; the notice first, which the user may leave to go back.
 void SealStrongly(HWND dialog, const WideText& captured) {
     const DateTime moment = PickedMoment(dialog);
+    ByteSet letter, password;
+    if (!StrongTexts(captured, ControlText(dialog, IDC_SEALING_PASSWORD), &letter, &password)) return;
     SYSTEMTIME now;
     GetSystemTime(&now);
     const DateTime viewerNow =
@@ -131,7 +133,7 @@ void SealStrongly(HWND dialog, const WideText& captured) {
     if (!ConfirmStrongSeal(dialog, horizon)) return;
     ByteSet file;
     const int64_t utc = SecondsFromDateTime(moment) - kViewerClockOffsetSeconds;
-    if (!BuildStrongFile(captured, ControlText(dialog, IDC_SEALING_PASSWORD), utc, &file)) return;
+    if (!BuildStrongFile(letter, password, utc, &file)) return;
     WriteAndReport(file);
 }
 

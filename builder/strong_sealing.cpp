@@ -106,9 +106,11 @@ bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon) {
                            reinterpret_cast<LPARAM>(&horizon)) == 1;
 }
 
-bool BuildStrongFile(const WideText& letter, const WideText& password, int64_t utcMoment, ByteSet* file) {
-    ByteSet letterUtf8, passwordUtf8;
-    if (!ExactUtf8(letter, "信件", &letterUtf8) || !ExactUtf8(password, "密码", &passwordUtf8)) return false;
+bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* letterUtf8, ByteSet* passwordUtf8) {
+    return ExactUtf8(letter, "信件", letterUtf8) && ExactUtf8(password, "密码", passwordUtf8);
+}
+
+bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, int64_t utcMoment, ByteSet* file) {
     BytesRef relays[kDefaultRelayCount];
     for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = BytesRef(reinterpret_cast<const uint8_t*>(kDefaultRelays[i]), lstrlenA(kDefaultRelays[i]));
     const ChainInfo chain = QuicknetChain();

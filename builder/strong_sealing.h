@@ -29,10 +29,15 @@ StrongHorizon HorizonOf(DateTime moment, DateTime now);
 // Shows the notice over `owner`; true when the user goes on to seal.
 bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon);
 
-// The strong sealed file of the letter and password (UTF-16, as the windows
-// hold them, taken to UTF-8 as they are) locked to quicknet's first round
-// at or after `utcMoment` (seconds since 1970 UTC), naming the default
-// relays, read back before it is handed on. False after saying why not.
-bool BuildStrongFile(const WideText& letter, const WideText& password, int64_t utcMoment, ByteSet* file);
+// The letter and password (UTF-16, as the windows hold them) as UTF-8,
+// exactly as they are; false after naming a broken character. Asked before
+// the notice, so that nobody reads it only to be told the letter is at fault.
+bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* letterUtf8, ByteSet* passwordUtf8);
+
+// The strong sealed file of the UTF-8 letter and password locked to
+// quicknet's first round at or after `utcMoment` (seconds since 1970 UTC),
+// naming the default relays, read back before it is handed on. False after
+// saying why not.
+bool BuildStrongFile(BytesRef letter, BytesRef password, int64_t utcMoment, ByteSet* file);
 
 }  // namespace vesperin

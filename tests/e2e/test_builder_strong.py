@@ -262,13 +262,15 @@ class SealingTests(BuilderStrongCase):
 
     def test_half_a_surrogate_pair_is_refused_by_name(self):
         # UTF-8 has no form for it: sealing it as U+FFFD would change the
-        # letter or lock it with a password nobody can type again.
+        # letter or lock it with a password nobody can type again. Said
+        # before the notice, which would otherwise be read for nothing.
         rows = [("letter", "信\ud83d尾", None, "信件"), ("password", "信", "芝麻\udc00", "密码")]
         for name, letter, password, what in rows:
             with self.subTest(name):
                 app, main, dialog = self.open_dialog(letter, subdir=name)
                 self.choose(dialog, IDC_SEALING_STRONG)
-                box, _, _ = self.go_on(app, dialog, password)
+                self.press(dialog, password)
+                box = app.msgbox(timeout=60)
                 kind = self.env.icon_kind(box)
                 self.driver.dismiss(box)
                 code = ord((password or letter)[-1] if name == "password" else letter[1])

@@ -112,9 +112,9 @@ class RelayTests(StrongCase):
              [1, 1]),
             ("nothing listening", [f"http://127.0.0.1:{closed_port()}"], no_relay, []),
         ]
-        for name, specs, outcome, asked in rows:
+        for name, setups, outcome, asked in rows:
             with self.subTest(name):
-                relays = [spec if isinstance(spec, str) else self.relay(**spec) for spec in specs]
+                relays = [setup if isinstance(setup, str) else self.relay(**setup) for setup in setups]
                 sealed = self.seal_strong(relays)
                 app = self.open_strong(sealed, subdir=name.replace(" ", "_").replace(",", "").replace("'", ""))
                 if outcome == opens:
@@ -165,9 +165,9 @@ class RelayTests(StrongCase):
             ("silent", [dict(latest=R, mode="hang")], NO_RELAY),
             ("behind, then silent", [dict(latest=R - 1), dict(latest=R, mode="hang")], TOO_EARLY),
         ]
-        for name, specs, text in rows:
+        for name, setups, text in rows:
             with self.subTest(name):
-                sealed = self.seal_strong([self.relay(**spec) for spec in specs])
+                sealed = self.seal_strong([self.relay(**setup) for setup in setups])
                 app = self.open_strong(sealed, subdir=name.replace(" ", "_").replace(",", ""))
                 window = self.driver.find(cls="#32770", title=WAIT_TITLE, pid=app.winpid, timeout=15)
                 self.driver.settle(window.hwnd)

@@ -53,6 +53,10 @@ TOO_FAR = ("强加密的打开日期最远只能选在 10 年以内：没有人�
 # A letter GBK cannot hold: an emoji, Korean, and the edit box's CR LF.
 EMOJI_LETTER = "亲爱的小雨：\r\n生日快乐🎂！편지 말고 선물도 있어。\r\n银行卡密码是 0314。\r\n爸爸"
 
+# A dead proxy keeps the file's public relays off the internet.
+OFFLINE = dict(os.environ, https_proxy="http://127.0.0.1:9", http_proxy="http://127.0.0.1:9", no_proxy="127.0.0.1")
+
+
 def round_at(moment):
     """The first quicknet round whose time is at or after `moment` (seconds)."""
     if moment <= QUICKNET_GENESIS:
@@ -284,28 +288,30 @@ class SealingTests(BuilderStrongCase):
 
 
 class OpeningTests(BuilderStrongCase):
-    def test_the_builders_file_reads_whole_and_waits_for_its_round(self):
-        # Sealed now, on the real clock: vesperin open and the strong viewer
-        # read it whole, ask for its round of quicknet and say "not yet",
-        # naming the round's time; nothing of the letter shows.
-        app, main, dialog = self.open_dialog(EMOJI_LETTER)
+    def seal_letter_with_password(self, env=None):
+        """The emoji letter sealed strongly in the builder with a password;
+        env sets the builder's clock."""
+        app, main, dialog = self.open_dialog(EMOJI_LETTER, env=env)
         self.choose(dialog, IDC_SEALING_STRONG)
         box, _, _ = self.go_on(app, dialog, " 芝麻开门🎁 ")
         self.assertSealedBox(box)
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
-        sealed = app.dir / SEALED_NAME
+        return app.dir / SEALED_NAME
+
+    def test_the_builders_file_reads_whole_and_waits_for_its_round(self):
+        # Sealed now, on the real clock: vesperin open and the strong viewer
+        # read it whole, ask for its round of quicknet and say "not yet",
+        # naming the round's time; nothing of the letter shows.
+        sealed = self.seal_letter_with_password()
         round_ = inspect(sealed)["round"]
         relay = self.relay(recorded=QUICKNET_RECORDED)
-        # A dead proxy keeps the file's public relays off the internet.
-        offline = dict(os.environ, https_proxy="http://127.0.0.1:9", http_proxy="http://127.0.0.1:9",
-                       no_proxy="127.0.0.1")
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         (made / "password.txt").write_text("芝麻开门🎁\n", encoding="utf-8")
         done = subprocess.run([str(VESPERIN), "open", str(sealed), "--relay", relay.url, "--password-file",
-                               str(made / "password.txt")], capture_output=True, timeout=60, env=offline)
+                               str(made / "password.txt")], capture_output=True, timeout=60, env=OFFLINE)
         self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr.decode(errors="replace"))
         self.assertIn(f"/{QUICKNET_HASH}/public/{round_}", [r["path"] for r in relay.requests()])
 
@@ -332,21 +338,12 @@ class OpeningTests(BuilderStrongCase):
         # password, in vesperin open and in the strong viewer.
         round_ = 12040883
         moment = QUICKNET_GENESIS + (round_ - 1) * QUICKNET_PERIOD
-        app, main, dialog = self.open_dialog(EMOJI_LETTER, env=slow_clock(moment - 1.5))
-        self.choose(dialog, IDC_SEALING_STRONG)
-        box, _, _ = self.go_on(app, dialog, " 芝麻开门🎁 ")
-        self.assertSealedBox(box)
-        self.driver.close(dialog.hwnd, wait=True)
-        self.driver.close(main.hwnd)
-        self.assertExitCode(app, 0)
-        sealed = app.dir / SEALED_NAME
+        sealed = self.seal_letter_with_password(env=slow_clock(moment - 1.5))
         report = inspect(sealed)
         self.assertEqual((report["kind"], report["round"], report["chain_hash"], report["password_set"]),
                          ("strong", round_, QUICKNET_HASH, True))
 
         relay = self.relay(recorded=QUICKNET_RECORDED)
-        offline = dict(os.environ, https_proxy="http://127.0.0.1:9", http_proxy="http://127.0.0.1:9",
-                       no_proxy="127.0.0.1")
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         rows = [
@@ -358,7 +355,7 @@ class OpeningTests(BuilderStrongCase):
             with self.subTest(password=typed):
                 (made / f"{number}.txt").write_text(typed, encoding="utf-8")
                 done = subprocess.run([str(VESPERIN), "open", str(sealed), "--relay", relay.url, "--password-file",
-                                       str(made / f"{number}.txt")], capture_output=True, timeout=60, env=offline)
+                                       str(made / f"{number}.txt")], capture_output=True, timeout=60, env=OFFLINE)
                 self.assertEqual((done.returncode, done.stdout), (code, out), done.stderr.decode(errors="replace"))
 
         if not find_strong_wrap_tool():

@@ -18,7 +18,6 @@ lines. Exits 1 when a run does not show what it should.
 """
 
 import argparse
-import statistics
 import sys
 import time
 from pathlib import Path
@@ -26,6 +25,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
+from measuring import median_ratio, print_medians, run_interleaved  # noqa: E402
 import reading_rules as rules  # noqa: E402
 from harness import find_program, find_vesperin, gbk, strong_seal  # noqa: E402
 from ids import IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD  # noqa: E402
@@ -116,16 +116,11 @@ def main(argv):
         print("measure_strong_viewer: viewer.exe, strong_viewer.exe or vesperin not built", file=sys.stderr)
         return 1
     env = harness.session()
-    results = {}
     try:
         measure = Measure(env, viewer)
         probes = (("classic_open_s", measure.classic), ("strong_open_s", measure.strong),
                   ("strong_password_s", lambda run: measure.strong(run, PASSWORD)))
-        for run in range(1, args.runs + 1):
-            for name, probe in probes:
-                seconds = probe(run)
-                results.setdefault(name, []).append(seconds)
-                print(f"{name} run {run}: {seconds:.2f} s", flush=True)
+        results = run_interleaved(probes, args.runs)
     except (harness.HarnessError, RuntimeError, TimeoutError) as error:
         print(f"measure_strong_viewer: {error}", file=sys.stderr)
         return 1
@@ -134,10 +129,8 @@ def main(argv):
     what = {"classic_open_s": "classic viewer, start to the opened letter, time server answering at once",
             "strong_open_s": "strong viewer, start to the opened letter, relay answering at once",
             "strong_password_s": "strong viewer, the password confirmed to the opened letter (scrypt, 2^18)"}
-    for name, times in results.items():
-        print(f"{name}={statistics.median(times):.2f}  ({what[name]}; median of {len(times)}, "
-              f"max {max(times):.2f})")
-    ratio = statistics.median(results["strong_open_s"]) / statistics.median(results["classic_open_s"])
+    print_medians(results, what)
+    ratio = median_ratio(results, "strong_open_s", "classic_open_s")
     print(f"time_to_open_ratio={ratio:.2f}  (strong viewer to its opened letter against the classic viewer's)")
     return 0
 

@@ -15,7 +15,6 @@ Prints one line per run and then the medians as `name=seconds` lines. Exits
 """
 
 import argparse
-import statistics
 import sys
 import time
 from pathlib import Path
@@ -23,6 +22,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
+from measuring import median_ratio, print_medians, run_interleaved  # noqa: E402
 import reading_rules as rules  # noqa: E402
 from harness import find_program, gbk  # noqa: E402
 from timeserver import Reply, TimeServer  # noqa: E402
@@ -115,16 +115,11 @@ def main(argv):
     env = harness.session()
     try:
         measure = Measure(env, args.viewer)
-        results = {}
         probes = (("failure_message_s", measure.failure_message), ("main_window_s", measure.main_window),
                   ("minimal_dialog_s", lambda run: measure.minimal_dialog(run, args.minimal)))
         # Runs interleave the probes, so a machine busy for a while weighs on
         # the viewer and on the yardstick alike.
-        for run in range(1, args.runs + 1):
-            for name, probe in probes:
-                seconds = probe(run)
-                results.setdefault(name, []).append(seconds)
-                print(f"{name} run {run}: {seconds:.2f} s", flush=True)
+        results = run_interleaved(probes, args.runs)
     except (harness.HarnessError, RuntimeError, TimeoutError) as error:
         print(f"measure_viewer: {error}", file=sys.stderr)
         return 1
@@ -133,10 +128,8 @@ def main(argv):
     what = {"failure_message_s": "start to the failure message, server silent",
             "main_window_s": "start to the opened main window, server answering at once",
             "minimal_dialog_s": "start to the dialog of a minimal dialog program"}
-    for name, times in results.items():
-        print(f"{name}={statistics.median(times):.2f}  ({what[name]}; median of {len(times)}, "
-              f"max {max(times):.2f})")
-    ratio = statistics.median(results["main_window_s"]) / statistics.median(results["minimal_dialog_s"])
+    print_medians(results, what)
+    ratio = median_ratio(results, "main_window_s", "minimal_dialog_s")
     print(f"start_up_ratio={ratio:.2f}  (viewer to its opened window against the minimal dialog program)")
     if max(results["failure_message_s"]) >= FAILURE_BOUND:
         print(f"measure_viewer: the failure message took {FAILURE_BOUND:.0f} s or more", file=sys.stderr)

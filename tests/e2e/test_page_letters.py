@@ -17,7 +17,6 @@ import unittest
 from harness import REPO
 from relay import TEST_CHAIN_PATH
 from test_strong_viewer import HAVE_TOOLS, LETTER, OPENS, R, SHOWN, STRONG_VIEWER, TOO_EARLY, StrongCase
-from test_viewer import WRONG_PASSWORD
 
 PAGE = REPO / "build" / "page-test" / "vesperin.html"
 PAGE_SEAL = REPO / "tests" / "page" / "seal.mjs"
@@ -66,13 +65,4 @@ class PageLetterTests(StrongCase):
         sealed = self.page_seal(relay, password=self.PASSWORD)
         for name, typed, opens in [("wrong", "moon", False), ("right", self.PASSWORD, True)]:
             with self.subTest(name):
-                app = self.open_strong(sealed, subdir=name)
-                prompt = self.prompt(app)
-                self.submit(prompt, typed)
-                if opens:
-                    main, shown = self.letter_window(app, after=prompt)
-                    self.assertEqual(shown, SHOWN)
-                    self.close_and_end(app, main)
-                else:
-                    self.expect_box(app, WRONG_PASSWORD)
-                    self.assertEndsWithoutMessage(app)
+                self.enter_password(self.open_strong(sealed, subdir=name), typed, opens)

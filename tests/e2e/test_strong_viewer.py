@@ -85,6 +85,19 @@ class StrongCase(ViewerCase):
         main = self.main_window(app, after=after, timeout=timeout)
         return main, self.driver.wtext(main.hwnd, id=IDC_MAIN_EDIT)
 
+    def enter_password(self, app, typed, opens, shown=SHOWN):
+        """Types `typed` into the prompt: the letter `shown` then, or the
+        wrong-password message and the viewer's end."""
+        prompt = self.prompt(app)
+        self.submit(prompt, typed)
+        if opens:
+            main, got = self.letter_window(app, after=prompt)
+            self.assertEqual(got, shown)
+            self.close_and_end(app, main)
+        else:
+            self.expect_box(app, WRONG_PASSWORD)
+            self.assertEndsWithoutMessage(app)
+
     def beacon_requests(self, relay):
         return [r for r in relay.requests() if r["path"] == f"/{CHAIN_HASH}/public/{R}"]
 
@@ -217,16 +230,7 @@ class PasswordTests(StrongCase):
                 if password not in sealed_for:
                     sealed_for[password] = self.seal_strong([relay], password=password, name=f"{len(sealed_for)}.exe")
                 sealed = sealed_for[password]
-                app = self.open_strong(sealed, subdir=name.replace(" ", "_"))
-                prompt = self.prompt(app)
-                self.submit(prompt, typed)
-                if opens:
-                    main, shown = self.letter_window(app, after=prompt)
-                    self.assertEqual(shown, SHOWN)
-                    self.close_and_end(app, main)
-                else:
-                    self.expect_box(app, WRONG_PASSWORD)
-                    self.assertEndsWithoutMessage(app)
+                self.enter_password(self.open_strong(sealed, subdir=name.replace(" ", "_")), typed, opens)
 
     def test_too_early_asks_no_password(self):
         sealed = self.seal_strong([self.relay(latest=R - 1)], password=self.PASSWORD)

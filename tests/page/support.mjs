@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
+import { startRelay as startRelayProcess } from "../peers/relay_process.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const root = join(here, "../..");
@@ -90,40 +91,20 @@ export function runPeer(script, args, options) {
 
 // A loopback relay of the test chain (or, with --recorded, of a recorded
 // one). It ends after its lifetime or when this process ends.
-export function startRelay(args = [], lifetime = 300) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [join(peers, "relay.mjs"), "--lifetime", String(lifetime), ...args],
-      { stdio: ["pipe", "pipe", "pipe"] });
-    let first = "";
-    let stderr = "";
-    child.stderr.on("data", (d) => { stderr += d; });
-    child.on("error", reject);
-    child.on("exit", (code) => { if (!first.includes("\n")) reject(new Error(`relay ended (${code}): ${stderr}`)); });
-    const onData = (d) => {
-      first += d;
-      if (!first.includes("\n")) return;
-      child.stdout.off("data", onData);
-      const port = Number(first.split("\n")[0]);
-      const url = `http://127.0.0.1:${port}`;
-      resolve({
-        url,
-        port,
-        control: async (query) => {
-          const res = await fetch(`${url}/_control?${new URLSearchParams(query)}`, { method: "POST" });
-          if (res.status !== 200) throw new Error(`relay control ${JSON.stringify(query)}: ${res.status}`);
-          return res.json();
-        },
-        // The drand requests it has answered so far.
-        requests: async () => (await (await fetch(`${url}/_control`)).json()).requests,
-        stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done(child.exitCode);
-          child.on("exit", (code) => done(code));
-          child.stdin.end();
-        }),
-      });
-    };
-    child.stdout.on("data", onData);
-  });
+export async function startRelay(args = [], lifetime = 300) {
+  const relay = await startRelayProcess(args, lifetime);
+  return {
+    url: relay.url,
+    port: relay.port,
+    control: async (query) => {
+      const { status, body } = await relay.control(query);
+      if (status !== 200) throw new Error(`relay control ${JSON.stringify(query)}: ${status}`);
+      return body;
+    },
+    // The drand requests it has answered so far.
+    requests: async () => (await relay.state()).requests,
+    stop: relay.stop,
+  };
 }
 
 // A loopback static host serving one folder, as any web host would.

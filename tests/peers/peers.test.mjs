@@ -16,6 +16,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as vectors from "cctv-age";
 import tlock from "tlock-js";
+import { startRelay } from "./relay_process.mjs";
 import { chainHash, firstRoundAtOrAfter, latestRoundAt, roundTime, sha256 } from "./chain.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -46,42 +47,6 @@ function run(script, args, { input, timeout = 30 } = {}) {
     child.on("error", reject);
     child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
     child.stdin.end(input ?? Buffer.alloc(0));
-  });
-}
-
-// Starts relay.mjs with its input a pipe from this process; resolves once it
-// has printed its port.
-function startRelay(args = []) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [peer("relay.mjs"), "--lifetime", "120", ...args], { stdio: ["pipe", "pipe", "pipe"] });
-    let first = "";
-    let stderr = "";
-    child.stderr.on("data", (d) => { stderr += d; });
-    const onData = (d) => {
-      first += d;
-      if (!first.includes("\n")) return;
-      child.stdout.off("data", onData);
-      const port = Number(first.split("\n")[0]);
-      const url = `http://127.0.0.1:${port}`;
-      resolve({
-        child,
-        url,
-        port,
-        stderr: () => stderr,
-        control: async (query) => {
-          const res = await fetch(`${url}/_control?${new URLSearchParams(query)}`, { method: "POST" });
-          return { status: res.status, body: await res.json() };
-        },
-        state: async () => (await fetch(`${url}/_control`)).json(),
-        stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done(child.exitCode);
-          child.on("exit", (code) => done(code));
-          child.stdin.end();
-        }),
-      });
-    };
-    child.stdout.on("data", onData);
-    child.on("exit", (code) => reject(new Error(`relay ended (${code}) before its port: ${stderr}`)));
   });
 }
 

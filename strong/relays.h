@@ -22,8 +22,13 @@ namespace vesperin {
 
 // The relays a strong seal names when it is given none, in the order they
 // are asked: drand's own and Cloudflare's public endpoints of quicknet.
-inline constexpr const char* kDefaultRelays[] = {"https://api.drand.sh", "https://api2.drand.sh",
-                                                 "https://api3.drand.sh", "https://drand.cloudflare.com"};
+// Plain HTTP first: a beacon proves itself by its signature, so HTTP is as
+// safe here, and it is what a Windows without current TLS can still reach.
+// The same relay over HTTPS next, for networks that pass only HTTPS and for
+// the page on an HTTPS host (which may not ask plain HTTP); then a second
+// operator each way, so one relay that hangs costs one share of the wait.
+inline constexpr const char* kDefaultRelays[] = {"http://api.drand.sh", "https://api.drand.sh",
+                                                 "http://api2.drand.sh", "https://drand.cloudflare.com"};
 inline constexpr int32_t kDefaultRelayCount = sizeof(kDefaultRelays) / sizeof(kDefaultRelays[0]);
 
 // The whole wait for all relays together.

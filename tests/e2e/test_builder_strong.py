@@ -36,7 +36,7 @@ VESPERIN = find_vesperin()
 
 QUICKNET_HASH = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971"
 QUICKNET_GENESIS, QUICKNET_PERIOD = 1692803367, 3
-DEFAULT_RELAYS = ["https://api.drand.sh", "https://api2.drand.sh", "https://api3.drand.sh",
+DEFAULT_RELAYS = ["http://api.drand.sh", "https://api.drand.sh", "http://api2.drand.sh",
                   "https://drand.cloudflare.com"]
 
 NOTICE_TITLE = "强加密须知"

@@ -4,10 +4,12 @@
 // one after another, the next one started when the last fails or after a
 // short head start, and the first good answer ends the asking.
 
+// The strong core's list (strong/relays.h), in its order: plain HTTP for
+// Windows without current TLS, HTTPS for pages on HTTPS hosts.
 export const DEFAULT_RELAYS = Object.freeze([
+  "http://api.drand.sh",
   "https://api.drand.sh",
-  "https://api2.drand.sh",
-  "https://api3.drand.sh",
+  "http://api2.drand.sh",
   "https://drand.cloudflare.com",
 ]);
 

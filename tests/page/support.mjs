@@ -10,14 +10,15 @@
 // check that none was made.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
-import { startRelay as startRelayProcess } from "../peers/relay_process.mjs";
+import { run, startRelay as startRelayProcess } from "../peers/processes.mjs";
+
+export { run };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const root = join(here, "../..");
@@ -67,23 +68,6 @@ export function roundTime(round, chain = TEST_CHAIN) {
 }
 
 // ---- processes ----
-
-// Runs a program; resolves {status, stdout (Buffer), stderr}. Killed after
-// `timeout` seconds at the latest.
-export function run(program, args, { input, timeout = 60, env } = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ["pipe", "pipe", "pipe"], timeout: timeout * 1000, env: env || process.env });
-    const out = [];
-    const err = [];
-    child.stdout.on("data", (d) => out.push(d));
-    child.stderr.on("data", (d) => err.push(d));
-    child.on("error", reject);
-    child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
-    // A program that ends without reading its input is no error of ours.
-    child.stdin.on("error", () => {});
-    child.stdin.end(input ?? Buffer.alloc(0));
-  });
-}
 
 export function runPeer(script, args, options) {
   return run(process.execPath, [join(peers, script), ...args], options);

@@ -16,7 +16,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as vectors from "cctv-age";
 import tlock from "tlock-js";
-import { startRelay } from "./relay_process.mjs";
+import { run as runProgram, startRelay } from "./processes.mjs";
 import { chainHash, firstRoundAtOrAfter, latestRoundAt, roundTime, sha256 } from "./chain.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -35,19 +35,9 @@ function file(bytes) {
   return path;
 }
 
-// Runs a peer script; resolves to {status, stdout (Buffer), stderr}. Killed
-// after `timeout` seconds at the latest.
-function run(script, args, { input, timeout = 30 } = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [peer(script), ...args], { stdio: ["pipe", "pipe", "pipe"], timeout: timeout * 1000 });
-    const out = [];
-    const err = [];
-    child.stdout.on("data", (d) => out.push(d));
-    child.stderr.on("data", (d) => err.push(d));
-    child.on("error", reject);
-    child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
-    child.stdin.end(input ?? Buffer.alloc(0));
-  });
+// Runs a peer script; resolves to {status, stdout (Buffer), stderr}.
+function run(script, args, options = {}) {
+  return runProgram(process.execPath, [peer(script), ...args], { timeout: 30, ...options });
 }
 
 function exited(child, seconds) {

@@ -1,12 +1,29 @@
-// Starts relay.mjs as a child process of the caller: its input a pipe from
-// the caller, so it ends when the caller does, or after its lifetime.
-// Resolves once it has printed its port.
+// Child processes of the tests: a program run to its end, and relay.mjs.
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const relayScript = join(dirname(fileURLToPath(import.meta.url)), "relay.mjs");
 
+// Runs a program; resolves {status, signal, stdout (Buffer), stderr}.
+// Killed after `timeout` seconds at the latest.
+export function run(program, args, { input, timeout = 60, env } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ["pipe", "pipe", "pipe"], timeout: timeout * 1000, env: env || process.env });
+    const out = [];
+    const err = [];
+    child.stdout.on("data", (d) => out.push(d));
+    child.stderr.on("data", (d) => err.push(d));
+    child.on("error", reject);
+    child.on("close", (status, signal) => resolve({ status, signal, stdout: Buffer.concat(out), stderr: Buffer.concat(err).toString() }));
+    // A program that ends without reading its input is no error of ours.
+    child.stdin.on("error", () => {});
+    child.stdin.end(input ?? Buffer.alloc(0));
+  });
+}
+
+// Starts relay.mjs: its input a pipe from the caller, so it ends when the
+// caller does, or after its lifetime. Resolves once it has printed its port.
 export function startRelay(args = [], lifetime = 120) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [relayScript, "--lifetime", String(lifetime), ...args],

@@ -263,7 +263,11 @@ class SealingRoadTests(E2ETestCase):
         self.env.screenshot(IMAGES / "sealing-dialog.png", rect=dialog.rect)
         seal, stamps = self.seal(app, dialog)
         self.assertSealed(seal, gbk("芝麻开门"), stamps, LETTER)
-        self.assertTrue(seal.stamp.startswith(date_text(next_year)))
+        # The picked day at the press's time of day, on the viewer's clock:
+        # from 16:00 UTC on, that is the next day in GMT+8.
+        pressed = datetime.datetime.fromtimestamp(self.last_press_ended).time()
+        self.assertTrue(seal.stamp.startswith(
+            date_text(viewer_moment(datetime.datetime.combine(next_year, pressed)).date())))
         self.close_builder(app, dialog, main)
 
         path = app.dir / SEALED_NAME

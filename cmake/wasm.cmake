@@ -23,6 +23,24 @@ add_library(page_strong STATIC ${STRONG_SOURCES})
 target_compile_options(page_strong PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_strong PUBLIC page_runtime page_blst)
 
+# binaryen's wasm-opt, run by this build with fixed options. clang's
+# WebAssembly driver would run any wasm-opt it finds on the PATH after
+# linking, with options of its own, so the module would depend on what
+# happens to be installed: the link says -O0, which turns that off (the
+# link compiles nothing; wasm-ld takes no level from it). Set-up installs
+# Debian 12's binaryen, version 108; another version gives another module,
+# and then not the page the repository publishes.
+find_program(WASM_OPT wasm-opt)
+if(NOT WASM_OPT)
+    message(FATAL_ERROR "the page's core needs binaryen's wasm-opt: run bash scripts/setup.sh")
+endif()
+execute_process(COMMAND ${WASM_OPT} --version OUTPUT_VARIABLE WASM_OPT_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT WASM_OPT_VERSION MATCHES "version 108( |$)")
+    message(WARNING "${WASM_OPT} is \"${WASM_OPT_VERSION}\", not binaryen 108 (Debian 12's): the page "
+                    "built here will differ from the one the repository publishes")
+endif()
+set(WASM_OPT_FLAGS -O3)
+
 # The exports are named in the source (export_name); nothing else leaves
 # the module. The stack holds blst's larger frames with room to spare.
 add_executable(page_core web/core/page_core.cpp web/core/host.cpp)
@@ -30,4 +48,7 @@ target_compile_options(page_core PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_core PRIVATE page_seal page_strong)
 set_target_properties(page_core PROPERTIES SUFFIX .wasm)
 target_link_options(page_core PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
-    -Wl,-z,stack-size=1048576)
+    -Wl,-z,stack-size=1048576 -O0)
+add_custom_command(TARGET page_core POST_BUILD
+    COMMAND ${WASM_OPT} ${WASM_OPT_FLAGS} $<TARGET_FILE:page_core> -o $<TARGET_FILE:page_core>
+    COMMENT "Optimising the page's core with wasm-opt ${WASM_OPT_FLAGS}")

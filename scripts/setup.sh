@@ -17,7 +17,8 @@ need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libc
       zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
       libcurl4-openssl-dev          # vesperin open's HTTP client on Linux
       gcc-multilib                  # the end-to-end tests' clock shim for Wine's 32-bit processes
-      wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)  # the page's WebAssembly core
+      wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32   # the page's WebAssembly core,
+      binaryen)                     # and the wasm-opt its build runs (cmake/wasm.cmake)
 # The page's tests run in Debian's Chromium, never in a browser downloaded by npm.
 [ "$peers_wanted" = yes ] && need+=(chromium)
 

@@ -55,10 +55,10 @@ if stale "$out/holdfile.exe" "$src/holdfile.c"; then
 fi
 
 # The clock shim that sets a Wine program's wall clock back to a recorded
-# round's moment (a 32-bit Linux library: gcc -m32, from gcc-multilib).
+# round's moment (a 32-bit Linux library: gcc -m32, from gcc-multilib,
+# which set-up installs; without it the run stops rather than skip its tests).
 if stale "$out/slowclock.so" "$src/slowclock.c"; then
-  gcc -m32 -O2 -Wall -Wextra -Werror -shared -fPIC -o "$out/slowclock.so" "$src/slowclock.c" -ldl ||
-    echo "e2e: the clock shim did not build (gcc -m32 needs gcc-multilib): its tests are skipped"
+  gcc -m32 -O2 -Wall -Wextra -Werror -shared -fPIC -o "$out/slowclock.so" "$src/slowclock.c" -ldl
 fi
 
 # Wine's code page 936 table, for comparing the native converter's with it.

@@ -50,12 +50,11 @@ if [ "$listed" != "$expected" ]; then
   exit 1
 fi
 LC_ALL=C.UTF-8 unzip -tq "$zip" >/dev/null
-if command -v 7z >/dev/null; then
-  listed=$(LC_ALL=C.UTF-8 7z l -slt -ba "$zip" | sed -n 's/^Path = //p')
-  if [ "$listed" != "$expected" ]; then
-    echo "package: 7z lists: $listed" >&2
-    exit 1
-  fi
-  LC_ALL=C.UTF-8 7z t "$zip" >/dev/null
+# 7-Zip (p7zip-full) is installed by set-up: its check never quietly drops out.
+listed=$(LC_ALL=C.UTF-8 7z l -slt -ba "$zip" | sed -n 's/^Path = //p')
+if [ "$listed" != "$expected" ]; then
+  echo "package: 7z lists: $listed" >&2
+  exit 1
 fi
+LC_ALL=C.UTF-8 7z t "$zip" >/dev/null
 sha256sum "$zip"

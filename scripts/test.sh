@@ -59,17 +59,13 @@ step "the published page docs/vesperin.html is what the sources build" bash scri
 # The release zip first, so the end-to-end tests check this commit's package.
 step "release package (dist/vesperin-1.1-win32.zip)" bash scripts/package.sh
 step "reproducible release (two clean clones of the commit)" bash scripts/check_reproducible.sh
-if [ -x scripts/fuzz.sh ]; then
-    step "fuzzers (short run)" bash scripts/fuzz.sh 10
-fi
+step "fuzzers (short run)" bash scripts/fuzz.sh 10
 # The whole suite under a Chinese system's code page (936) and an English
 # one's (1252): the programs must read and write the same bytes on both.
-if [ -x scripts/e2e.sh ]; then
-    for locale in zh_CN.UTF-8 en_US.UTF-8; do
-        step "end-to-end tests under Wine, $locale" \
-            env E2E_LOCALE="$locale" E2E_ARTIFACTS="$root/build/e2e/artifacts/$locale" bash scripts/e2e.sh
-    done
-fi
+for locale in zh_CN.UTF-8 en_US.UTF-8; do
+    step "end-to-end tests under Wine, $locale" \
+        env E2E_LOCALE="$locale" E2E_ARTIFACTS="$root/build/e2e/artifacts/$locale" bash scripts/e2e.sh
+done
 
 echo
 for f in "${failures[@]}"; do echo "FAILED: $f"; done

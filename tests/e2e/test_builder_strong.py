@@ -70,6 +70,17 @@ def inspect(path):
     return json.loads(done.stdout)
 
 
+def local_today_clear_of_midnight(margin=180):
+    """Today in this machine's zone, which the builder shares; close to
+    midnight it waits for the next day, so that the rows that follow pick
+    their days from the day the builder's presses fall on."""
+    now = datetime.datetime.now()
+    left = (datetime.datetime.combine(now.date() + datetime.timedelta(days=1), datetime.time()) - now).total_seconds()
+    if left < margin:
+        time.sleep(left + 1)
+    return datetime.datetime.now().date()
+
+
 def years_later(day, years):
     try:
         return day.replace(year=day.year + years)
@@ -172,7 +183,7 @@ class DialogTests(BuilderStrongCase):
                 else:
                     self.driver.close(window.hwnd)
                 self.driver.wait_gone(window.hwnd)
-                self.driver.no_msgbox(pid=app.winpid, within=1.0)
+                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0), "going back shows no message")
                 self.assertEqual((app.dir / SEALED_NAME).read_bytes(), b"an older sealed file",
                                  "going back writes nothing")
                 self.assertTrue(self.driver.info(dialog.hwnd).enabled)
@@ -186,9 +197,11 @@ class DialogTests(BuilderStrongCase):
         # strong seal is refused and the classic one still seals.
         app, main, dialog = self.open_dialog("信")
         self.choose(dialog, IDC_SEALING_STRONG)
-        # The limits count from this moment on the viewer's clock: a day
-        # either side of each keeps clear of the time of day.
-        today = (datetime.datetime.utcnow() + datetime.timedelta(hours=8)).date()
+        # The limits count from this moment: the picked day is a day of this
+        # machine's zone (the builder's), at the press's time of day, so a
+        # day either side of each limit keeps clear of the time of day, of
+        # the zone and of a daylight-saving change between now and then.
+        today = local_today_clear_of_midnight()
         day = datetime.timedelta(days=1)
         rows = [
             ("3 years less a day", years_later(today, 3) - day, "near"),

@@ -179,7 +179,8 @@ class InspectNamesDamage(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         (self.dir / "letter.txt").write_text(LETTER_UTF8, encoding="utf-8")
         (self.dir / "pw.txt").write_text("geheim\n", encoding="utf-8")
-        done = run_native("seal", "letter.txt", "--opens", "2031-02-03T04:05:06+08:00", "--password-file", "pw.txt",
+        # Far enough ahead that "not yet" holds by any real clock these tests meet.
+        done = run_native("seal", "letter.txt", "--opens", "2099-02-03T04:05:06+08:00", "--password-file", "pw.txt",
                           "-o", "good.exe", cwd=self.dir)
         self.assertEqual(done.returncode, EXIT_OK, done.stderr)
         self.good = (self.dir / "good.exe").read_bytes()
@@ -199,9 +200,9 @@ class InspectNamesDamage(unittest.TestCase):
         self.assertEqual(report["problems"], [])
         self.assertEqual(report["viewer"], "this build")
         self.assertEqual(report["viewer_size"], VIEWER.stat().st_size)
-        self.assertEqual(report["stamp"], "2031年2月3日4时5分6秒")
-        self.assertEqual(report["opens_gmt8"], "2031-02-03T04:05:06+08:00")
-        self.assertEqual(report["opens_utc"], "2031-02-02T20:05:06Z")
+        self.assertEqual(report["stamp"], "2099年2月3日4时5分6秒")
+        self.assertEqual(report["opens_gmt8"], "2099-02-03T04:05:06+08:00")
+        self.assertEqual(report["opens_utc"], "2099-02-02T20:05:06Z")
         self.assertEqual(report["password_set"], True)
         self.assertEqual(report["letter_bytes"], len(LETTER_GBK))
         self.assertEqual(report["due_by_this_clock"], False)
@@ -278,18 +279,18 @@ class ConsoleBuildUnderWine(E2ETestCase):
         work.mkdir()
         (work / "편지.txt").write_text(LETTER_UTF8, encoding="utf-8")
         (work / "암호.txt").write_text("secret\n", encoding="utf-8")
-        code, out, err = self.wine("seal", "편지.txt", "--opens", "2031-02-03T04:05:06+08:00",
+        code, out, err = self.wine("seal", "편지.txt", "--opens", "2099-02-03T04:05:06+08:00",
                                    "--password-file", "암호.txt", "-o", "봉인된 편지.exe", cwd=work)
         self.assertEqual(code, EXIT_OK, err)
-        self.assertIn("opens:     2031年2月3日4时5分6秒  ", out)
+        self.assertIn("opens:     2099年2月3日4时5分6秒  ", out)
         sealed = work / "봉인된 편지.exe"
         data = sealed.read_bytes()
         self.assertTrue(data.startswith(VIEWER.read_bytes()))
         seal = rules.Seal(data)
-        self.assertEqual((seal.password, seal.stamp, seal.message), (b"secret", gbk("2031年2月3日4时5分6秒"), LETTER_GBK))
+        self.assertEqual((seal.password, seal.stamp, seal.message), (b"secret", gbk("2099年2月3日4时5分6秒"), LETTER_GBK))
 
         # Both builds read the same text into the same bytes.
-        native = run_native("seal", work / "편지.txt", "--opens", "2031-02-03T04:05:06+08:00", "-o", work / "n.exe")
+        native = run_native("seal", work / "편지.txt", "--opens", "2099-02-03T04:05:06+08:00", "-o", work / "n.exe")
         self.assertEqual(native.returncode, EXIT_OK, native.stderr)
         self.assertEqual(rules.Seal((work / "n.exe").read_bytes()).message, seal.message)
 

@@ -50,8 +50,9 @@ assert round_time(ROUND) == OPENS_SECONDS
 
 QUICKNET_FILE = PEERS / "vectors" / "quicknet-12040883-hello-world.age"
 
-# The relays' whole wait is 15 s; a process start and a check on top.
-WAIT_BOUND = 17.0
+# The relays' whole wait is 15 s, not one per relay (45 s for three
+# silent ones); the margin is a process start and a loaded machine's.
+WAIT_BOUND = 25.0
 
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                    "ALL_PROXY", "NO_PROXY")

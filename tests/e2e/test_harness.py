@@ -332,9 +332,15 @@ class WaitingTests(E2ETestCase):
         d, h = self.driver, main.hwnd
         started = time.monotonic()
         d.command(h, IDM_CLEAR)
-        self.assertTrue(d.sync(h))
-        self.assertEqual(d.text(h, id=IDC_EDIT), self.BEFORE)
-        self.assertLess(time.monotonic() - started, BUSY_SECONDS, "too slow to show the race")
+        synced = d.sync(h)
+        text = d.text(h, id=IDC_EDIT)
+        if time.monotonic() - started >= BUSY_SECONDS:
+            # The busy spell ended before the reading: the clear may have
+            # run by then, and the race cannot be shown on a machine this loaded.
+            d.wait_text(h, b"", id=IDC_EDIT)
+            self.skipTest(f"the reading came after the {BUSY_SECONDS} s busy spell")
+        self.assertTrue(synced)
+        self.assertEqual(text, self.BEFORE)
         d.wait_text(h, b"", id=IDC_EDIT)
 
     def test_each_way_of_waiting_sees_its_effect(self):

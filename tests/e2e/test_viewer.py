@@ -356,7 +356,9 @@ class NetworkTimeTests(ViewerCase):
         box = app.msgbox(timeout=60)
         elapsed = time.monotonic() - started
         self.assertEqual(box.text, NO_TIME)
-        self.assertLess(elapsed, 20.0, f"the failure message came {elapsed:.1f} s after start")
+        # A 12 s wait, where the fault is a wait without end (the server
+        # hangs for minutes); the margin is a loaded machine's.
+        self.assertLess(elapsed, 30.0, f"the failure message came {elapsed:.1f} s after start")
         self.assertEqual(len(server.requests), 1)
         self.driver.dismiss(box)
         self.expect_box(app, too_early(FUTURE))

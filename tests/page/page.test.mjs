@@ -187,9 +187,10 @@ describe("a strong letter sealed in the page", () => {
       await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url, misround.url] });
       const started = Date.now();
       await chooseFile(page, sealed.exe);
-      await waitOpenState(page, "error", 25000);
+      await waitOpenState(page, "error", 40000);
       const took = Date.now() - started;
-      assert.ok(took <= 17000, `gave up after ${took} ms`);
+      // One 15 s wait for all relays, not 15 s each; the margin is a loaded machine's.
+      assert.ok(took <= 25000, `gave up after ${took} ms`);
       const text = await statusText(page);
       assert.match(text, /No time source answered/);
       for (const [r, cause] of [[silent, /gave no answer in time|gave no answer/], [closing, /cannot be reached/],

@@ -49,21 +49,36 @@ AgeHeaderProblem SplitArguments(BytesRef rest, AgeStanza* stanza) {
 }
 
 // The body lines from `*pos`: full lines of 64 columns, then one shorter
-// (possibly empty) line that ends the stanza.
+// (possibly empty) line that ends the stanza. One pass finds the lines and
+// another decodes them into one block, so the work is linear in the body,
+// which may not exceed kAgeMaxBodyBytes.
 AgeHeaderProblem ReadBody(BytesRef file, int32_t* pos, AgeStanza* stanza) {
-    uint8_t decoded[kBytesPerLine];
-    ByteSet body;
+    int32_t end = *pos;
+    int32_t fullLines = 0;
+    BytesRef line;
     for (;;) {
-        BytesRef line;
-        if (!NextLine(file, *pos, &line)) return AgeHeaderProblem::kCutShort;
+        if (!NextLine(file, end, &line)) return AgeHeaderProblem::kCutShort;
         if (line.n > kColumnsPerLine) return AgeHeaderProblem::kBadBody;
-        const int32_t n = Base64Decode(line, false, decoded);
-        if (n < 0) return AgeHeaderProblem::kBadBody;
-        *pos += line.n + 1;
-        const BytesRef parts[] = {body, BytesRef(decoded, n)};
-        body = JoinBytes(parts, 2);
-        if (n < kBytesPerLine) break;
+        end += line.n + 1;
+        if (line.n < kColumnsPerLine) break;
+        if (++fullLines > kAgeMaxBodyBytes / kBytesPerLine) return AgeHeaderProblem::kBodyTooLarge;
     }
+    const int32_t lastBytes = line.n * 3 / 4;  // exact for every unpadded length base64 has
+    const int32_t total = fullLines * kBytesPerLine + lastBytes;
+    if (total > kAgeMaxBodyBytes) return AgeHeaderProblem::kBodyTooLarge;
+    ByteSet body = ByteSet::Make(total);
+    uint8_t* out = body.MutableData();
+    for (int32_t i = 0; i <= fullLines; ++i) {
+        NextLine(file, *pos, &line);
+        const int32_t n = Base64Decode(line, false, out);
+        // Full lines give 48 bytes; the last, shorter one fewer.
+        if (n < 0 || (i < fullLines && n != kBytesPerLine) || (i == fullLines && n >= kBytesPerLine)) {
+            return AgeHeaderProblem::kBadBody;
+        }
+        out += n;
+        *pos += line.n + 1;
+    }
+    if (out - body.Data() != total) return AgeHeaderProblem::kBadBody;
     stanza->body = std::move(body);
     return AgeHeaderProblem::kNone;
 }

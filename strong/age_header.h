@@ -12,6 +12,11 @@ namespace vesperin {
 inline constexpr int32_t kAgeFileKeyBytes = 16;
 inline constexpr int32_t kAgeMaxStanzas = 16;
 inline constexpr int32_t kAgeMaxArguments = 8;  // the type included
+// The largest stanza body read (a limit of ours). The bodies age's
+// recipients write are small: 32 bytes for X25519 and scrypt, 128 for
+// tlock, 512 for the largest SSH RSA key; 16 KiB leaves room for any
+// plugin's and keeps a header of 16 stanzas within 256 KiB.
+inline constexpr int32_t kAgeMaxBodyBytes = 16 * 1024;
 
 enum class AgeHeaderProblem {
     kNone,
@@ -19,6 +24,7 @@ enum class AgeHeaderProblem {
     kBadStanzaLine,      // a line that is neither "-> ..." nor "--- ..."
     kBadArgument,        // an empty argument, or a character outside 33..126
     kBadBody,            // a body line that is not canonical base64, too long, or no short last line
+    kBodyTooLarge,       // a body of more than kAgeMaxBodyBytes (a limit of ours)
     kBadMacLine,         // "---" not followed by exactly one base64 MAC of 32 bytes
     kCutShort,           // the header ends before its MAC line
     kTooManyStanzas,     // more than kAgeMaxStanzas (a limit of ours)

@@ -1,0 +1,85 @@
+// The age header reader's bound on a stanza body: every body age's
+// recipients write is read, a larger one is refused by its size, and a
+// body of megabytes is refused after reading no more than the bound (the
+// reader once joined each line onto all before it: 30 s for 5 MB).
+#include <string>
+
+#include "strong/age_header.h"
+#include "strong_fixture.h"
+
+namespace vesperin {
+namespace {
+
+// A header with one stanza "-> junk" whose body is `bytes` bytes of base64
+// "A"s (zero bytes) in lines of 64 columns, then the MAC line.
+std::string HeaderWithBody(int32_t bytes) {
+    std::string h = "age-encryption.org/v1\n-> junk\n";
+    const int32_t full = bytes / 48;
+    const int32_t rest = bytes % 48;
+    h.reserve(h.size() + static_cast<size_t>(full) * 65 + 200);
+    for (int32_t i = 0; i < full; ++i) h += std::string(64, 'A') + "\n";
+    // The short last line: 4 characters per 3 bytes, unpadded.
+    h += std::string(static_cast<size_t>(rest / 3 * 4 + (rest % 3 == 0 ? 0 : rest % 3 + 1)), 'A') + "\n";
+    h += "--- " + std::string(43, 'A') + "\n";
+    return h;
+}
+
+class AgeHeaderBody : public BlockBalance {};
+
+TEST_F(AgeHeaderBody, ReadsEveryBodyUpToTheBoundAndRefusesLarger) {
+    const struct {
+        const char* name;
+        int32_t bytes;
+        AgeHeaderProblem problem;
+    } cases[] = {
+        {"empty", 0, AgeHeaderProblem::kNone},
+        {"X25519 and scrypt's 32 bytes", 32, AgeHeaderProblem::kNone},
+        {"one full line and an empty one", 48, AgeHeaderProblem::kNone},
+        {"tlock's 128 bytes", 128, AgeHeaderProblem::kNone},
+        {"an RSA-4096 key's 512 bytes", 512, AgeHeaderProblem::kNone},
+        {"the bound", kAgeMaxBodyBytes, AgeHeaderProblem::kNone},
+        {"the bound and a byte", kAgeMaxBodyBytes + 1, AgeHeaderProblem::kBodyTooLarge},
+        {"the bound and a full line", kAgeMaxBodyBytes + 48, AgeHeaderProblem::kBodyTooLarge},
+        {"5 MB", 5 * 1000 * 1000, AgeHeaderProblem::kBodyTooLarge},
+    };
+    for (const auto& c : cases) {
+        const std::string file = HeaderWithBody(c.bytes);
+        AgeHeader header;
+        ReadAgeHeader(TextBytes(file.c_str()), &header);
+        EXPECT_EQ(static_cast<int>(header.problem), static_cast<int>(c.problem)) << c.name;
+        if (c.problem == AgeHeaderProblem::kNone) {
+            ASSERT_EQ(header.stanzaCount, 1) << c.name;
+            EXPECT_EQ(header.stanzas[0].body.Length(), c.bytes) << c.name;
+            EXPECT_EQ(header.payloadStart, static_cast<int32_t>(file.size())) << c.name;
+        }
+    }
+}
+
+TEST_F(AgeHeaderBody, RefusesBodyLinesOfTheWrongShape) {
+    const std::string start = "age-encryption.org/v1\n-> junk\n";
+    const std::string mac = "--- " + std::string(43, 'A') + "\n";
+    const std::string full = std::string(64, 'A') + "\n";
+    const struct {
+        const char* name;
+        std::string file;
+        AgeHeaderProblem problem;
+    } cases[] = {
+        {"a line of 65 columns", start + std::string(65, 'A') + "\n" + mac, AgeHeaderProblem::kBadBody},
+        {"a short line of no base64 length", start + "AAAAA\n" + mac, AgeHeaderProblem::kBadBody},
+        {"a character outside base64", start + "AA*A\n" + mac, AgeHeaderProblem::kBadBody},
+        {"padding", start + "AA==\n" + mac, AgeHeaderProblem::kBadBody},
+        {"unused bits set", start + "AB\n" + mac, AgeHeaderProblem::kBadBody},
+        {"a full line with a bad character", start + std::string(63, 'A') + "*\n\n" + mac, AgeHeaderProblem::kBadBody},
+        {"no short line before the end", start + full + full, AgeHeaderProblem::kCutShort},
+        {"cut inside the body", start + full + "AAA", AgeHeaderProblem::kCutShort},
+    };
+    for (const auto& c : cases) {
+        AgeHeader header;
+        ReadAgeHeader(TextBytes(c.file.c_str()), &header);
+        EXPECT_EQ(static_cast<int>(header.problem), static_cast<int>(c.problem)) << c.name;
+        EXPECT_EQ(header.stanzaCount, 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vesperin

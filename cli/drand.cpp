@@ -3,11 +3,6 @@
 
 #include <cstring>
 
-// The core reads the members it needs; nlohmann/json reads the two that
-// only the hash check needs, one of them nested (metadata.beaconID).
-#include <nlohmann/json.hpp>
-
-#include "cli/sha256.h"
 #include "strong/encoding.h"
 #include "strong/relays.h"
 #include "strong/strong_file.h"
@@ -26,26 +21,18 @@ std::string ProblemText(ChainInfoProblem problem) {
             return std::string("is not of the scheme ") + kChainScheme + " (the only one the strong seal knows)";
         case ChainInfoProblem::kBadPublicKey: return "has no public_key of 192 hex digits that is a point of G2";
         case ChainInfoProblem::kBadPeriod: return "has no period of 1 to 3600 seconds";
-        case ChainInfoProblem::kBadGenesis: return "has no genesis_time of whole seconds after 1970";
+        case ChainInfoProblem::kBadGenesis: return "has no genesis_time of whole seconds between 1970 and 9999";
         case ChainInfoProblem::kBadHash: return "has no hash of 64 lower-case hex digits";
+        case ChainInfoProblem::kBadGroupHash:
+            return "has no groupHash of 64 lower-case hex digits, so its hash cannot be checked";
+        case ChainInfoProblem::kBadBeaconId:
+            return "has a metadata.beaconID that is not 1 to 64 printable ASCII characters without blanks";
+        case ChainInfoProblem::kHashNotOfValues:
+            return "has a hash that does not follow from its values (period, genesis, public key, group hash and "
+                   "beacon id): relays would not know the chain by it";
         case ChainInfoProblem::kNone: break;
     }
     return "is not a chain info";
-}
-
-// drand's chain hash: SHA-256 of the period (uint32) and the genesis
-// (int64), both big-endian, the public key, the group hash and the beacon
-// id unless it is "default".
-std::string HashOfValues(const ChainInfo& chain, const std::string& groupHash, const std::string& beaconId) {
-    std::string data(12, '\0');
-    const uint32_t period = static_cast<uint32_t>(chain.period);
-    const uint64_t genesis = static_cast<uint64_t>(chain.genesis);
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(period >> (24 - 8 * i));
-    for (int i = 0; i < 8; ++i) data[4 + i] = static_cast<char>(genesis >> (56 - 8 * i));
-    data.append(reinterpret_cast<const char*>(chain.publicKey), kG2Bytes);
-    data += groupHash;
-    if (!beaconId.empty() && beaconId != "default") data += beaconId;
-    return Sha256Hex(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 }  // namespace
@@ -62,26 +49,6 @@ bool ReadChainInfoText(const std::string& json, ChainInfo* chain, std::string* e
         *error = ProblemText(problem);
         return false;
     }
-    const nlohmann::json info = nlohmann::json::parse(json, nullptr, false);
-    const auto group = info.find("groupHash");
-    uint8_t groupHash[32];
-    if (group == info.end() || !group->is_string() || !HexDecode(Bytes(group->get<std::string>()), groupHash, 32)) {
-        *error = "has no groupHash of 64 lower-case hex digits, so its hash cannot be checked";
-        return false;
-    }
-    std::string beaconId;
-    const auto metadata = info.find("metadata");
-    if (metadata != info.end() && metadata->is_object()) {
-        const auto id = metadata->find("beaconID");
-        if (id != metadata->end() && id->is_string()) beaconId = id->get<std::string>();
-    }
-    const std::string expected =
-        HashOfValues(read, std::string(reinterpret_cast<const char*>(groupHash), 32), beaconId);
-    if (expected != ChainHashHex(read)) {
-        *error = "has a hash (" + ChainHashHex(read) + ") that does not follow from its values (" + expected +
-                 "): relays would not know the chain by it";
-        return false;
-    }
     *chain = read;
     return true;
 }
@@ -95,7 +62,7 @@ std::string ChainHashHex(const uint8_t hash[kChainHashBytes]) {
 std::string ChainHashHex(const ChainInfo& chain) { return ChainHashHex(chain.hash); }
 
 std::string ChainName(const ChainInfo& chain) {
-    if (SameChain(chain, QuicknetChain())) return "drand quicknet";
+    if (IsQuicknet(chain)) return "drand quicknet";
     return "chain " + ChainHashHex(chain).substr(0, 8) + "\xE2\x80\xA6";  // …
 }
 

@@ -78,18 +78,16 @@ InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
     r.lockKnown = true;
     r.round = letter.round;
     r.chainHash = ChainHashHex(tail.chain);
+    r.quicknet = IsQuicknet(tail.chain);
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         r.relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
     }
+    // The reader refuses a round after the calendar's last moment.
     int64_t roundUtc = 0;
-    if (RoundTime(tail.chain, letter.round, &roundUtc) &&
-        roundUtc + kViewerClockOffsetSeconds <= SecondsFromDateTime(kLatestDateTime)) {
-        r.opensKnown = true;
-        r.opensUtcSeconds = roundUtc;
-        r.stampGbk = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc))).c_str();
-    } else {
-        r.notes.push_back("round " + std::to_string(letter.round) + " comes after 9999-12-31");
-    }
+    RoundTime(tail.chain, letter.round, &roundUtc);
+    r.opensKnown = true;
+    r.opensUtcSeconds = roundUtc;
+    r.stampGbk = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc))).c_str();
     return r;
 }
 
@@ -144,8 +142,12 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
         case StrongFileProblem::kOtherScheme: return "the tail names another scheme than bls-unchained-g1-rfc9380";
         case StrongFileProblem::kBadChainHash: return "the tail's chain hash is not 64 hex digits";
         case StrongFileProblem::kBadPublicKey: return "the tail's public key is not a point of G2";
-        case StrongFileProblem::kBadGenesis: return "the tail's genesis is not a moment after 1970";
+        case StrongFileProblem::kBadGenesis: return "the tail's genesis is not a moment between 1970 and 9999";
         case StrongFileProblem::kBadPeriod: return "the tail's period is not 1 to 3600 seconds";
+        case StrongFileProblem::kBadGroupHash: return "the tail's group hash is not 64 hex digits";
+        case StrongFileProblem::kBadBeaconId: return "the tail's beacon id is not 1 to 64 printable ASCII characters";
+        case StrongFileProblem::kChainNotProven:
+            return "the tail's chain hash does not follow from its values: the chain it names is not proven";
         case StrongFileProblem::kBadPasswordLine: return "the tail's password line is not \"none\" or \"scrypt\"";
         case StrongFileProblem::kNoRelay: return "the tail names no relay";
         case StrongFileProblem::kBadRelay: return "the tail holds a relay that is not a relay URL";
@@ -153,6 +155,10 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
         case StrongFileProblem::kUnknownLine: return "the tail holds a line out of place";
         case StrongFileProblem::kBadLock:
             return "the age file's header does not read, or is not locked to the tail's chain by a tlock stanza";
+        case StrongFileProblem::kOtherStanzas:
+            return "the age file holds stanzas besides its tlock one, which a strong sealed file never has: "
+                   "they could open the letter without drand";
+        case StrongFileProblem::kRoundTooLate: return "the round's time lies after 9999-12-31";
         case StrongFileProblem::kNone: break;
     }
     return "no problem";
@@ -235,8 +241,7 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
         if (c.localKnown) out += indent + LocalIso(c) + "  " + ZoneNote(c.opensLocal) + "\n";
     }
     if (r.lockKnown) {
-        const bool quicknet = r.chainHash == ChainHashHex(QuicknetChain());
-        line("Round", std::to_string(r.round) + " of chain " + r.chainHash + (quicknet ? " (drand quicknet)" : ""));
+        line("Round", std::to_string(r.round) + " of chain " + r.chainHash + (r.quicknet ? " (drand quicknet)" : ""));
         for (size_t i = 0; i < r.relays.size(); ++i) {
             if (i == 0) {
                 line("Relays", r.relays[i]);

@@ -44,6 +44,7 @@ struct InspectReport {
     bool lockKnown = false;
     uint64_t round = 0;
     std::string chainHash;             // 64 lower-case hex digits
+    bool quicknet = false;             // the chain is drand's quicknet, value for value
     std::vector<std::string> relays;   // in the order they are asked
 
     bool letterKnown = false;

@@ -19,6 +19,8 @@
 #include "seal/unlock.h"
 #include "strong/age_armor.h"
 #include "strong/age_header.h"
+#include "strong/hmac.h"
+#include "strong/tlock.h"
 #include "strong/strong_seal.h"
 
 namespace vesperin::cli {
@@ -115,9 +117,20 @@ bool TypedPassword(const OpenOptions& o, const std::string& fromFile, std::strin
     return ReadPassword(o.password, false, typed, failure);
 }
 
+// Overwrites a copy of the letter or a password before its memory goes back.
+void Wipe(std::string* secret) {
+    if (!secret->empty()) WipeBytes(&(*secret)[0], static_cast<int32_t>(secret->size()));
+}
+
 int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
     switch (opened.result) {
-        case OpenResult::kOpened: return Deliver(o, AsString(opened.plain), failure);
+        case OpenResult::kOpened: {
+            std::string letter = AsString(opened.plain);
+            WipeBytes(opened.plain.MutableData(), opened.plain.Length());
+            const int code = Deliver(o, letter, failure);
+            Wipe(&letter);
+            return code;
+        }
         case OpenResult::kWrongPassword:
             *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
             break;
@@ -166,7 +179,26 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
     }
     std::string typed;
     if (tail.password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    return EndOfOpening(o, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
+    const int code = EndOfOpening(o, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
+    Wipe(&typed);
+    return code;
+}
+
+// A bare age file may hold other stanzas beside its lock, each a way in
+// without drand: named, never passed over in silence.
+void NoteOtherStanzas(const AgeHeader& header) {
+    const OtherStanzas others = OtherStanzasThan(header, "tlock");
+    if (others.typeCount == 0) return;
+    std::string list;
+    int32_t total = 0;
+    for (int32_t i = 0; i < others.typeCount; ++i) {
+        list += (i > 0 ? ", " : "") + std::to_string(others.counts[i]) + " of type " +
+                std::string(reinterpret_cast<const char*>(others.types[i].p), static_cast<size_t>(others.types[i].n));
+        total += others.counts[i];
+    }
+    Note("besides its tlock stanza the age file holds " + std::string(total == 1 ? "another stanza" : "other stanzas") +
+         " (" + list + "): whoever holds " + (total == 1 ? "its key or password" : "their keys or passwords") +
+         " can open it without waiting for the round");
 }
 
 int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vector<std::string>& relays,
@@ -191,6 +223,7 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
         *failure = {kExitDamaged, "an age file, but not locked to a drand round: it has no one good tlock stanza"};
         return failure->code;
     }
+    NoteOtherStanzas(header);
     ChainInfo chain = QuicknetChain();
     if (!o.chainInfo.empty()) {
         if (!CheckChainOption(o, lock.chainHash, "the age file", &chain, failure)) return failure->code;
@@ -219,7 +252,9 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     }
     std::string typed;
     if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    return EndOfOpening(o, OpenPasswordLayer(opened.plain, Bytes(typed)), failure);
+    const int code = EndOfOpening(o, OpenPasswordLayer(opened.plain, Bytes(typed)), failure);
+    Wipe(&typed);
+    return code;
 }
 
 // ---- classic letters ----

@@ -1,4 +1,4 @@
-// Chain info and round arithmetic.
+// Chain info, its proof, and round arithmetic.
 #include "strong/chain.h"
 
 #include <cstdint>
@@ -6,20 +6,93 @@
 
 #include "strong/encoding.h"
 #include "strong/json_reader.h"
+#include "strong/sha256_blst.h"
 
 namespace vesperin {
+namespace {
+
+constexpr char kDefaultBeaconId[] = "default";
+
+void SetBeaconId(ChainInfo* chain, BytesRef id) {
+    chain->beaconIdLength = id.n;
+    std::memcpy(chain->beaconId, id.p, static_cast<size_t>(id.n));
+}
+
+// metadata.beaconID, or "default" when the info names none (drand hashes
+// both alike).
+bool ReadBeaconId(const JsonObject& object, ChainInfo* chain) {
+    const JsonMember* metadata = FindJsonMember(object, "metadata");
+    BytesRef id = TextBytes(kDefaultBeaconId);
+    if (metadata != nullptr) {
+        if (metadata->kind != JsonKind::kObject) return false;
+        JsonObject inner;
+        ReadJsonObject(metadata->value, &inner);
+        if (!inner.valid) return false;
+        const JsonMember* member = FindJsonMember(inner, "beaconID");
+        if (member != nullptr && !JsonPlainString(member, &id)) return false;
+        if (member != nullptr && id.n == 0) id = TextBytes(kDefaultBeaconId);
+    }
+    if (!IsBeaconId(id)) return false;
+    SetBeaconId(chain, id);
+    return true;
+}
+
+}  // namespace
 
 ChainInfo QuicknetChain() {
     // From drand's published /info of quicknet.
     static const char kHash[] = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971";
     static const char kKey[] =
         "83cf0f2896adee7eb8b5f01fcad3912212c437e0073e911fb90022d3e760183c8c4b450b6a0a6c3ac6a5776a2d1064510d1fec758c921cc22b0e17e63aaf4bcb5ed66304de9cf809bd274ca73bab4af5a6e9c76a4bc09e76eae8991ef5ece45a";
+    static const char kGroupHash[] = "f477d5c89f21a17c863a7f937c6a6d15859414d2be09cd448d4279af331c5d3e";
     ChainInfo chain{};
     HexDecode(TextBytes(kHash), chain.hash, kChainHashBytes);
     HexDecode(TextBytes(kKey), chain.publicKey, kG2Bytes);
+    HexDecode(TextBytes(kGroupHash), chain.groupHash, kGroupHashBytes);
     chain.genesis = 1692803367;
     chain.period = 3;
+    SetBeaconId(&chain, TextBytes("quicknet"));
     return chain;
+}
+
+bool IsQuicknet(const ChainInfo& chain) { return SameChain(chain, QuicknetChain()); }
+
+bool IsBeaconId(BytesRef id) {
+    if (id.n < 1 || id.n > kMaxBeaconIdBytes) return false;
+    for (int32_t i = 0; i < id.n; ++i) {
+        if (id.p[i] < 0x21 || id.p[i] > 0x7e) return false;
+    }
+    return true;
+}
+
+BytesRef BeaconIdOf(const ChainInfo& chain) {
+    return BytesRef(reinterpret_cast<const uint8_t*>(chain.beaconId), chain.beaconIdLength);
+}
+
+void ChainHashOf(const ChainInfo& chain, uint8_t hash[kChainHashBytes]) {
+    uint8_t head[12];
+    const uint32_t period = static_cast<uint32_t>(chain.period);
+    const uint64_t genesis = static_cast<uint64_t>(chain.genesis);
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(period >> (24 - 8 * i));
+    for (int i = 0; i < 8; ++i) head[4 + i] = static_cast<uint8_t>(genesis >> (56 - 8 * i));
+    Sha256State state;
+    vesperin_sha256_init(&state);
+    vesperin_sha256_update(&state, head, sizeof head);
+    vesperin_sha256_update(&state, chain.publicKey, kG2Bytes);
+    vesperin_sha256_update(&state, chain.groupHash, kGroupHashBytes);
+    const BytesRef id = BeaconIdOf(chain);
+    if (!SameBytes(id, TextBytes(kDefaultBeaconId))) vesperin_sha256_update(&state, id.p, static_cast<size_t>(id.n));
+    vesperin_sha256_final(hash, &state);
+}
+
+bool IsProvenChain(const ChainInfo& chain) {
+    if (chain.genesis < 1 || chain.genesis > kLatestRoundTime || chain.period < 1 || chain.period > kMaxPeriod ||
+        chain.beaconIdLength < 1 || chain.beaconIdLength > kMaxBeaconIdBytes || !IsBeaconId(BeaconIdOf(chain))) {
+        return false;
+    }
+    uint8_t hash[kChainHashBytes];
+    ChainHashOf(chain, hash);
+    return std::memcmp(hash, chain.hash, kChainHashBytes) == 0 && IsG2PublicKey(chain.publicKey);
 }
 
 ChainInfoProblem ReadChainInfo(BytesRef json, ChainInfo* chain) {
@@ -39,14 +112,20 @@ ChainInfoProblem ReadChainInfo(BytesRef json, ChainInfo* chain) {
         return ChainInfoProblem::kBadPeriod;
     }
     chain->period = static_cast<int32_t>(number);
-    if (!JsonWholeNumber(FindJsonMember(object, "genesis_time"), &number) || number < 1 || number > INT64_MAX) {
+    if (!JsonWholeNumber(FindJsonMember(object, "genesis_time"), &number) || number < 1 ||
+        number > static_cast<uint64_t>(kLatestRoundTime)) {
         return ChainInfoProblem::kBadGenesis;
     }
     chain->genesis = static_cast<int64_t>(number);
     if (!JsonPlainString(FindJsonMember(object, "hash"), &text) || !HexDecode(text, chain->hash, kChainHashBytes)) {
         return ChainInfoProblem::kBadHash;
     }
-    return ChainInfoProblem::kNone;
+    if (!JsonPlainString(FindJsonMember(object, "groupHash"), &text) ||
+        !HexDecode(text, chain->groupHash, kGroupHashBytes)) {
+        return ChainInfoProblem::kBadGroupHash;
+    }
+    if (!ReadBeaconId(object, chain)) return ChainInfoProblem::kBadBeaconId;
+    return IsProvenChain(*chain) ? ChainInfoProblem::kNone : ChainInfoProblem::kHashNotOfValues;
 }
 
 uint64_t RoundAt(const ChainInfo& chain, int64_t moment) {
@@ -59,8 +138,8 @@ uint64_t RoundAt(const ChainInfo& chain, int64_t moment) {
 }
 
 bool RoundTime(const ChainInfo& chain, uint64_t round, int64_t* moment) {
-    if (round == 0) return false;
-    const uint64_t room = static_cast<uint64_t>(INT64_MAX - chain.genesis);  // genesis > 0
+    if (round == 0 || chain.genesis < 1 || chain.genesis > kLatestRoundTime) return false;
+    const uint64_t room = static_cast<uint64_t>(kLatestRoundTime - chain.genesis);  // [0, kLatestRoundTime)
     // (round - 1) * period in two halves of 32 bits, so no 64-bit division
     // (a library routine on i386) is needed to see that it fits: period is
     // below 2^12, each half's product below 2^44.
@@ -77,7 +156,8 @@ bool RoundTime(const ChainInfo& chain, uint64_t round, int64_t* moment) {
 
 bool SameChain(const ChainInfo& a, const ChainInfo& b) {
     return std::memcmp(a.hash, b.hash, kChainHashBytes) == 0 &&
-           std::memcmp(a.publicKey, b.publicKey, kG2Bytes) == 0 && a.genesis == b.genesis && a.period == b.period;
+           std::memcmp(a.publicKey, b.publicKey, kG2Bytes) == 0 && a.genesis == b.genesis && a.period == b.period &&
+           std::memcmp(a.groupHash, b.groupHash, kGroupHashBytes) == 0 && SameBytes(BeaconIdOf(a), BeaconIdOf(b));
 }
 
 }  // namespace vesperin

@@ -11,7 +11,8 @@ namespace vesperin {
 namespace {
 
 constexpr char kMagic[] = "VSPSTRG1";
-constexpr char kVersion[] = "1";
+constexpr char kVersion[] = "2";
+constexpr char kQuicknetOnlyVersion[] = "1";
 
 // The tail's lines one after another; each must end in LF.
 struct Lines {
@@ -44,7 +45,8 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
     Lines lines{tail};
     BytesRef v;
     if (!TakeLine(&lines, "vesperin-strong", &v)) return StrongFileProblem::kNotStrongTail;
-    if (!SameBytes(v, TextBytes(kVersion))) {
+    const bool quicknetOnly = SameBytes(v, TextBytes(kQuicknetOnlyVersion));
+    if (!quicknetOnly && !SameBytes(v, TextBytes(kVersion))) {
         uint64_t number = 0;
         return ReadDecimal(v, &number) ? StrongFileProblem::kNewerVersion : StrongFileProblem::kNotStrongTail;
     }
@@ -57,7 +59,8 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
         return StrongFileProblem::kBadPublicKey;
     }
     uint64_t number = 0;
-    if (!TakeLine(&lines, "genesis", &v) || !ReadDecimal(v, &number) || number < 1 || number > INT64_MAX) {
+    if (!TakeLine(&lines, "genesis", &v) || !ReadDecimal(v, &number) || number < 1 ||
+        number > static_cast<uint64_t>(kLatestRoundTime)) {
         return StrongFileProblem::kBadGenesis;
     }
     out->chain.genesis = static_cast<int64_t>(number);
@@ -65,6 +68,22 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
         return StrongFileProblem::kBadPeriod;
     }
     out->chain.period = static_cast<int32_t>(number);
+    if (quicknetOnly) {
+        // What the proof needs is not in the tail: only quicknet is believed.
+        const ChainInfo quicknet = QuicknetChain();
+        std::memcpy(out->chain.groupHash, quicknet.groupHash, kGroupHashBytes);
+        std::memcpy(out->chain.beaconId, quicknet.beaconId, static_cast<size_t>(quicknet.beaconIdLength));
+        out->chain.beaconIdLength = quicknet.beaconIdLength;
+        if (!SameChain(out->chain, quicknet)) return StrongFileProblem::kChainNotProven;
+    } else {
+        if (!TakeLine(&lines, "group-hash", &v) || !HexDecode(v, out->chain.groupHash, kGroupHashBytes)) {
+            return StrongFileProblem::kBadGroupHash;
+        }
+        if (!TakeLine(&lines, "beacon-id", &v) || !IsBeaconId(v)) return StrongFileProblem::kBadBeaconId;
+        std::memcpy(out->chain.beaconId, v.p, static_cast<size_t>(v.n));
+        out->chain.beaconIdLength = v.n;
+        if (!IsProvenChain(out->chain)) return StrongFileProblem::kChainNotProven;
+    }
     if (!TakeLine(&lines, "password", &v)) return StrongFileProblem::kBadPasswordLine;
     if (SameBytes(v, TextBytes("scrypt"))) {
         out->password = true;
@@ -164,7 +183,7 @@ void ReadStrongFile(BytesRef file, StrongFile* strong) {
 }
 
 ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
-    if (tail.relayCount < 1 || tail.relayCount > kMaxRelays) return ByteSet();
+    if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain)) return ByteSet();
     int32_t relayBytes = 0;
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         if (!IsRelayUrl(tail.relays[i])) return ByteSet();
@@ -172,8 +191,8 @@ ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail
     }
     char hex[2 * kG2Bytes];
     char decimal[20];
-    // Longest fixed part: the six lines before the relays.
-    ByteSet text = ByteSet::Make(512 + relayBytes);
+    // Longest fixed part: the nine lines before the relays, under 700 bytes.
+    ByteSet text = ByteSet::Make(768 + relayBytes);
     uint8_t* out = text.MutableData();
     PutLine(&out, "vesperin-strong", kVersion, 1);
     PutLine(&out, "scheme", kChainScheme, static_cast<int32_t>(sizeof kChainScheme - 1));
@@ -183,6 +202,9 @@ ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail
     PutLine(&out, "public-key", hex, 2 * kG2Bytes);
     PutLine(&out, "genesis", decimal, WriteDecimal(static_cast<uint64_t>(tail.chain.genesis), decimal));
     PutLine(&out, "period", decimal, WriteDecimal(static_cast<uint64_t>(tail.chain.period), decimal));
+    HexEncode(tail.chain.groupHash, kGroupHashBytes, hex);
+    PutLine(&out, "group-hash", hex, 2 * kGroupHashBytes);
+    PutLine(&out, "beacon-id", tail.chain.beaconId, tail.chain.beaconIdLength);
     PutLine(&out, "password", tail.password ? "scrypt" : "none", tail.password ? 6 : 4);
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         PutLine(&out, "relay", reinterpret_cast<const char*>(tail.relays[i].p), tail.relays[i].n);

@@ -1,16 +1,24 @@
 // The strong sealed file: the strong viewer's image, a binary tlock age
 // file of the letter, the tail (UTF-8 lines, each ending in LF):
-//   vesperin-strong 1
+//   vesperin-strong 2
 //   scheme bls-unchained-g1-rfc9380
 //   chain <64 hex digits>
 //   public-key <192 hex digits>
 //   genesis <seconds since 1970>
 //   period <seconds, 1..3600>
+//   group-hash <64 hex digits>
+//   beacon-id <1..64 printable ASCII bytes>
 //   password none|scrypt
 //   relay <url>            (1 to 8 of them, in the order they are asked)
 // and a 16-byte footer: the age file's length and the tail's (uint32
 // little-endian each), then "VSPSTRG1". Read from the end; nothing is found
 // by searching, so the viewer's own bytes never matter.
+//
+// The chain's hash must follow from its values (ChainHashOf). Version 1
+// tails, written before the group hash and beacon id were carried, lack
+// what that proof needs: one is read only when its values are exactly
+// quicknet's, the one chain those writers sealed to by default; any other
+// version 1 chain is refused, since nothing proves it.
 #pragma once
 #include <cstdint>
 
@@ -41,14 +49,19 @@ enum class StrongFileProblem {
     kOtherScheme,
     kBadChainHash,
     kBadPublicKey,      // not 192 hex digits, or not a point of G2
-    kBadGenesis,
+    kBadGenesis,        // not 1..kLatestRoundTime
     kBadPeriod,
+    kBadGroupHash,
+    kBadBeaconId,
+    kChainNotProven,    // the chain hash does not follow from the values, or a version 1 tail of another chain than quicknet
     kBadPasswordLine,
     kNoRelay,
     kBadRelay,
     kTooManyRelays,
     kUnknownLine,       // a line where none or another belongs, or a last line without LF
     kBadLock,           // the age file's header does not read, or has no good tlock stanza for the tail's chain
+    kOtherStanzas,      // the age file holds stanzas a strong sealed file never has
+    kRoundTooLate,      // the round's time lies after kLatestRoundTime
 };
 
 struct StrongFile {
@@ -66,7 +79,7 @@ void ReadStrongFile(BytesRef file, StrongFile* strong);
 bool IsRelayUrl(BytesRef url);
 
 // The whole file; empty when the tail would not read back (a relay that is
-// not a relay URL, a count outside 1..8).
+// not a relay URL, a count outside 1..8, a chain that is not proven).
 ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail);
 
 }  // namespace vesperin

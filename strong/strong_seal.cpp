@@ -53,17 +53,23 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     }
     AgeHeader header;
     ReadAgeHeader(letter.file.ageFile, &header);
-    const Opened outer = OpenWithFileKey(letter.file.ageFile, header, random);
-    if (outer.result != OpenResult::kOpened || !SameBytes(outer.plain, plain)) return false;
-    if (!password) return true;
-    AgeHeader innerHeader;
-    ReadAgeHeader(outer.plain, &innerHeader);
-    if (innerHeader.problem != AgeHeaderProblem::kNone || innerHeader.stanzaCount != 1 ||
-        !IsStanzaType(innerHeader.stanzas[0], "scrypt")) {
-        return false;
+    Opened outer = OpenWithFileKey(letter.file.ageFile, header, random);
+    bool same = outer.result == OpenResult::kOpened && SameBytes(outer.plain, plain);
+    if (same && password) {
+        AgeHeader innerHeader;
+        ReadAgeHeader(outer.plain, &innerHeader);
+        same = innerHeader.problem == AgeHeaderProblem::kNone && innerHeader.stanzaCount == 1 &&
+               IsStanzaType(innerHeader.stanzas[0], "scrypt");
+        if (same) {
+            Opened inner = OpenWithFileKey(outer.plain, innerHeader, random + 48);
+            same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
+            WipeBytes(inner.plain.MutableData(), inner.plain.Length());
+        }
     }
-    const Opened inner = OpenWithFileKey(outer.plain, innerHeader, random + 48);
-    return inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
+    // The copies read back are the letter (or its password layer): wiped
+    // before their blocks go back.
+    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
+    return same;
 }
 
 StrongSealProblem CheckRequest(const StrongSealRequest& request) {
@@ -77,11 +83,9 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
     for (int32_t i = 0; i < request.relayCount; ++i) {
         if (!IsRelayUrl(request.relays[i])) return StrongSealProblem::kBadRelays;
     }
-    const ChainInfo& chain = request.chain;
-    if (chain.genesis < 1 || chain.period < 1 || chain.period > kMaxPeriod || !IsG2PublicKey(chain.publicKey)) {
-        return StrongSealProblem::kBadChain;
-    }
-    if (request.round == 0) return StrongSealProblem::kBadRound;
+    if (!IsProvenChain(request.chain)) return StrongSealProblem::kBadChain;
+    int64_t moment = 0;
+    if (!RoundTime(request.chain, request.round, &moment)) return StrongSealProblem::kBadRound;
     if (request.viewerImage.n < kMinViewerImageBytes || request.viewerImage.p[0] != 'M' ||
         request.viewerImage.p[1] != 'Z') {
         return StrongSealProblem::kBadViewerImage;
@@ -194,12 +198,19 @@ void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
     AgeHeader header;
     ReadAgeHeader(letter->file.ageFile, &header);
     const TlockStanza lock = FindTlockStanza(header);
+    int64_t moment = 0;
     if (header.problem != AgeHeaderProblem::kNone || !lock.found ||
         std::memcmp(lock.chainHash, letter->file.tail.chain.hash, kChainHashBytes) != 0) {
         letter->problem = StrongFileProblem::kBadLock;
-        return;
+    } else if (header.stanzaCount != 1) {
+        // A strong sealed file holds what its writer puts in it: the tlock
+        // stanza alone. Another stanza would open the letter another way.
+        letter->problem = StrongFileProblem::kOtherStanzas;
+    } else if (!RoundTime(letter->file.tail.chain, lock.round, &moment)) {
+        letter->problem = StrongFileProblem::kRoundTooLate;
+    } else {
+        letter->round = lock.round;
     }
-    letter->round = lock.round;
 }
 
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {

@@ -52,8 +52,9 @@ enum class StrongSealProblem {
     kLetterTooLong,
     kPasswordNotUtf8,
     kBadRelays,            // none, more than 8, or one that is not a relay URL
-    kBadChain,             // a key that is not a point of G2, or a genesis or period out of range
-    kBadRound,             // round 0
+    kBadChain,             // not a proven chain: a hash that does not follow from its values, a key that is not
+                           // a point of G2, or a genesis, period or beacon id out of range
+    kBadRound,             // round 0, or one whose time lies after kLatestRoundTime
     kBadViewerImage,       // under 64 bytes or no "MZ"
     kNoRandomness,         // the system gave no random bytes: never seal weakly
     kDidNotReadBack,       // the file built does not read back as sealed

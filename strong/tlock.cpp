@@ -167,6 +167,19 @@ TlockStanza FindTlockStanza(const AgeHeader& header) {
     return result;
 }
 
+OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type) {
+    OtherStanzas others{};
+    for (int32_t i = 0; i < header.stanzaCount; ++i) {
+        const AgeStanza& stanza = header.stanzas[i];
+        if (IsStanzaType(stanza, type) || stanza.argumentCount < 1) continue;
+        int32_t t = 0;
+        while (t < others.typeCount && !SameBytes(others.types[t], stanza.arguments[0])) ++t;
+        if (t == others.typeCount) others.types[others.typeCount++] = stanza.arguments[0];
+        ++others.counts[t];
+    }
+    return others;
+}
+
 Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]) {
     char line[6 + 20 + 1 + 2 * kChainHashBytes + 1] = "tlock ";
     int32_t n = 6 + WriteDecimal(round, line + 6);

@@ -45,6 +45,17 @@ struct TlockStanza {
 };
 TlockStanza FindTlockStanza(const AgeHeader& header);
 
+// The stanzas of a header beside its tlock stanza, by type in the order
+// each type first appears: what a bare age file made by other tools holds
+// besides its lock, for its readers to name (each opens the letter
+// without drand for whoever holds its key or password).
+struct OtherStanzas {
+    int32_t typeCount;
+    BytesRef types[kAgeMaxStanzas];  // views into the header's file
+    int32_t counts[kAgeMaxStanzas];
+};
+OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type);
+
 // The stanza line "tlock <round> <chain hash>".
 Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]);
 

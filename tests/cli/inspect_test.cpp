@@ -303,6 +303,16 @@ TEST_F(InspectStrong, DamagedStrongFiles) {
         EXPECT_NE(at, std::string::npos) << what;
         return s.replace(at, what.size(), with);
     };
+    // A change inside the age file, its length in the footer moved to match.
+    auto inAge = [&](const std::string& what, const std::string& with) {
+        std::string s = replaced(what, with);
+        const size_t footer = s.size() - 16;
+        uint32_t age = 0;
+        for (int i = 3; i >= 0; --i) age = age << 8 | static_cast<uint8_t>(s[footer + i]);
+        age = static_cast<uint32_t>(age + with.size() - what.size());
+        for (int i = 0; i < 4; ++i) s[footer + i] = static_cast<char>(age >> (8 * i));
+        return s;
+    };
     std::string lengths = good;
     lengths[lengths.size() - 16] = static_cast<char>(lengths[lengths.size() - 16] + 1);  // the age file's length
     const struct {
@@ -312,9 +322,11 @@ TEST_F(InspectStrong, DamagedStrongFiles) {
     } cases[] = {
         {"an age file one byte longer", lengths, "header does not read"},
         {"lengths past the start", good.substr(good.size() - 40), "lengths do not fit"},
-        {"a newer tail", replaced("vesperin-strong 1", "vesperin-strong 2"), "newer version"},
+        {"a newer tail", replaced("vesperin-strong 2", "vesperin-strong 3"), "newer version"},
         {"a password line of neither kind", replaced("password none", "password nose"), "password line"},
-        {"another chain than the lock's", replaced("chain 52db9ba7", "chain 52db9ba8"), "not locked to the tail's chain"},
+        {"a chain hash that is not of its values", replaced("chain 52db9ba7", "chain 52db9ba8"), "not proven"},
+        {"another genesis under quicknet's hash", replaced("genesis 1692803367", "genesis 1692803368"), "not proven"},
+        {"another stanza beside the lock", inAge("\n--- ", "\n-> X25519 AAAA\n\n--- "), "stanzas besides its tlock one"},
         {"no tlock stanza", replaced("-> tlock ", "-> tlocx "), "not locked to the tail's chain"},
         {"a head that is no program", replaced("MZ", "NZ"), "does not start with the strong viewer"},
     };

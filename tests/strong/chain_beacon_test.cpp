@@ -31,6 +31,49 @@ TEST(Quicknet, BuiltInInfoIsDrandsOwn) {
     uint8_t digest[32];
     Sha256(vesperin::Bytes(input), digest);
     EXPECT_EQ(ToHex(digest, 32), ToHex(q.hash, 32));
+    // The rule every reader applies gives the same digest.
+    ChainHashOf(q, digest);
+    EXPECT_EQ(ToHex(digest, 32), ToHex(q.hash, 32));
+    EXPECT_TRUE(IsProvenChain(q));
+    EXPECT_TRUE(IsQuicknet(q));
+}
+
+// A chain is proven only when its hash follows from every value the hash
+// covers: quicknet's hash beside any other value is refused.
+TEST(ProvenChain, EveryValueTheHashCoversCounts) {
+    const struct {
+        const char* name;
+        void (*change)(ChainInfo*);
+    } cases[] = {
+        {"another genesis", [](ChainInfo* c) { c->genesis += 1; }},
+        {"another period", [](ChainInfo* c) { c->period = 30; }},
+        {"another key", [](ChainInfo* c) { c->publicKey[5] ^= 1; }},
+        {"another group hash", [](ChainInfo* c) { c->groupHash[0] ^= 1; }},
+        {"another beacon id", [](ChainInfo* c) { c->beaconId[0] = 'Q'; }},
+        {"the default beacon id", [](ChainInfo* c) { std::memcpy(c->beaconId, "default", 7); c->beaconIdLength = 7; }},
+        {"a beacon id with a blank", [](ChainInfo* c) { c->beaconId[2] = ' '; }},
+        {"an empty beacon id", [](ChainInfo* c) { c->beaconIdLength = 0; }},
+        {"a genesis after the calendar", [](ChainInfo* c) { c->genesis = kLatestRoundTime + 1; }},
+        {"genesis 0", [](ChainInfo* c) { c->genesis = 0; }},
+        {"period 0", [](ChainInfo* c) { c->period = 0; }},
+    };
+    for (const auto& x : cases) {
+        ChainInfo c = QuicknetChain();
+        x.change(&c);
+        EXPECT_FALSE(IsProvenChain(c)) << x.name;
+        EXPECT_FALSE(IsQuicknet(c)) << x.name;
+    }
+    // "default" is not hashed, so a chain of that id hashes as one without.
+    ChainInfo d = QuicknetChain();
+    std::memcpy(d.beaconId, "default", 7);
+    d.beaconIdLength = 7;
+    ChainHashOf(d, d.hash);
+    EXPECT_TRUE(IsProvenChain(d));
+}
+
+// The calendar's last moment, as the viewers show it, is the bound.
+TEST(ProvenChain, TheLatestRoundTimeIsTheCalendarsLastDayOnTheViewersClock) {
+    EXPECT_EQ(kLatestRoundTime, 253402300800 - 86400 - 8 * 3600);  // 9999-12-31 00:00:00 GMT+8
 }
 
 TEST(RoundAt, IsTheFirstRoundAtOrAfterTheMoment) {
@@ -68,33 +111,36 @@ TEST(RoundAt, IsTheFirstRoundAtOrAfterTheMoment) {
     EXPECT_EQ(RoundAt(c, INT64_MAX), static_cast<uint64_t>(INT64_MAX - g) + 1);
 }
 
-TEST(RoundTime, RefusesRoundZeroAndTimesPastInt64) {
+TEST(RoundTime, RefusesRoundZeroAndTimesPastTheCalendar) {
     const ChainInfo c = QuicknetChain();
     int64_t t = 0;
     EXPECT_FALSE(RoundTime(c, 0, &t));
     ASSERT_TRUE(RoundTime(c, 1, &t));
     EXPECT_EQ(t, c.genesis);
-    const uint64_t last = static_cast<uint64_t>((INT64_MAX - c.genesis) / 3) + 1;
+    const uint64_t last = static_cast<uint64_t>((kLatestRoundTime - c.genesis) / 3) + 1;
     ASSERT_TRUE(RoundTime(c, last, &t));
-    EXPECT_LE(INT64_MAX - t, 2);
+    EXPECT_LE(kLatestRoundTime - t, 2);
     EXPECT_FALSE(RoundTime(c, last + 1, &t));
     EXPECT_FALSE(RoundTime(c, UINT64_MAX, &t));
+    ChainInfo late = c;
+    late.genesis = kLatestRoundTime + 1;
+    EXPECT_FALSE(RoundTime(late, 1, &t)) << "a genesis after the calendar has no round";
 }
 
 TEST(RoundTime, IsExactUpToTheLastRoundOfEveryPeriod) {
     // The product of round and period is taken in two halves of 32 bits:
-    // at the shortest and longest periods and a late genesis the last round
-    // whose time fits lies far above 2^32.
+    // at the shortest period the last round whose time the calendar holds
+    // lies far above 2^32.
     const struct {
         int64_t genesis;
         int32_t period;
-    } cases[] = {{1692803367, 1}, {1692803367, 3}, {1692803367, 3600}, {1, 3600}, {INT64_MAX - 7200, 3600},
-                 {INT64_MAX - 1, 1}};
+    } cases[] = {{1692803367, 1}, {1692803367, 3}, {1692803367, 3600}, {1, 1}, {1, 3600},
+                 {kLatestRoundTime - 7200, 3600}, {kLatestRoundTime - 1, 1}, {kLatestRoundTime, 7}};
     for (const auto& x : cases) {
         ChainInfo c = QuicknetChain();
         c.genesis = x.genesis;
         c.period = x.period;
-        const uint64_t last = static_cast<uint64_t>((INT64_MAX - x.genesis) / x.period) + 1;
+        const uint64_t last = static_cast<uint64_t>((kLatestRoundTime - x.genesis) / x.period) + 1;
         const uint64_t rounds[] = {1, 2, uint64_t{1} << 32, (uint64_t{1} << 32) + 1, last / 2, last - 1, last};
         for (const uint64_t round : rounds) {
             if (round < 1 || round > last) continue;
@@ -152,8 +198,21 @@ TEST(ChainInfoJson, NamesWhatIsWrong) {
         {Replace(info, "\"genesis_time\":1692803367", "\"genesis_time\":0"), ChainInfoProblem::kBadGenesis},
         {Replace(info, "\"genesis_time\":1692803367", "\"genesis_time\":9223372036854775808"), ChainInfoProblem::kBadGenesis},
         {Replace(info, "\"genesis_time\":1692803367", "\"genesis_time\":1.692803367e9"), ChainInfoProblem::kBadGenesis},
+        {Replace(info, "\"genesis_time\":1692803367", "\"genesis_time\":253402185601"), ChainInfoProblem::kBadGenesis},
         {Replace(info, "\"hash\":\"52db", "\"hash\":\"52DB"), ChainInfoProblem::kBadHash},
         {Replace(info, "\"hash\"", "\"chain_hash\""), ChainInfoProblem::kBadHash},
+        {Replace(info, "\"groupHash\"", "\"group_hash\""), ChainInfoProblem::kBadGroupHash},
+        {Replace(info, "\"groupHash\":\"f477", "\"groupHash\":\"F477"), ChainInfoProblem::kBadGroupHash},
+        {Replace(info, "\"beaconID\":\"quicknet\"", "\"beaconID\":\"quick net\""), ChainInfoProblem::kBadBeaconId},
+        {Replace(info, "\"beaconID\":\"quicknet\"", "\"beaconID\":3"), ChainInfoProblem::kBadBeaconId},
+        {Replace(info, "\"metadata\":{\"beaconID\":\"quicknet\"}", "\"metadata\":[]"), ChainInfoProblem::kBadBeaconId},
+        // Quicknet's hash beside values that are not quicknet's: refused.
+        {Replace(info, "\"genesis_time\":1692803367", "\"genesis_time\":1692803368"), ChainInfoProblem::kHashNotOfValues},
+        {Replace(info, "\"period\":3", "\"period\":30"), ChainInfoProblem::kHashNotOfValues},
+        {Replace(info, "\"hash\":\"52db", "\"hash\":\"52dc"), ChainInfoProblem::kHashNotOfValues},
+        {Replace(info, "\"groupHash\":\"f477", "\"groupHash\":\"f478"), ChainInfoProblem::kHashNotOfValues},
+        {Replace(info, "\"beaconID\":\"quicknet\"", "\"beaconID\":\"fastnet\""), ChainInfoProblem::kHashNotOfValues},
+        {Replace(info, ",\"metadata\":{\"beaconID\":\"quicknet\"}", ""), ChainInfoProblem::kHashNotOfValues},
     };
     for (const auto& c : cases) {
         ChainInfo chain{};

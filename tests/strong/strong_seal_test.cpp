@@ -34,9 +34,12 @@ struct TestChain {
         blst_p2 key;
         blst_sk_to_pk_in_g2(&key, &secret);
         blst_p2_compress(chain.publicKey, &key);
-        std::memset(chain.hash, 0xc5, sizeof chain.hash);
         chain.genesis = 1700000000;
         chain.period = 3;
+        std::memset(chain.groupHash, 0x6a, sizeof chain.groupHash);
+        std::memcpy(chain.beaconId, "unit-test", 9);
+        chain.beaconIdLength = 9;
+        ChainHashOf(chain, chain.hash);
     }
     std::vector<uint8_t> Sign(uint64_t round) const {
         uint8_t identity[32];
@@ -247,13 +250,15 @@ TEST_F(StrongSeal, TheSystemsRandomnessDiffersEveryTime) {
     EXPECT_EQ(Seal("x", "", 1000, system).problem, StrongSealProblem::kNone);
 }
 
+std::string ChainHex() { return ToHex(Chain().chain.hash, 32); }
+
 TEST_F(StrongSeal, WritesTheTailLineByLine) {
     const StrongSealed sealed = Seal("x", "");
     const std::string file = Str(sealed.file);
-    const std::string expected = "vesperin-strong 1\nscheme bls-unchained-g1-rfc9380\nchain " + std::string(64, 'c')
-                                     .replace(0, 64, ToHex(std::vector<uint8_t>(32, 0xc5))) +
+    const std::string expected = "vesperin-strong 2\nscheme bls-unchained-g1-rfc9380\nchain " + ChainHex() +
                                  "\npublic-key " + ToHex(Chain().chain.publicKey, 96) +
-                                 "\ngenesis 1700000000\nperiod 3\npassword none\nrelay http://127.0.0.1:8080\n"
+                                 "\ngenesis 1700000000\nperiod 3\ngroup-hash " + ToHex(std::vector<uint8_t>(32, 0x6a)) +
+                                 "\nbeacon-id unit-test\npassword none\nrelay http://127.0.0.1:8080\n"
                                  "relay https://api.drand.sh\n";
     const std::string footer = file.substr(file.size() - 16);
     const uint32_t tailLength = static_cast<uint8_t>(footer[4]) | static_cast<uint8_t>(footer[5]) << 8;
@@ -277,6 +282,14 @@ TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
         f[f.size() - 11] = static_cast<char>(newTail >> 8);
         return f;
     };
+    const auto upper = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
+        return t;
+    };
+    const auto flipped = [](std::string t) {
+        t[3] = t[3] == '0' ? '1' : '0';
+        return t;
+    };
     std::string noMagic = good;
     noMagic[noMagic.size() - 1] = '2';
     std::string lengthsPastStart = good;
@@ -298,16 +311,28 @@ TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
         {zeroAge, StrongFileProblem::kLengthsDoNotFit},
         {noMz, StrongFileProblem::kNoViewerImage},
         {good.substr(250), StrongFileProblem::kNoViewerImage},
-        {withTail("vesperin-strong 1", "vesperin-strong 2"), StrongFileProblem::kNewerVersion},
-        {withTail("vesperin-strong 1", "vesperin-strong 01"), StrongFileProblem::kNotStrongTail},
-        {withTail("vesperin-strong 1\n", "vesperin-strong 1\r\n"), StrongFileProblem::kNotStrongTail},
+        {withTail("vesperin-strong 2", "vesperin-strong 3"), StrongFileProblem::kNewerVersion},
+        {withTail("vesperin-strong 2", "vesperin-strong 02"), StrongFileProblem::kNotStrongTail},
+        {withTail("vesperin-strong 2\n", "vesperin-strong 2\r\n"), StrongFileProblem::kNotStrongTail},
         {withTail("scheme bls-unchained-g1-rfc9380", "scheme bls-unchained-on-g1"), StrongFileProblem::kOtherScheme},
-        {withTail("chain c5c5", "chain C5C5"), StrongFileProblem::kBadChainHash},
+        {withTail("chain " + ChainHex().substr(0, 4), "chain " + upper(ChainHex().substr(0, 4))), StrongFileProblem::kBadChainHash},
         {withTail("public-key ", "public-key 00"), StrongFileProblem::kBadPublicKey},
         {withTail("genesis 1700000000", "genesis 0"), StrongFileProblem::kBadGenesis},
         {withTail("genesis 1700000000", "genesis -1"), StrongFileProblem::kBadGenesis},
+        {withTail("genesis 1700000000", "genesis 253402185601"), StrongFileProblem::kBadGenesis},
         {withTail("period 3", "period 3601"), StrongFileProblem::kBadPeriod},
         {withTail("period 3", "period 03"), StrongFileProblem::kBadPeriod},
+        {withTail("group-hash 6a6a", "group-hash 6A6A"), StrongFileProblem::kBadGroupHash},
+        {withTail("beacon-id unit-test", "beacon-id unit test"), StrongFileProblem::kBadBeaconId},
+        {withTail("beacon-id unit-test\n", "beacon-id \n"), StrongFileProblem::kBadBeaconId},
+        // Each value the chain hash covers, changed: the chain is not proven.
+        {withTail("chain " + ChainHex().substr(0, 4), "chain " + flipped(ChainHex().substr(0, 4))), StrongFileProblem::kChainNotProven},
+        {withTail("genesis 1700000000", "genesis 1700000001"), StrongFileProblem::kChainNotProven},
+        {withTail("period 3", "period 4"), StrongFileProblem::kChainNotProven},
+        {withTail("group-hash 6a6a", "group-hash 6a6b"), StrongFileProblem::kChainNotProven},
+        {withTail("beacon-id unit-test", "beacon-id unit-text"), StrongFileProblem::kChainNotProven},
+        // A version 1 tail (no group hash or beacon id) of a chain that is not quicknet.
+        {withTail("vesperin-strong 2", "vesperin-strong 1"), StrongFileProblem::kChainNotProven},
         {withTail("password none", "password None"), StrongFileProblem::kBadPasswordLine},
         {withTail("relay http://127.0.0.1:8080\nrelay https://api.drand.sh\n", ""), StrongFileProblem::kNoRelay},
         {withTail("relay http://127.0.0.1:8080", "relay http://127.0.0.1:8080/"), StrongFileProblem::kBadRelay},
@@ -329,12 +354,112 @@ TEST_F(StrongSeal, TheLockMustBeForTheTailsChain) {
     // A file whose tlock stanza names another chain than its tail.
     const std::string good = Str(Seal("x", "").file);
     std::string other = good;
-    const size_t at = other.find(ToHex(std::vector<uint8_t>(32, 0xc5)));  // first: the stanza, in the age file
+    const size_t at = other.find(ChainHex());  // first: the stanza, in the age file
     ASSERT_NE(at, std::string::npos);
-    other[at] = 'd';
+    other[at] = other[at] == 'd' ? 'e' : 'd';
     StrongLetter read;
     ReadStrongLetter(vesperin::Bytes(other), &read);
     EXPECT_EQ(read.problem, StrongFileProblem::kBadLock);
+}
+
+// `file` with `from` replaced by `to` once in its age file, and the
+// footer's age length moved to match.
+std::string WithAge(const std::string& file, const std::string& from, const std::string& to) {
+    std::string f = file;
+    const size_t at = f.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos) return f;
+    f.replace(at, from.size(), to);
+    const size_t footer = f.size() - 16;
+    uint32_t age = 0;
+    for (int i = 3; i >= 0; --i) age = age << 8 | static_cast<uint8_t>(f[footer + i]);
+    age = static_cast<uint32_t>(age + to.size() - from.size());
+    for (int i = 0; i < 4; ++i) f[footer + i] = static_cast<char>(age >> (8 * i));
+    return f;
+}
+
+// The tail as version 1 wrote it: no group hash, no beacon id.
+std::string AsVersion1(const std::string& file) {
+    std::string f = file;
+    const size_t tail = f.size() - 16 - (static_cast<uint8_t>(f[f.size() - 12]) | static_cast<uint8_t>(f[f.size() - 11]) << 8);
+    const size_t group = f.find("group-hash ", tail);
+    const size_t password = f.find("password ", tail);
+    if (group == std::string::npos || password == std::string::npos) return std::string();
+    f.erase(group, password - group);
+    f.replace(tail, 17, "vesperin-strong 1");
+    const uint32_t newTail = static_cast<uint32_t>(f.size() - 16 - tail);
+    f[f.size() - 12] = static_cast<char>(newTail & 0xff);
+    f[f.size() - 11] = static_cast<char>(newTail >> 8);
+    return f;
+}
+
+TEST_F(StrongSeal, TheChainIsProvenByItsValues) {
+    const std::string quicknetHash = ToHex(QuicknetChain().hash, 32);
+    // Sealed to quicknet, in the version 1 form: read as quicknet.
+    StrongSealRequest request;
+    const std::string image = ViewerImage(), letter = "x";
+    const BytesRef relay = vesperin::Bytes(kRelays[0]);
+    request.letter = vesperin::Bytes(letter);
+    request.password = BytesRef();
+    request.chain = QuicknetChain();
+    request.relayCount = 1;
+    request.relays = &relay;
+    request.round = 12040883;
+    request.viewerImage = vesperin::Bytes(image);
+    const std::string quicknet = Str(SealStrong(request, RandomSource{CountingBytes, &counter_}).file);
+    ASSERT_FALSE(quicknet.empty());
+    const std::string quicknetV1 = AsVersion1(quicknet);
+    StrongLetter read;
+    for (const std::string* file : {&quicknet, &quicknetV1}) {
+        ReadStrongLetter(vesperin::Bytes(*file), &read);
+        EXPECT_EQ(read.problem, StrongFileProblem::kNone);
+        EXPECT_TRUE(IsQuicknet(read.file.tail.chain));
+        EXPECT_EQ(read.round, 12040883u);
+    }
+    // The test chain's key and values under quicknet's hash, in the lock and
+    // the tail: it would open with the test chain's signatures, so it is
+    // refused, in either form of the tail.
+    std::string forged = Str(Seal("x", "").file);
+    for (size_t at; (at = forged.find(ChainHex())) != std::string::npos;) forged.replace(at, 64, quicknetHash);
+    ReadStrongLetter(vesperin::Bytes(forged), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
+    ReadStrongLetter(vesperin::Bytes(AsVersion1(forged)), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
+    // Quicknet's values in a version 1 tail but another key: refused.
+    std::string otherKey = quicknetV1;
+    const std::string key = ToHex(QuicknetChain().publicKey, 96);
+    otherKey.replace(otherKey.rfind(key), 192, ToHex(Chain().chain.publicKey, 96));
+    ReadStrongLetter(vesperin::Bytes(otherKey), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
+    // And nobody seals to a chain whose hash does not follow.
+    request.chain = Chain().chain;
+    std::memcpy(request.chain.hash, QuicknetChain().hash, 32);
+    EXPECT_EQ(SealStrong(request, RandomSource{CountingBytes, &counter_}).problem, StrongSealProblem::kBadChain);
+}
+
+TEST_F(StrongSeal, AStrongFileHoldsItsTlockStanzaAlone) {
+    const std::string good = Str(Seal("x", "").file);
+    const std::string stanza = "-> X25519 " + std::string(43, 'A') + "\n" + std::string(43, 'A') + "\n";
+    const std::string tlockLine = "-> tlock 1000 " + ChainHex() + "\n";
+    const size_t afterTlock = good.find("\n---");  // the MAC line follows the last stanza
+    ASSERT_NE(afterTlock, std::string::npos);
+    const struct {
+        const char* name;
+        std::string file;
+        StrongFileProblem problem;
+    } cases[] = {
+        {"another stanza after the lock", WithAge(good, "\n--- ", "\n" + stanza.substr(0, stanza.size() - 1) + "\n--- "),
+         StrongFileProblem::kOtherStanzas},
+        {"another stanza before the lock", WithAge(good, tlockLine, stanza + tlockLine), StrongFileProblem::kOtherStanzas},
+        {"a second tlock stanza", WithAge(good, tlockLine, tlockLine + "AAAA\n" + tlockLine), StrongFileProblem::kBadLock},
+        {"a round after the calendar", WithAge(good, "-> tlock 1000 ", "-> tlock 99999999999 "),
+         StrongFileProblem::kRoundTooLate},
+    };
+    for (const auto& c : cases) {
+        StrongLetter read;
+        ReadStrongLetter(vesperin::Bytes(c.file), &read);
+        EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.problem)) << c.name;
+    }
 }
 
 TEST(RelayUrl, TakesWhatARelayAddressIs) {

@@ -174,6 +174,9 @@ const char* StrongCause(StrongFileProblem problem) {
         case StrongFileProblem::kNoViewerImage: return "no-viewer";
         case StrongFileProblem::kNewerVersion: return "newer-version";
         case StrongFileProblem::kBadLock: return "bad-lock";
+        case StrongFileProblem::kChainNotProven: return "unproven-chain";
+        case StrongFileProblem::kOtherStanzas: return "other-stanzas";
+        case StrongFileProblem::kRoundTooLate: return "round-too-late";
         default: return "bad-tail";
     }
 }

@@ -15,7 +15,8 @@ export const CLASSIC = Object.freeze({ noTime: 0, tooEarly: 1, due: 2 });
 
 // The causes page_set_chain gives for a chain info it cannot take, in the
 // order of the core's ChainInfoProblem.
-const CHAIN_PROBLEMS = ["none", "not-json", "other-scheme", "bad-public-key", "bad-period", "bad-genesis", "bad-hash"];
+const CHAIN_PROBLEMS = ["none", "not-json", "other-scheme", "bad-public-key", "bad-period", "bad-genesis", "bad-hash",
+  "bad-group-hash", "bad-beacon-id", "hash-not-of-values"];
 
 function decodeBase64(text) {
   const binary = atob(text.replace(/\s+/g, ""));

@@ -47,6 +47,10 @@ if(VESPERIN_FUZZ)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
+    # The differential target checks the primitives against reference libraries.
+    find_package(OpenSSL REQUIRED)
+    find_library(SODIUM_LIBRARY sodium REQUIRED)
+    target_link_libraries(fuzz_primitives_differential PRIVATE ${SODIUM_LIBRARY} OpenSSL::Crypto)
     # The seed generator: an ordinary program on the same core.
     add_executable(make_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/make_corpus.cpp)
     target_link_libraries(make_corpus PRIVATE fuzz_seal)

@@ -97,6 +97,31 @@ add_test(NAME CctvVectors.Write
          COMMAND ${CMAKE_COMMAND} -E env ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/peers/cctv.mjs ${CMAKE_BINARY_DIR}/cctv)
 set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
 
+# The constant-time check: the strong core built as the products build it
+# (optimised, -O2 and the Windows programs' -Oz, and without sanitizers,
+# which do not run under Valgrind), run under memcheck with its secrets
+# marked undefined; the check's leaky fixture must be caught at each level
+# (tests/strong/constant_time.cmake).
+find_program(VALGRIND_EXECUTABLE valgrind REQUIRED)
+foreach(level O2 Oz)
+    set(flavour timing_${level})
+    set(flags -${level} -g)  # -g: Valgrind names inlined functions in its reports and suppressions
+    vesperin_core(${flavour})
+    set_target_properties(${flavour}_seal PROPERTIES EXCLUDE_FROM_ALL ON)
+    target_compile_options(${flavour}_runtime PUBLIC ${flags})
+    vesperin_strong(${flavour} ${flags})
+    add_executable(constant_time_check_${level} ${CMAKE_SOURCE_DIR}/tests/strong/constant_time_check.cpp)
+    target_link_libraries(constant_time_check_${level} PRIVATE ${flavour}_strong)
+    target_compile_options(constant_time_check_${level} PRIVATE -Wall -Wextra -Werror)
+    foreach(mode primitives leaky)
+        add_test(NAME ConstantTime.${mode}_${level}
+                 COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND_EXECUTABLE}
+                         -DCHECK=$<TARGET_FILE:constant_time_check_${level}> -DMODE=${mode}
+                         -DSUPPRESSIONS=${CMAKE_SOURCE_DIR}/tests/strong/constant_time.supp
+                         -P ${CMAKE_SOURCE_DIR}/tests/strong/constant_time.cmake)
+    endforeach()
+endforeach()
+
 # The end-to-end tests' wrapper of other implementations' tlock age files as
 # strong sealed files, around the cross-built strong viewer image.
 add_executable(strong_wrap_tool ${CMAKE_SOURCE_DIR}/tests/e2e/strong_wrap_tool.cpp)

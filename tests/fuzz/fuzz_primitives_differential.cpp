@@ -113,11 +113,10 @@ void CompareAead(ParamReader& r) {
     CheckSame(ours, reference, "ChaCha20-Poly1305 seal");
 
     // The genuine text opens, in place or not.
-    Buffer opened = ours;
-    uint8_t* out = (flags & 2) ? opened.data() : nullptr;
+    Buffer opened = ours;  // in place: the text opens over its sealed bytes
     Buffer separate(msg.size());
-    if (!out) out = P(separate);
-    FUZZ_CHECK(AeadOpen(key.data(), nonce.data(), Ref(aad), Ref(ours), out));
+    uint8_t* out = (flags & 2) ? opened.data() : P(separate);
+    FUZZ_CHECK(AeadOpen(key.data(), nonce.data(), Ref(aad), Ref(opened), out));
     CheckSame(Buffer(out, out + msg.size()), msg, "ChaCha20-Poly1305 open");
 
     // A changed text, tag or AAD, or a text cut short, is refused by both;

@@ -47,6 +47,10 @@ if(VESPERIN_FUZZ)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
+    # The differential target checks the primitives against reference libraries.
+    find_package(OpenSSL REQUIRED)
+    find_library(SODIUM_LIBRARY sodium REQUIRED)
+    target_link_libraries(fuzz_primitives_differential PRIVATE ${SODIUM_LIBRARY} OpenSSL::Crypto)
     # The seed generator: an ordinary program on the same core.
     add_executable(make_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/make_corpus.cpp)
     target_link_libraries(make_corpus PRIVATE fuzz_seal)
@@ -79,7 +83,8 @@ file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp)
 add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
 target_link_libraries(strong_unit_tests PRIVATE checked_strong GTest::gtest GTest::gtest_main ZLIB::ZLIB)
 target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
-target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv")
+target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv"
+                           VESPERIN_WYCHEPROOF_DIR="${CMAKE_SOURCE_DIR}/third_party/wycheproof")
 set_target_properties(strong_unit_tests PROPERTIES CXX_STANDARD 20)
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-Cctv*")
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "Cctv*"
@@ -91,6 +96,31 @@ find_program(NODE_EXECUTABLE node)
 add_test(NAME CctvVectors.Write
          COMMAND ${CMAKE_COMMAND} -E env ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/peers/cctv.mjs ${CMAKE_BINARY_DIR}/cctv)
 set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
+
+# The constant-time check: the strong core built as the products build it
+# (optimised, -O2 and the Windows programs' -Oz, and without sanitizers,
+# which do not run under Valgrind), run under memcheck with its secrets
+# marked undefined; the check's leaky fixture must be caught at each level
+# (tests/strong/constant_time.cmake).
+find_program(VALGRIND_EXECUTABLE valgrind REQUIRED)
+foreach(level O2 Oz)
+    set(flavour timing_${level})
+    set(flags -${level} -g)  # -g: Valgrind names inlined functions in its reports and suppressions
+    vesperin_core(${flavour})
+    set_target_properties(${flavour}_seal PROPERTIES EXCLUDE_FROM_ALL ON)
+    target_compile_options(${flavour}_runtime PUBLIC ${flags})
+    vesperin_strong(${flavour} ${flags})
+    add_executable(constant_time_check_${level} ${CMAKE_SOURCE_DIR}/tests/strong/constant_time_check.cpp)
+    target_link_libraries(constant_time_check_${level} PRIVATE ${flavour}_strong)
+    target_compile_options(constant_time_check_${level} PRIVATE -Wall -Wextra -Werror)
+    foreach(mode primitives leaky)
+        add_test(NAME ConstantTime.${mode}_${level}
+                 COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND_EXECUTABLE}
+                         -DCHECK=$<TARGET_FILE:constant_time_check_${level}> -DMODE=${mode}
+                         -DSUPPRESSIONS=${CMAKE_SOURCE_DIR}/tests/strong/constant_time.supp
+                         -P ${CMAKE_SOURCE_DIR}/tests/strong/constant_time.cmake)
+    endforeach()
+endforeach()
 
 # The end-to-end tests' wrapper of other implementations' tlock age files as
 # strong sealed files, around the cross-built strong viewer image.

@@ -164,6 +164,102 @@ void NotesFiles() {
     Write("fuzz_notes_open", "notes-zero-inside", Str(NotesFileBytes("before")) + std::string(1, '\0') + "after");
 }
 
+// The differential target's inputs: a byte naming the primitive, then its
+// fields in fuzz_primitives_differential.cpp's order. A data field is a mode
+// byte (0 empty, 1 short, 2 long, 3 a run of a given length from a seed) and
+// its bytes. The values are the RFCs' examples and the lengths at the edges.
+class PrimitiveInput {
+public:
+    explicit PrimitiveInput(uint8_t primitive) { w_.Byte(primitive); }
+    PrimitiveInput& Fixed(const std::string& bytes) {
+        for (char c : bytes) w_.Byte(static_cast<uint8_t>(c));
+        return *this;
+    }
+    PrimitiveInput& Byte(uint8_t v) { w_.Byte(v); return *this; }
+    PrimitiveInput& U32(uint32_t v) { w_.U32(v); return *this; }
+    PrimitiveInput& Data(const std::string& bytes) {
+        if (bytes.empty()) {
+            w_.Byte(0);
+        } else if (bytes.size() < 256) {
+            w_.Byte(1);
+            w_.ShortString(bytes);
+        } else {
+            w_.Byte(2);
+            w_.LongString(bytes);
+        }
+        return *this;
+    }
+    PrimitiveInput& Run(uint32_t length, const std::string& seed) {
+        w_.Byte(3);
+        w_.U32(length - 1);
+        w_.ShortString(seed);
+        return *this;
+    }
+    void Write(const std::string& name) const { fuzz::Write("fuzz_primitives_differential", name, w_.AppendTo("")); }
+
+private:
+    ParamWriter w_;
+};
+
+std::string Hex(const char* hex) {
+    std::string out;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+std::string Counting(int from, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += static_cast<char>(from + i);
+    return s;
+}
+
+void PrimitiveInputs() {
+    enum : uint8_t { kAead, kChaCha20, kPoly1305, kHmac, kSha256, kHkdf, kPbkdf2, kSalsa208, kScrypt };
+    const std::string key = Counting(0x80, 32);
+    const std::string nonce = Hex("070000004041424344454647");
+    const std::string aad = Hex("50515253c0c1c2c3c4c5c6c7");
+    const std::string ladies =
+        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen "
+        "would be it.";
+    // flags, tamper mask (0: none), then what else changes (3: nothing)
+    PrimitiveInput(kAead).Fixed(key).Fixed(nonce).Data(aad).Data(ladies).Byte(0).Byte(0).Byte(3).Write("aead-rfc8439");
+    PrimitiveInput(kAead).Fixed(key).Fixed(nonce).Data("").Data("").Byte(3).Byte(0x80).U32(15).Byte(3)
+        .Write("aead-empty-tag-changed");
+    PrimitiveInput(kAead).Fixed(key).Fixed(nonce).Run(300, "aad").Run(70000, "letter").Byte(1).Byte(0).Byte(0).Byte(7)
+        .Write("aead-long-aad-changed");
+    PrimitiveInput(kAead).Fixed(key).Fixed(nonce).Data(aad).Data(ladies).Byte(2).Byte(0).Byte(1).Byte(100)
+        .Write("aead-cut-short");
+    PrimitiveInput(kChaCha20).Fixed(Counting(0, 32)).Fixed(Hex("000000000000004a00000000")).Data(ladies).U32(1)
+        .Write("chacha20-rfc8439");
+    PrimitiveInput(kChaCha20).Fixed(key).Fixed(nonce).Run(640, "x").U32(0xFFFFFFFF).Write("chacha20-counter-top");
+    const std::string polyKey = Hex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b");
+    PrimitiveInput(kPoly1305).Fixed(polyKey).Data("Cryptographic Forum Research Group").Byte(0).Write("poly1305-rfc8439");
+    PrimitiveInput(kPoly1305).Fixed(std::string(16, '\xff') + std::string(16, '\xff')).Run(4096, "\xff").Byte(1).U32(0)
+        .Write("poly1305-all-ones");
+    PrimitiveInput(kHmac).Data(std::string(131, '\xaa')).Data("Test Using Larger Than Block-Size Key - Hash Key First")
+        .U32(10).U32(20).Byte(0).Byte(31).Write("hmac-long-key");
+    PrimitiveInput(kHmac).Data("").Run(100000, "m").U32(64).U32(0).Byte(0x01).U32(7).Byte(15).Write("hmac-empty-key");
+    PrimitiveInput(kHmac).Data(std::string(64, 'k')).Data("").U32(0).U32(0).Byte(0).Byte(31).Write("hmac-block-key");
+    PrimitiveInput(kSha256).Data("abc").U32(1).U32(1).Write("sha256-abc");
+    PrimitiveInput(kSha256).Run(1000, "a").U32(55).U32(9).Write("sha256-block-edges");
+    PrimitiveInput(kHkdf).Data(std::string(22, '\x0b')).Data(Counting(0, 13)).Data(Counting(0xf0, 10)).U32(41)
+        .Write("hkdf-rfc5869");
+    PrimitiveInput(kHkdf).Data(std::string(22, '\x0b')).Data("").Data("").U32(8159).Write("hkdf-longest");
+    PrimitiveInput(kPbkdf2).Data("passwd").Data("salt").Byte(0).Byte(63).Write("pbkdf2-rfc7914");
+    PrimitiveInput(kSalsa208)
+        .Fixed(Hex("7e879a214f3ec9867ca940e641718f26baee555b8c61c1b50df846116dcd3b1dee24f319df9b3d8514121e4b5ac5aa32"
+                   "76021d2909c74829edebc68db8b8c25e"))
+        .Write("salsa208-rfc7914");
+    // N = 2^4, r = 1, p = 1 (RFC 7914's first); N = 2^8, r = 8, p = 1 (age's r and p); N = 2^10, r = 1, p = 2
+    PrimitiveInput(kScrypt).Data("").Data("").Byte(4).Byte(0).Byte(0).Byte(63).Write("scrypt-rfc7914-first");
+    PrimitiveInput(kScrypt).Data("password").Data("NaCl").Byte(8).Byte(7).Byte(0).Byte(63).Write("scrypt-age-r-p");
+    PrimitiveInput(kScrypt).Data("pleaseletmein").Data("SodiumChloride").Byte(10).Byte(0).Byte(1).Byte(63)
+        .Write("scrypt-n-1024");
+    PrimitiveInput(kScrypt).Data("age").Data("").Byte(0).Byte(7).Byte(0).Byte(31).Write("scrypt-n-1-refused");
+}
+
 }  // namespace
 }  // namespace vesperin::fuzz
 
@@ -179,5 +275,6 @@ int main(int argc, char** argv) {
     Stamps();
     HeaderBlocks();
     NotesFiles();
+    PrimitiveInputs();
     return failures == 0 ? 0 : 1;
 }

@@ -8,16 +8,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "runtime/halfwidth_cp936.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
+
+// The C library's size of a block from calloc (glibc's, and AddressSanitizer's
+// own under the tests), named here since the core includes only standard headers.
+extern "C" size_t malloc_usable_size(void* block);
 
 namespace vesperin {
 
 namespace {
 
 std::atomic<int64_t> liveBlocks{0};
+
+std::string watchedNeedle;
+std::atomic<int64_t> releasedWithNeedle{0};
 
 bool tickOverridden = false;
 uint32_t tickOverride = 0;
@@ -41,6 +50,10 @@ void* Allocate(int32_t size) {
 // reports, as it should.
 void Release(const void* block) {
     if (block == nullptr) return;
+    if (!watchedNeedle.empty()) {
+        const size_t size = malloc_usable_size(const_cast<void*>(block));
+        if (memmem(block, size, watchedNeedle.data(), watchedNeedle.size()) != nullptr) ++releasedWithNeedle;
+    }
     --liveBlocks;
     std::free(const_cast<void*>(block));
 }
@@ -68,6 +81,13 @@ bool FillRandomBytes(uint8_t* bytes, int32_t length) {
 namespace native {
 
 int64_t LiveBlockCount() { return liveBlocks.load(); }
+
+void WatchReleasedBlocksFor(const void* needle, int32_t length) {
+    watchedNeedle.assign(static_cast<const char*>(needle), length > 0 ? static_cast<size_t>(length) : 0);
+    releasedWithNeedle = 0;
+}
+
+int64_t ReleasedBlocksHoldingTheNeedle() { return releasedWithNeedle.load(); }
 
 void SetTickCount(uint32_t ticks) {
     tickOverride = ticks;

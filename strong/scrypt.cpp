@@ -137,6 +137,10 @@ bool ScryptWith(BytesRef password, BytesRef salt, int32_t logN, int32_t r, int32
         RoMix(b.MutableData() + i * blockBytes, r, uint32_t{1} << logN, v, work);
     }
     Pbkdf2Sha256(password, b, 1, out, length);
+    // The table starts with PBKDF2(password, salt): left in freed memory it
+    // would let the password be guessed cheaply. One pass, against the
+    // work factor's 2N.
+    WipeBytes(table.MutableData(), static_cast<int32_t>(tableBytes));
     WipeBytes(b.MutableData(), bSize);
     WipeBytes(scratch.MutableData(), static_cast<int32_t>(2 * blockBytes));
     return true;

@@ -7,6 +7,7 @@
 
 #include "blst.h"
 #include "strong/age_header.h"
+#include "strong/hmac.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
@@ -117,6 +118,38 @@ TEST_F(StrongSeal, OpensWithTheRoundsSignatureLettersOfEverySize) {
 }
 
 // An empty letter is sealed with its final chunk: an empty chunk and its tag.
+// Every copy of the letter or password the core makes is wiped before its
+// block goes back, sealing (whose read-back opens what it wrote) and
+// opening alike; the caller wipes the letter it is handed.
+TEST_F(StrongSeal, NoBlockGoesBackHoldingTheLetterOrThePassword) {
+    const std::string letter = "the card's code is 4711, kept in the blue book" + std::string(70000, '.');
+    const std::string password = "sesame, open wide";
+    const struct {
+        const std::string* needle;
+        bool withPassword;
+    } cases[] = {{&letter, false}, {&letter, true}, {&password, true}};
+    for (const auto& c : cases) {
+        const std::string mark = c.needle->substr(0, 17);
+        const bool withPassword = c.withPassword;
+        {
+            SCOPED_TRACE(mark + (withPassword ? ", with a password" : ", without"));
+            native::WatchReleasedBlocksFor(mark.data(), static_cast<int32_t>(mark.size()));
+            {
+                StrongSealed sealed = Seal(letter, withPassword ? password : "");
+                ASSERT_EQ(sealed.problem, StrongSealProblem::kNone);
+                StrongLetter read;
+                ReadStrongLetter(sealed.file, &read);
+                Opened opened = OpenStrongLetter(read, Chain().Sign(1000).data(), vesperin::Bytes(password));
+                ASSERT_EQ(opened.result, OpenResult::kOpened);
+                EXPECT_EQ(Str(opened.plain), letter);
+                WipeBytes(opened.plain.MutableData(), opened.plain.Length());
+            }
+            EXPECT_EQ(native::ReleasedBlocksHoldingTheNeedle(), 0);
+            native::WatchReleasedBlocksFor(nullptr, 0);
+        }
+    }
+}
+
 TEST_F(StrongSeal, WritesTheEmptyLettersFinalChunk) {
     const StrongSealed sealed = Seal("", "");
     StrongLetter read;

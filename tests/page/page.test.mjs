@@ -15,7 +15,8 @@ import { pathToFileURL } from "node:url";
 import {
   DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
   chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
-  runPeer, sealAndSave, setSources, startRelay, startStaticHost, statusText, waitOpenState, workDir, writeFile,
+  runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState,
+  workDir, writeFile,
 } from "./support.mjs";
 
 const work = workDir("test");
@@ -507,7 +508,8 @@ describe("the page itself", () => {
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
     await page.evaluate(() => { document.getElementById("sources").open = false; });
     const dropBox = () => page.$eval("#drop", (e) => JSON.stringify(e.getBoundingClientRect()));
-    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    // The screen's width, not innerWidth: a phone's browser widens its layout to a page that does not fit.
+    const fits = () => page.evaluate((w) => document.documentElement.scrollWidth <= w, PHONE.width);
     const idle = await dropBox();
     assert.ok(await fits(), "idle fits");
     await picture(page, "phone-idle");
@@ -531,7 +533,7 @@ describe("the page itself", () => {
     await good.control({ latest: round });
     const page = await openPage(browser, { viewport: { ...PHONE, width: 320, height: 640 } });
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
-    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= 320);
     await chooseFile(page, file);
     await waitOpenState(page, "open", 30000);
     assert.ok(await fits(), "the letter fits");
@@ -586,6 +588,105 @@ describe("the page itself", () => {
     await picture(page, "desktop-seal");
     await done(page);
   });
+});
+
+// ---------------------------------------------------------------------------
+// Hashes, URLs, file names and letters without a break in them: at phone
+// widths every state fits the screen, with the time sources open or not.
+describe("at 390 and 320 px nothing is wider than the screen", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const UNBROKEN = `${"x".repeat(300)}https://example.com/${"segment".repeat(30)}`;
+  let good;
+  let closing;
+  let longRelays;
+  let files;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    // Relays that close every connection, named by URLs as long as a tail allows.
+    closing = await relay(["--mode", "close"]);
+    longRelays = ["first", "second"].map((n) => `${closing.url}/${n}-${"unbroken".repeat(40)}`.slice(0, 200));
+    const dir = workDir("widths");
+    files = {
+      plain: await sealStrongWithCli(dir, `a-letter-with-a-long-name-${"x".repeat(80)}`,
+        { letter: `${LETTER}${UNBROKEN}\n`, opens, relays: [good.url] }),
+      locked: await sealStrongWithCli(dir, "locked", { letter: LETTER, opens, relays: [good.url], password: "月光" }),
+      unreachable: await sealStrongWithCli(dir, "unreachable", { letter: LETTER, opens, relays: longRelays }),
+    };
+  });
+
+  // The page's width beside the screen's, and every element or text
+  // reaching past it. A phone's browser widens its layout to a page that
+  // does not fit, so innerWidth grows with the fault: the screen's width is
+  // the measure.
+  async function overflow(page, screen) {
+    return page.evaluate((width) => {
+      const name = (e) => `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ""}${[...e.classList].map((c) => `.${c}`).join("")}`;
+      // What is not shown (a closed section's insides) has no place on the screen.
+      const wide = [...document.querySelectorAll("body *")]
+        .filter((e) => e.checkVisibility() && e.getBoundingClientRect().right > width + 0.5)
+        .map((e) => `${name(e)} to ${Math.round(e.getBoundingClientRect().right)} px`);
+      const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+        if (!node.parentElement.checkVisibility()) continue;
+        range.selectNodeContents(node);
+        const right = range.getBoundingClientRect().right;
+        if (right > width + 0.5) wide.push(`text in ${name(node.parentElement)} to ${Math.round(right)} px`);
+      }
+      return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth, wide };
+    }, screen);
+  }
+
+  // Checks the state with the time sources open and closed; returns the widest.
+  async function fits(page, screen, state) {
+    let widest = 0;
+    for (const open of [false, true]) {
+      await page.evaluate((o) => { document.getElementById("sources").open = o; }, open);
+      const got = await overflow(page, screen);
+      widest = Math.max(widest, got.scrollWidth);
+      const where = `${state}, time sources ${open ? "open" : "closed"}: the page is ${got.scrollWidth} px wide on a ${screen} px screen`;
+      assert.ok(got.scrollWidth <= screen && got.innerWidth <= screen, `${where}; wider: ${got.wide.join(", ")}`);
+      assert.deepEqual(got.wide, [], where);
+    }
+    return widest;
+  }
+
+  for (const width of [390, 320]) {
+    for (const lang of ["en", "zh"]) {
+      test(`${width} px, ${lang}: idle, time sources filled in, too early, the letter, the password, no relay, sealing`, async () => {
+        await good.control({ latest: round - 1, mode: "ok" });
+        const page = await openPage(browser, { viewport: { ...PHONE, width, height: 700 }, lang });
+        const widths = {};
+        widths.idle = await fits(page, width, "idle");
+        await setSources(page, { relays: [...longRelays, `not-a-relay-${"x".repeat(120)}`], chain: TEST_CHAIN_JSON });
+        widths.sources = await fits(page, width, "time sources filled in");
+        await chooseFile(page, files.plain);
+        await waitOpenState(page, "too-early");
+        widths.tooEarly = await fits(page, width, "too early");
+        await good.control({ latest: round });
+        await waitOpenState(page, "open", 40000);
+        assert.match(await page.$eval("#letter", (e) => e.textContent), /x{300}/);
+        widths.open = await fits(page, width, "the letter");
+        await chooseFile(page, files.locked);
+        await waitOpenState(page, "password");
+        widths.password = await fits(page, width, "the password");
+        await chooseFile(page, files.unreachable);
+        await waitOpenState(page, "error", 25000);
+        assert.ok((await statusText(page)).includes(longRelays[0]), "the relays are named");
+        widths.error = await fits(page, width, "no relay answered");
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        await sealInPage(page, { letter: UNBROKEN, moment: localInput(opens), age: false });
+        widths.form = await fits(page, width, "the sealing form filled in");
+        await page.click("#seal-submit");
+        await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+        widths.sealed = await fits(page, width, "sealed");
+        process.stdout.write(`# widths at ${width} px, ${lang}: ${JSON.stringify(widths)}\n`);
+        await done(page);
+      });
+    }
+  }
 });
 
 // ---------------------------------------------------------------------------

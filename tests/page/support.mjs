@@ -323,3 +323,17 @@ export function writeFile(dir, name, bytes) {
   writeFileSync(path, bytes);
   return path;
 }
+
+// A strong letter sealed by the command line on the test chain, naming
+// `relays`; resolves the file's path. `opens` in seconds since 1970.
+export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "" }) {
+  const args = ["seal", writeFile(dir, `${name}.txt`, letter), "--strong",
+    "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"),
+    "--chain-info", writeFile(dir, "test-chain.json", TEST_CHAIN_JSON), "-o", join(dir, `${name}.exe`)];
+  for (const relay of relays) args.push("--relay", relay);
+  if (password) args.push("--password-file", writeFile(dir, `${name}.password`, `${password}\n`));
+  const sealed = await run(VESPERIN, args);
+  assert.equal(sealed.status, 0, sealed.stderr);
+  return join(dir, `${name}.exe`);
+}
+

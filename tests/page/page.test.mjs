@@ -15,9 +15,10 @@ import { pathToFileURL } from "node:url";
 import {
   DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
   chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
-  runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState,
+  runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState, withGenesis,
   workDir, writeFile,
 } from "./support.mjs";
+import { plainMoment } from "../../web/src/moments.js";
 
 const work = workDir("test");
 let browser;
@@ -687,6 +688,104 @@ describe("at 390 and 320 px nothing is wider than the screen", () => {
       });
     }
   }
+});
+
+// ---------------------------------------------------------------------------
+// The core accepts rounds up to 9999-12-31 23:59:59 on the viewer's clock
+// (GMT+8); a tail may name a genesis far beyond what a Date holds (8.64e15
+// ms), which the core reads today and is to refuse as damaged. Either way
+// the page shows what it has and keeps asking: it never stops on a throw.
+describe("moments as far as a file may name", () => {
+  const LATEST = 253402271999;  // 9999-12-31T15:59:59Z
+  const FAR_GENESIS = 9e12;
+  const sealedFor = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(sealedFor);
+  let good;
+  let latest;
+  let far;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    const dir = workDir("far");
+    const file = readFileSync(await sealStrongWithCli(dir, "far", { letter: LETTER, opens: sealedFor, relays: [good.url] }));
+    // The round's time moved to the latest moment, and to far beyond.
+    latest = writeFile(dir, "latest.exe", withGenesis(file, LATEST - (round - 1) * TEST_CHAIN.period));
+    far = writeFile(dir, "far.exe", withGenesis(file, FAR_GENESIS));
+  });
+
+  test("a round at 9999-12-31 23:59:59 on the viewer's clock: too early in both languages, asked again and again, then open", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, latest);
+    await waitOpenState(page, "too-early");
+    const early = await statusText(page);
+    assert.match(early, /opens on 31 December 9999(,| at) 16:59:59/, "the moment in the reader's zone");
+    assert.match(early, /Beijing time \(GMT\+8\): 31 December 9999(,| at) 23:59:59/);
+    assert.match(early, /Time left/);
+    await page.click("#lang");
+    const zh = await statusText(page);
+    assert.match(zh, /这封信在 9999年12月31日 (GMT\+1 )?16:59:59/);
+    assert.match(zh, /北京时间（GMT\+8）：9999年12月31日 23:59:59/);
+    // Still asking: the letter's round, and the newest round for the countdown.
+    await askedAgain(good, `/public/${round}`, (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length + 2);
+    assert.equal(await openState(page), "too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    assert.match(await statusText(page), /打开时间 9999年12月31日 (GMT\+1 )?16:59:59/);
+    await page.click("#lang");
+    assert.match(await statusText(page), /opened 31 December 9999(,| at) 16:59:59/);
+    await done(page);
+  });
+
+  test("a genesis of 9e12 s: the moment shows and the letter opens at its round, or the file is damaged; never a throw", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, far);
+    await page.waitForFunction(() => ["too-early", "error"].includes(document.getElementById("status").dataset.state),
+      { timeout: 30000, polling: 100 });
+    assert.deepEqual(page.errors, [], "the page threw");
+    if (await openState(page) === "error") {
+      assert.match(await statusText(page), /damaged/);
+    } else {
+      const opens = FAR_GENESIS + (round - 1) * TEST_CHAIN.period;
+      const early = await statusText(page);
+      assert.ok(early.includes(`opens on ${plainMoment(opens)} UTC`), early);
+      assert.ok(early.includes(`Beijing time (GMT+8): ${plainMoment(opens, 8 * 3600)}`), early);
+      await page.click("#lang");
+      assert.ok((await statusText(page)).includes(`北京时间（GMT+8）：${plainMoment(opens, 8 * 3600)}`));
+      const before = (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length;
+      await askedAgain(good, `/public/${round}`, before + 2);
+      assert.equal(await openState(page), "too-early");
+      await good.control({ latest: round });
+      await waitOpenState(page, "open", 40000);
+      assert.ok((await statusText(page)).includes(`打开时间 ${plainMoment(opens)} UTC`));
+    }
+    await done(page);
+  });
+
+  test("sealing to a chain whose genesis is 9e12 s: the network's time and the sealed moment show, or the chain is refused", async () => {
+    await good.control({ latest: 100 });
+    const page = await openPage(browser);
+    const chain = JSON.stringify({ ...TEST_CHAIN, genesis_time: FAR_GENESIS });
+    await setSources(page, { relays: [good.url], chain });
+    if (await page.$eval("#chain-note", (e) => e.classList.contains("problem"))) {
+      // Refused: the page seals to nothing else of it.
+      assert.match(await page.$eval("#chain-note", (e) => e.textContent), /genesis_time/);
+      await done(page);
+      return;
+    }
+    await page.click("#tab-seal");
+    const now = plainMoment(FAR_GENESIS + 99 * TEST_CHAIN.period);
+    await page.waitForFunction((n) => document.getElementById("moment-info").innerText.includes(n), { timeout: 20000, polling: 100 }, now);
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(sealedFor), age: false });
+    // The first round at or after a moment before genesis is round 1, at genesis.
+    assert.ok(saved.line.includes(`round 1, opens ${plainMoment(FAR_GENESIS)} UTC (Beijing time ${plainMoment(FAR_GENESIS, 8 * 3600)})`), saved.line);
+    assert.equal(page.saved.at(-1).name, "vesperin-letter-round-1.exe");
+    await page.click("#lang");
+    assert.ok((await page.$eval("#seal-done", (e) => e.innerText)).includes(`北京时间 ${plainMoment(FAR_GENESIS, 8 * 3600)}`));
+    await done(page);
+  });
 });
 
 // ---------------------------------------------------------------------------

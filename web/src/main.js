@@ -289,7 +289,8 @@ function renderSeal() {
     replaceChildren(status, h("p", { className: "note problem", role: "alert" },
       t(key) === key ? t("seal.problem.other", { cause: result.cause }) : t(key)));
   } else {
-    const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "");
+    // Named by its day, or by its round where a Date cannot hold the day.
+    const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
     replaceChildren(status,
       h("p", { className: "done", id: "seal-done" }, t("seal.done", {
         round: result.round, local: formatMoment(result.opens, lang), gmt8: formatGmt8(result.opens, lang),

@@ -6,7 +6,7 @@ import { test } from "node:test";
 
 import { encodeGbk } from "../../web/src/gbk.js";
 import { formatGmt8, formatMoment, parseLocalInput, plainMoment, spanParts } from "../../web/src/moments.js";
-import { askRelays, parseRelayLines } from "../../web/src/relays.js";
+import { askRelays, failureKind, parseRelayLines } from "../../web/src/relays.js";
 
 // A stand-in fetch: each relay answers as its script says, after a delay.
 //   {status, body} | "network" | "hang"
@@ -105,6 +105,23 @@ test("askRelays: latest asks name a 404 as a relay without the chain", async () 
   const result = await askRelays({ relays: ["http://a"], path: "/p", accept, requestMs: 1000, latest: true, fetchImpl: impl });
   assert.equal(result.notYet, false);
   assert.equal(result.causes[0].cause, "no-chain");
+});
+
+// What the page says of a failed asking: beacons that do not verify are no
+// network fault; a mix gets both.
+const failureCases = [
+  { causes: ["bad-beacon"], kind: "unverified" },
+  { causes: ["bad-beacon", "bad-beacon"], kind: "unverified" },
+  { causes: ["bad-beacon", "network"], kind: "mixed" },
+  { causes: ["timeout", "bad-beacon", "not-asked"], kind: "mixed" },
+  { causes: ["status", "bad-beacon"], kind: "mixed" },
+  { causes: ["network", "timeout", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
+  { causes: [], kind: "network" },
+];
+test("failureKind", () => {
+  for (const c of failureCases) {
+    assert.equal(failureKind(c.causes.map((cause) => ({ relay: "http://r", cause }))), c.kind, c.causes.join(", "));
+  }
 });
 
 const relayLineCases = [

@@ -177,13 +177,13 @@ describe("a strong letter sealed in the page", () => {
     });
   }
 
-  test("relays down, silent or refusing: no time source answered, each named, within the bound", async () => {
+  test("relays down, silent, refusing or lying: each named, within the bound, and the answers that do not verify said apart", async () => {
     const silent = await relay(["--latest", String(round), "--mode", "hang"]);
     const closing = await relay(["--latest", String(round), "--mode", "close"]);
     const failing = await relay(["--latest", String(round), "--mode", "error-500"]);
     const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
     const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
-    await good.control({ mode: "not-json" });
+    await good.control({ latest: round, mode: "not-json" });
     try {
       const page = await openPage(browser);
       await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url, misround.url] });
@@ -193,7 +193,9 @@ describe("a strong letter sealed in the page", () => {
       const took = Date.now() - started;
       assert.ok(took <= 17000, `gave up after ${took} ms`);
       const text = await statusText(page);
-      assert.match(text, /No time source answered/);
+      // Some relays answered with beacons that do not verify, the others not at all: both are said.
+      assert.match(text, /No time source gave a beacon that verifies/);
+      assert.match(text, /Some relays answered, but their answers cannot be verified \(the signature is wrong\); the others gave no beacon: check the network connection/);
       for (const [r, cause] of [[silent, /gave no answer in time|gave no answer/], [closing, /cannot be reached/],
         [failing, /HTTP 500/], [forging, /does not verify/], [misround, /does not verify/], [good, /does not verify/]]) {
         const line = text.split("\n").find((l) => l.includes(r.url));
@@ -206,6 +208,41 @@ describe("a strong letter sealed in the page", () => {
       await good.control({ mode: "ok" });
       await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
       await waitOpenState(page, "open", 40000);
+      await done(page);
+    } finally {
+      await good.control({ mode: "ok" });
+    }
+  });
+
+  test("relays that all answer with beacons that do not verify: no advice to check the network, in both languages; silence keeps it", async () => {
+    const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
+    const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
+    const closing = await relay(["--latest", String(round), "--mode", "close"]);
+    await good.control({ latest: round, mode: "wrong-key" });
+    try {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [forging.url, misround.url] });
+      await chooseFile(page, sealed.exe);
+      await waitOpenState(page, "error", 25000);
+      const en = await statusText(page);
+      assert.match(en, /No time source gave a beacon that verifies/);
+      assert.match(en, /The relays answered, but their answers cannot be verified \(the signature is wrong\), so the opening time cannot be confirmed\. Try again later/);
+      assert.doesNotMatch(en, /network connection|No time source answered/);
+      await page.click("#lang");
+      const zh = await statusText(page);
+      assert.match(zh, /没有时间源给出能验证的信标/);
+      // The strong viewer's words for the same case, with the page's name for its servers.
+      assert.match(zh, /中继的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试/);
+      assert.doesNotMatch(zh, /请检查网络连接|没有时间源应答/);
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      // Relays that close every connection: that is the network's doing.
+      await good.control({ mode: "close" });
+      await setSources(page, { relays: [closing.url] });
+      await page.waitForFunction(() => /没有时间源应答/.test(document.getElementById("status").innerText), { timeout: 25000, polling: 100 });
+      assert.match(await statusText(page), /请检查网络连接。/);
+      assert.doesNotMatch(await statusText(page), /无法验证/);
+      await page.click("#lang");
+      assert.match(await statusText(page), /No time source answered[^]*Check the network connection\./);
       await done(page);
     } finally {
       await good.control({ mode: "ok" });

@@ -6,7 +6,7 @@ import { download, formatSize, h, replaceChildren } from "./dom.js";
 import { LANGUAGES, translator } from "./i18n.js";
 import { LATEST_INPUT, formatGmt8, formatMoment, formatSpan, ownTimeZone, toLocalInput } from "./moments.js";
 import { Opener } from "./opening.js";
-import { DEFAULT_RELAYS, parseRelayLines } from "./relays.js";
+import { DEFAULT_RELAYS, failureKind, parseRelayLines } from "./relays.js";
 import { Sealer } from "./sealing.js";
 
 const $ = (id) => document.getElementById(id);
@@ -210,8 +210,11 @@ function renderOpen() {
     }
     case "error": {
       const details = [];
+      // Relays that answered with beacons that do not verify are no network fault.
+      const kind = state.cause === "network" ? failureKind(state.values.causes) : null;
       if (state.cause === "network") {
-        details.push(causeList(state.values.causes), h("p", { className: "note" }, t("network.hint")));
+        details.push(causeList(state.values.causes),
+          h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`)));
       } else {
         details.push(h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)));
         if (state.title === "damaged" || state.title === "memory") details.push(h("p", { className: "note" }, t("state.error.noLetter")));
@@ -219,7 +222,7 @@ function renderOpen() {
       const retry = state.title === "network" || state.title === "memory"
         ? h("button", { type: "button", onclick: () => opener.retry() }, t("state.error.retry")) : null;
       replaceChildren(status,
-        h("h2", { className: "problem" }, t(`state.error.title.${state.title}`)),
+        h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
         ...details,
         h("div", { className: "row actions" }, retry,
           h("button", { type: "button", onclick: () => $("choose").click() }, t("state.error.choose"))));

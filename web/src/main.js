@@ -201,8 +201,15 @@ function renderOpen() {
         h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, lang) })),
         letter,
         h("div", { className: "row actions" },
-          h("button", { type: "button", onclick: () => download(new TextEncoder().encode(state.text), `${base}.txt`, "text/plain;charset=utf-8") },
-            t("state.open.save")),
+          h("button", {
+            type: "button",
+            onclick: () => {
+              // The download keeps its own copy.
+              const bytes = new TextEncoder().encode(state.text);
+              download(bytes, `${base}.txt`, "text/plain;charset=utf-8");
+              bytes.fill(0);
+            },
+          }, t("state.open.save")),
           copy,
           h("button", { type: "button", onclick: () => { opener.reset(); $("choose").focus(); } }, t("state.open.another"))));
       focus = $("letter-title");

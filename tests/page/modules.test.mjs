@@ -1,12 +1,12 @@
 // The page's modules that need no browser: asking relays (with a stand-in
-// fetch), moments typed into the form, and GBK passwords. The browser tests
+// fetch), moments typed into the form and shown, and GBK passwords. The browser tests
 // (page.test.mjs) drive the same code through the built page.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { encodeGbk } from "../../web/src/gbk.js";
-import { parseLocalInput, spanParts } from "../../web/src/moments.js";
-import { askRelays, parseRelayLines } from "../../web/src/relays.js";
+import { formatGmt8, formatMoment, parseLocalInput, plainMoment, spanParts } from "../../web/src/moments.js";
+import { askRelays, failureKind, parseRelayLines } from "../../web/src/relays.js";
 
 // A stand-in fetch: each relay answers as its script says, after a delay.
 //   {status, body} | "network" | "hang"
@@ -107,6 +107,23 @@ test("askRelays: latest asks name a 404 as a relay without the chain", async () 
   assert.equal(result.causes[0].cause, "no-chain");
 });
 
+// What the page says of a failed asking: beacons that do not verify are no
+// network fault; a mix gets both.
+const failureCases = [
+  { causes: ["bad-beacon"], kind: "unverified" },
+  { causes: ["bad-beacon", "bad-beacon"], kind: "unverified" },
+  { causes: ["bad-beacon", "network"], kind: "mixed" },
+  { causes: ["timeout", "bad-beacon", "not-asked"], kind: "mixed" },
+  { causes: ["status", "bad-beacon"], kind: "mixed" },
+  { causes: ["network", "timeout", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
+  { causes: [], kind: "network" },
+];
+test("failureKind", () => {
+  for (const c of failureCases) {
+    assert.equal(failureKind(c.causes.map((cause) => ({ relay: "http://r", cause }))), c.kind, c.causes.join(", "));
+  }
+});
+
 const relayLineCases = [
   { text: "https://api.drand.sh/\n\n  http://127.0.0.1:8080  \n", relays: ["https://api.drand.sh", "http://127.0.0.1:8080"], bad: [] },
   { text: "ftp://x.example\nnot a url\nhttps://ok.example//", relays: ["https://ok.example"], bad: ["ftp://x.example", "not a url"] },
@@ -143,6 +160,91 @@ test("parseLocalInput in Europe/Berlin", () => {
     assert.equal(new Date(parseLocalInput("0099-06-01T12:00").seconds * 1000).getUTCFullYear(), 99);
   } finally {
     process.env.TZ = saved;
+  }
+});
+
+// Moments a file may name, as the page shows them: any number at all gives
+// a text, never an exception. The core accepts rounds up to 9999-12-31
+// 23:59:59 on the viewer's clock (GMT+8); a chain's genesis of 9e12 s or
+// near int64's end lies beyond what a Date holds (8.64e15 ms).
+const LATEST = 253402271999;  // 9999-12-31T15:59:59Z
+const showCases = [
+  { seconds: 0, gmt8: { zh: /^1970年1月1日 08:00:00$/, en: /^1 January 1970(,| at) 08:00:00$/ } },
+  { seconds: Math.floor(Date.now() / 1000) },
+  {
+    seconds: LATEST,
+    gmt8: { zh: /^9999年12月31日 23:59:59$/, en: /^31 December 9999(,| at) 23:59:59$/ },
+    local: { "Europe/Berlin": /31 December 9999(,| at) 16:59:59/, "Pacific/Kiritimati": /1 January 10000(,| at) 05:59:59/ },
+  },
+  { seconds: 8.64e12 },  // the last second a Date holds
+  { seconds: 9e12, plain: true },
+  { seconds: 9.2e18, plain: true },
+  { seconds: -1 },
+  { seconds: -9e12, plain: true },
+  { seconds: Number.MAX_VALUE, plain: true },
+  { seconds: NaN, dash: true },
+  { seconds: Infinity, dash: true },
+  { seconds: -Infinity, dash: true },
+  { seconds: undefined, dash: true },  // a round whose time the core could not give
+];
+const zones = [undefined, "Europe/Berlin", "Pacific/Kiritimati", "No/Such_Zone"];
+
+for (const c of showCases) {
+  test(`formatMoment and formatGmt8 show ${c.seconds}`, () => {
+    for (const lang of ["zh", "en"]) {
+      const gmt8 = formatGmt8(c.seconds, lang);
+      assert.equal(typeof gmt8, "string");
+      assert.ok(gmt8.length > 0);
+      if (c.gmt8) assert.match(gmt8, c.gmt8[lang]);
+      if (c.plain) assert.equal(gmt8, plainMoment(c.seconds, 8 * 3600));
+      if (c.dash) assert.equal(gmt8, "—");
+      for (const zone of zones) {
+        const local = formatMoment(c.seconds, lang, zone);
+        assert.equal(typeof local, "string");
+        const where = `${lang} ${zone}: ${local}`;
+        if (c.dash) assert.equal(local, "—", where);
+        else if (c.plain || zone === "No/Such_Zone") assert.equal(local, `${plainMoment(c.seconds)} UTC`, where);
+        else assert.doesNotMatch(local, / UTC$/, where);
+        if (c.local && c.local[zone] && lang === "en") assert.match(local, c.local[zone], where);
+      }
+    }
+  });
+}
+
+// The plain moment against the Date's own calendar: far moments are moved
+// into its range by whole 400-year cycles, which repeat exactly.
+const CYCLE_S = 146097n * 86400n;
+function byDate(seconds, offset) {
+  const s = BigInt(Math.floor(seconds)) + BigInt(offset);
+  const cycles = s / CYCLE_S;
+  const m = /^([+-]?\d+)-(\d\d-\d\d)T(\d\d:\d\d:\d\d)/.exec(new Date(Number(s - cycles * CYCLE_S) * 1000).toISOString());
+  return { year: BigInt(m[1]) + 400n * cycles, rest: `${m[2]} ${m[3]}` };
+}
+const plainCases = [
+  { seconds: 0, text: "1970-01-01 00:00:00" },
+  { seconds: -1, text: "1969-12-31 23:59:59" },
+  { seconds: 951782400, text: "2000-02-29 00:00:00" },
+  { seconds: 4107542400, text: "2100-03-01 00:00:00" },
+  { seconds: LATEST, offset: 8 * 3600, text: "9999-12-31 23:59:59" },
+  { seconds: LATEST + 1, offset: 8 * 3600, text: "+010000-01-01 00:00:00" },
+  { seconds: -62167219201, text: "-000001-12-31 23:59:59" },
+  { seconds: 8.64e12 },
+  { seconds: -8.64e12 },
+  { seconds: 9e12 },
+  { seconds: 9e12, offset: 8 * 3600 },
+  { seconds: 9.2e18 },
+  { seconds: -9.2e18 },
+  { seconds: 1e21 },
+  { seconds: 12.7 },
+];
+test("plainMoment agrees with the Date's calendar, near and far", () => {
+  for (const c of plainCases) {
+    const text = plainMoment(c.seconds, c.offset);
+    if (c.text) assert.equal(text, c.text);
+    const m = /^([+-]?\d+)-(\d\d-\d\d \d\d:\d\d:\d\d)$/.exec(text);
+    assert.ok(m, `${c.seconds}: ${text}`);
+    const want = byDate(c.seconds, c.offset ?? 0);
+    assert.deepEqual({ year: BigInt(m[1]), rest: m[2] }, want, `${c.seconds}: ${text}`);
   }
 });
 

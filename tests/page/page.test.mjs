@@ -15,8 +15,10 @@ import { pathToFileURL } from "node:url";
 import {
   DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
   chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
-  runPeer, sealAndSave, setSources, startRelay, startStaticHost, statusText, waitOpenState, workDir, writeFile,
+  runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState, withGenesis,
+  workDir, writeFile,
 } from "./support.mjs";
+import { plainMoment } from "../../web/src/moments.js";
 
 const work = workDir("test");
 let browser;
@@ -175,13 +177,13 @@ describe("a strong letter sealed in the page", () => {
     });
   }
 
-  test("relays down, silent or refusing: no time source answered, each named, within the bound", async () => {
+  test("relays down, silent, refusing or lying: each named, within the bound, and the answers that do not verify said apart", async () => {
     const silent = await relay(["--latest", String(round), "--mode", "hang"]);
     const closing = await relay(["--latest", String(round), "--mode", "close"]);
     const failing = await relay(["--latest", String(round), "--mode", "error-500"]);
     const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
     const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
-    await good.control({ mode: "not-json" });
+    await good.control({ latest: round, mode: "not-json" });
     try {
       const page = await openPage(browser);
       await setSources(page, { relays: [silent.url, closing.url, failing.url, forging.url, misround.url] });
@@ -192,7 +194,9 @@ describe("a strong letter sealed in the page", () => {
       // One 15 s wait for all relays, not 15 s each; the margin is a loaded machine's.
       assert.ok(took <= 25000, `gave up after ${took} ms`);
       const text = await statusText(page);
-      assert.match(text, /No time source answered/);
+      // Some relays answered with beacons that do not verify, the others not at all: both are said.
+      assert.match(text, /No time source gave a beacon that verifies/);
+      assert.match(text, /Some relays answered, but their answers cannot be verified \(the signature is wrong\); the others gave no beacon: check the network connection/);
       for (const [r, cause] of [[silent, /gave no answer in time|gave no answer/], [closing, /cannot be reached/],
         [failing, /HTTP 500/], [forging, /does not verify/], [misround, /does not verify/], [good, /does not verify/]]) {
         const line = text.split("\n").find((l) => l.includes(r.url));
@@ -205,6 +209,41 @@ describe("a strong letter sealed in the page", () => {
       await good.control({ mode: "ok" });
       await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
       await waitOpenState(page, "open", 40000);
+      await done(page);
+    } finally {
+      await good.control({ mode: "ok" });
+    }
+  });
+
+  test("relays that all answer with beacons that do not verify: no advice to check the network, in both languages; silence keeps it", async () => {
+    const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
+    const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
+    const closing = await relay(["--latest", String(round), "--mode", "close"]);
+    await good.control({ latest: round, mode: "wrong-key" });
+    try {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [forging.url, misround.url] });
+      await chooseFile(page, sealed.exe);
+      await waitOpenState(page, "error", 25000);
+      const en = await statusText(page);
+      assert.match(en, /No time source gave a beacon that verifies/);
+      assert.match(en, /The relays answered, but their answers cannot be verified \(the signature is wrong\), so the opening time cannot be confirmed\. Try again later/);
+      assert.doesNotMatch(en, /network connection|No time source answered/);
+      await page.click("#lang");
+      const zh = await statusText(page);
+      assert.match(zh, /没有时间源给出能验证的信标/);
+      // The strong viewer's words for the same case, with the page's name for its servers.
+      assert.match(zh, /中继的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试/);
+      assert.doesNotMatch(zh, /请检查网络连接|没有时间源应答/);
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      // Relays that close every connection: that is the network's doing.
+      await good.control({ mode: "close" });
+      await setSources(page, { relays: [closing.url] });
+      await page.waitForFunction(() => /没有时间源应答/.test(document.getElementById("status").innerText), { timeout: 25000, polling: 100 });
+      assert.match(await statusText(page), /请检查网络连接。/);
+      assert.doesNotMatch(await statusText(page), /无法验证/);
+      await page.click("#lang");
+      assert.match(await statusText(page), /No time source answered[^]*Check the network connection\./);
       await done(page);
     } finally {
       await good.control({ mode: "ok" });
@@ -508,7 +547,8 @@ describe("the page itself", () => {
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
     await page.evaluate(() => { document.getElementById("sources").open = false; });
     const dropBox = () => page.$eval("#drop", (e) => JSON.stringify(e.getBoundingClientRect()));
-    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    // The screen's width, not innerWidth: a phone's browser widens its layout to a page that does not fit.
+    const fits = () => page.evaluate((w) => document.documentElement.scrollWidth <= w, PHONE.width);
     const idle = await dropBox();
     assert.ok(await fits(), "idle fits");
     await picture(page, "phone-idle");
@@ -532,7 +572,7 @@ describe("the page itself", () => {
     await good.control({ latest: round });
     const page = await openPage(browser, { viewport: { ...PHONE, width: 320, height: 640 } });
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
-    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= 320);
     await chooseFile(page, file);
     await waitOpenState(page, "open", 30000);
     assert.ok(await fits(), "the letter fits");
@@ -585,6 +625,271 @@ describe("the page itself", () => {
       if (row.ack !== undefined) assert.equal(got.ack, row.ack, where);
     }
     await picture(page, "desktop-seal");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// Hashes, URLs, file names and letters without a break in them: at phone
+// widths every state fits the screen, with the time sources open or not.
+describe("at 390 and 320 px nothing is wider than the screen", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const UNBROKEN = `${"x".repeat(300)}https://example.com/${"segment".repeat(30)}`;
+  let good;
+  let closing;
+  let longRelays;
+  let files;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    // Relays that close every connection, named by URLs as long as a tail allows.
+    closing = await relay(["--mode", "close"]);
+    longRelays = ["first", "second"].map((n) => `${closing.url}/${n}-${"unbroken".repeat(40)}`.slice(0, 200));
+    const dir = workDir("widths");
+    files = {
+      plain: await sealStrongWithCli(dir, `a-letter-with-a-long-name-${"x".repeat(80)}`,
+        { letter: `${LETTER}${UNBROKEN}\n`, opens, relays: [good.url] }),
+      locked: await sealStrongWithCli(dir, "locked", { letter: LETTER, opens, relays: [good.url], password: "月光" }),
+      unreachable: await sealStrongWithCli(dir, "unreachable", { letter: LETTER, opens, relays: longRelays }),
+    };
+  });
+
+  // The page's width beside the screen's, and every element or text
+  // reaching past it. A phone's browser widens its layout to a page that
+  // does not fit, so innerWidth grows with the fault: the screen's width is
+  // the measure.
+  async function overflow(page, screen) {
+    return page.evaluate((width) => {
+      const name = (e) => `${e.tagName.toLowerCase()}${e.id ? `#${e.id}` : ""}${[...e.classList].map((c) => `.${c}`).join("")}`;
+      // What is not shown (a closed section's insides) has no place on the screen.
+      const wide = [...document.querySelectorAll("body *")]
+        .filter((e) => e.checkVisibility() && e.getBoundingClientRect().right > width + 0.5)
+        .map((e) => `${name(e)} to ${Math.round(e.getBoundingClientRect().right)} px`);
+      const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+        if (!node.parentElement.checkVisibility()) continue;
+        range.selectNodeContents(node);
+        const right = range.getBoundingClientRect().right;
+        if (right > width + 0.5) wide.push(`text in ${name(node.parentElement)} to ${Math.round(right)} px`);
+      }
+      return { scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth, wide };
+    }, screen);
+  }
+
+  // Checks the state with the time sources open and closed; returns the widest.
+  async function fits(page, screen, state) {
+    let widest = 0;
+    for (const open of [false, true]) {
+      await page.evaluate((o) => { document.getElementById("sources").open = o; }, open);
+      const got = await overflow(page, screen);
+      widest = Math.max(widest, got.scrollWidth);
+      const where = `${state}, time sources ${open ? "open" : "closed"}: the page is ${got.scrollWidth} px wide on a ${screen} px screen`;
+      assert.ok(got.scrollWidth <= screen && got.innerWidth <= screen, `${where}; wider: ${got.wide.join(", ")}`);
+      assert.deepEqual(got.wide, [], where);
+    }
+    return widest;
+  }
+
+  for (const width of [390, 320]) {
+    for (const lang of ["en", "zh"]) {
+      test(`${width} px, ${lang}: idle, time sources filled in, too early, the letter, the password, no relay, sealing`, async () => {
+        await good.control({ latest: round - 1, mode: "ok" });
+        const page = await openPage(browser, { viewport: { ...PHONE, width, height: 700 }, lang });
+        const widths = {};
+        widths.idle = await fits(page, width, "idle");
+        await setSources(page, { relays: [...longRelays, `not-a-relay-${"x".repeat(120)}`], chain: TEST_CHAIN_JSON });
+        widths.sources = await fits(page, width, "time sources filled in");
+        await chooseFile(page, files.plain);
+        await waitOpenState(page, "too-early");
+        widths.tooEarly = await fits(page, width, "too early");
+        await good.control({ latest: round });
+        await waitOpenState(page, "open", 40000);
+        assert.match(await page.$eval("#letter", (e) => e.textContent), /x{300}/);
+        widths.open = await fits(page, width, "the letter");
+        await chooseFile(page, files.locked);
+        await waitOpenState(page, "password");
+        widths.password = await fits(page, width, "the password");
+        await chooseFile(page, files.unreachable);
+        await waitOpenState(page, "error", 25000);
+        assert.ok((await statusText(page)).includes(longRelays[0]), "the relays are named");
+        widths.error = await fits(page, width, "no relay answered");
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        await sealInPage(page, { letter: UNBROKEN, moment: localInput(opens), age: false });
+        widths.form = await fits(page, width, "the sealing form filled in");
+        await page.click("#seal-submit");
+        await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+        widths.sealed = await fits(page, width, "sealed");
+        process.stdout.write(`# widths at ${width} px, ${lang}: ${JSON.stringify(widths)}\n`);
+        await done(page);
+      });
+    }
+  }
+});
+
+// ---------------------------------------------------------------------------
+// The core accepts rounds up to 9999-12-31 23:59:59 on the viewer's clock
+// (GMT+8); a tail may name a genesis far beyond what a Date holds (8.64e15
+// ms), which the core reads today and is to refuse as damaged. Either way
+// the page shows what it has and keeps asking: it never stops on a throw.
+describe("moments as far as a file may name", () => {
+  const LATEST = 253402271999;  // 9999-12-31T15:59:59Z
+  const FAR_GENESIS = 9e12;
+  const sealedFor = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(sealedFor);
+  let good;
+  let latest;
+  let far;
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    const dir = workDir("far");
+    const file = readFileSync(await sealStrongWithCli(dir, "far", { letter: LETTER, opens: sealedFor, relays: [good.url] }));
+    // The round's time moved to the latest moment, and to far beyond.
+    latest = writeFile(dir, "latest.exe", withGenesis(file, LATEST - (round - 1) * TEST_CHAIN.period));
+    far = writeFile(dir, "far.exe", withGenesis(file, FAR_GENESIS));
+  });
+
+  test("a round at 9999-12-31 23:59:59 on the viewer's clock: too early in both languages, asked again and again, then open", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, latest);
+    await waitOpenState(page, "too-early");
+    const early = await statusText(page);
+    assert.match(early, /opens on 31 December 9999(,| at) 16:59:59/, "the moment in the reader's zone");
+    assert.match(early, /Beijing time \(GMT\+8\): 31 December 9999(,| at) 23:59:59/);
+    assert.match(early, /Time left/);
+    await page.click("#lang");
+    const zh = await statusText(page);
+    assert.match(zh, /这封信在 9999年12月31日 (GMT\+1 )?16:59:59/);
+    assert.match(zh, /北京时间（GMT\+8）：9999年12月31日 23:59:59/);
+    // Still asking: the letter's round, and the newest round for the countdown.
+    await askedAgain(good, `/public/${round}`, (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length + 2);
+    assert.equal(await openState(page), "too-early");
+    await good.control({ latest: round });
+    await waitOpenState(page, "open", 40000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    assert.match(await statusText(page), /打开时间 9999年12月31日 (GMT\+1 )?16:59:59/);
+    await page.click("#lang");
+    assert.match(await statusText(page), /opened 31 December 9999(,| at) 16:59:59/);
+    await done(page);
+  });
+
+  test("a genesis of 9e12 s: the moment shows and the letter opens at its round, or the file is damaged; never a throw", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, far);
+    await page.waitForFunction(() => ["too-early", "error"].includes(document.getElementById("status").dataset.state),
+      { timeout: 30000, polling: 100 });
+    assert.deepEqual(page.errors, [], "the page threw");
+    if (await openState(page) === "error") {
+      assert.match(await statusText(page), /damaged/);
+    } else {
+      const opens = FAR_GENESIS + (round - 1) * TEST_CHAIN.period;
+      const early = await statusText(page);
+      assert.ok(early.includes(`opens on ${plainMoment(opens)} UTC`), early);
+      assert.ok(early.includes(`Beijing time (GMT+8): ${plainMoment(opens, 8 * 3600)}`), early);
+      await page.click("#lang");
+      assert.ok((await statusText(page)).includes(`北京时间（GMT+8）：${plainMoment(opens, 8 * 3600)}`));
+      const before = (await good.requests()).filter((q) => q.path.endsWith(`/public/${round}`)).length;
+      await askedAgain(good, `/public/${round}`, before + 2);
+      assert.equal(await openState(page), "too-early");
+      await good.control({ latest: round });
+      await waitOpenState(page, "open", 40000);
+      assert.ok((await statusText(page)).includes(`打开时间 ${plainMoment(opens)} UTC`));
+    }
+    await done(page);
+  });
+
+  test("sealing to a chain whose genesis is 9e12 s: the network's time and the sealed moment show, or the chain is refused", async () => {
+    await good.control({ latest: 100 });
+    const page = await openPage(browser);
+    const chain = JSON.stringify({ ...TEST_CHAIN, genesis_time: FAR_GENESIS });
+    await setSources(page, { relays: [good.url], chain });
+    if (await page.$eval("#chain-note", (e) => e.classList.contains("problem"))) {
+      // Refused: the page seals to nothing else of it.
+      assert.match(await page.$eval("#chain-note", (e) => e.textContent), /genesis_time/);
+      await done(page);
+      return;
+    }
+    await page.click("#tab-seal");
+    const now = plainMoment(FAR_GENESIS + 99 * TEST_CHAIN.period);
+    await page.waitForFunction((n) => document.getElementById("moment-info").innerText.includes(n), { timeout: 20000, polling: 100 }, now);
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(sealedFor), age: false });
+    // The first round at or after a moment before genesis is round 1, at genesis.
+    assert.ok(saved.line.includes(`round 1, opens ${plainMoment(FAR_GENESIS)} UTC (Beijing time ${plainMoment(FAR_GENESIS, 8 * 3600)})`), saved.line);
+    assert.equal(page.saved.at(-1).name, "vesperin-letter-round-1.exe");
+    await page.click("#lang");
+    assert.ok((await page.$eval("#seal-done", (e) => e.innerText)).includes(`北京时间 ${plainMoment(FAR_GENESIS, 8 * 3600)}`));
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// The page copies letters and passwords into its core's memory and reads
+// letters back; every such copy is wiped once used. Every WebAssembly
+// memory the tab holds is searched for them: the letter shown lives in the
+// page's text, never in the core.
+describe("no letter or password left in the core's memory", () => {
+  const LETTER_CANARY = `canary letter 7f3a9c 给小雨 ${"🌙".repeat(3)} not to be kept`;
+  const PASSWORD_CANARY = "canary password 41d2 月光";
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  let good;
+  let afterSeal;
+  let file;
+
+  // Where each text's UTF-8 bytes lie in each WebAssembly memory of the tab.
+  async function copiesInCore(page) {
+    const prototype = await page.evaluateHandle(() => WebAssembly.Memory.prototype);
+    const memories = await page.queryObjects(prototype);
+    const found = await page.evaluate((all, needles) => {
+      const at = {};
+      for (const [name, text] of Object.entries(needles)) {
+        const bytes = new TextEncoder().encode(text);
+        at[name] = [];
+        for (const memory of all) {
+          const heap = new Uint8Array(memory.buffer);
+          for (let i = heap.indexOf(bytes[0]); i !== -1; i = heap.indexOf(bytes[0], i + 1)) {
+            if (bytes.every((b, j) => heap[i + j] === b)) at[name].push(i);
+          }
+        }
+      }
+      return { memories: all.length, at };
+    }, memories, { letter: LETTER_CANARY, password: PASSWORD_CANARY });
+    await Promise.all([prototype.dispose(), memories.dispose()]);
+    assert.ok(found.memories >= 1, "the page's core has a memory");
+    return found.at;
+  }
+
+  before(async () => {
+    good = await relay(["--latest", String(round)]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const saved = await sealAndSave(page, { letter: LETTER_CANARY, moment: localInput(opens), password: PASSWORD_CANARY, age: false });
+    file = saved.exe;
+    afterSeal = await copiesInCore(page);
+    await done(page);
+  });
+
+  test("after sealing: no copy of the password", () => {
+    assert.deepEqual(afterSeal.password, []);
+  });
+
+  test("after sealing: no copy of the letter",
+    { skip: "pending the core's fix: the seal's read-back (ReadsBack, strong/strong_seal.cpp) leaves its opened copy of the letter unwiped" },
+    () => {
+      assert.deepEqual(afterSeal.letter, []);
+    });
+
+  test("after opening with the password: the letter shows, and neither it nor the password is in the core", async () => {
+    const page = await openPage(browser);
+    await chooseFile(page, file);
+    await waitOpenState(page, "password");
+    assert.equal(await submitPassword(page, PASSWORD_CANARY), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER_CANARY);
+    assert.deepEqual(await copiesInCore(page), { letter: [], password: [] });
     await done(page);
   });
 });

@@ -323,3 +323,33 @@ export function writeFile(dir, name, bytes) {
   writeFileSync(path, bytes);
   return path;
 }
+
+// A strong letter sealed by the command line on the test chain, naming
+// `relays`; resolves the file's path. `opens` in seconds since 1970.
+export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "" }) {
+  const args = ["seal", writeFile(dir, `${name}.txt`, letter), "--strong",
+    "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"),
+    "--chain-info", writeFile(dir, "test-chain.json", TEST_CHAIN_JSON), "-o", join(dir, `${name}.exe`)];
+  for (const relay of relays) args.push("--relay", relay);
+  if (password) args.push("--password-file", writeFile(dir, `${name}.password`, `${password}\n`));
+  const sealed = await run(VESPERIN, args);
+  assert.equal(sealed.status, 0, sealed.stderr);
+  return join(dir, `${name}.exe`);
+}
+
+
+// A strong file whose tail names another genesis, the footer's tail length
+// changed with it (the layout at the top of strong/strong_file.h): the
+// round and its signature stay, the round's time moves. The tail does not
+// hold all a chain's hash is made of (drand's group hash), so no reader can
+// tell that the hash no longer follows; the command line, given the whole
+// /info, refuses to seal so.
+export function withGenesis(file, genesis) {
+  const footer = Buffer.from(file.subarray(file.length - 16));
+  const tailStart = file.length - 16 - footer.readUInt32LE(4);
+  const tail = file.subarray(tailStart, file.length - 16).toString("utf8");
+  assert.match(tail, /\ngenesis \d+\n/);
+  const changed = Buffer.from(tail.replace(/\ngenesis \d+\n/, `\ngenesis ${genesis}\n`), "utf8");
+  footer.writeUInt32LE(changed.length, 4);
+  return Buffer.concat([file.subarray(0, tailStart), changed, footer]);
+}

@@ -43,6 +43,7 @@ const zh = {
   "state.error.title.damaged": "文件已损坏",
   "state.error.title.none": "这不是封存的信",
   "state.error.title.network": "没有时间源应答",
+  "state.error.title.unverified": "没有时间源给出能验证的信标",
   "state.error.title.chain": "不认识这条 drand 链",
   "state.error.title.memory": "内存不够",
   "state.error.title.tooLarge": "文件太大",
@@ -83,6 +84,8 @@ const zh = {
   "relay.not-asked": "没来得及问",
   "relay.asking": "没有应答",
   "network.hint": "请检查网络连接。信没有打开，也没有任何内容显示出来。",
+  "network.hint.unverified": "中继的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试，或者在“时间来源”里另加一个中继。信没有打开，也没有任何内容显示出来。",
+  "network.hint.mixed": "有的中继的回答无法验证（签名不对）；其余的没有给出信标：请检查网络连接，稍后再试。信没有打开，也没有任何内容显示出来。",
 
   "seal.letter": "信",
   "seal.letter.placeholder": "在这里写信……",
@@ -195,6 +198,7 @@ const en = {
   "state.error.title.damaged": "The file is damaged",
   "state.error.title.none": "Not a sealed letter",
   "state.error.title.network": "No time source answered",
+  "state.error.title.unverified": "No time source gave a beacon that verifies",
   "state.error.title.chain": "An unknown drand chain",
   "state.error.title.memory": "Not enough memory",
   "state.error.title.tooLarge": "The file is too large",
@@ -235,6 +239,8 @@ const en = {
   "relay.not-asked": "was not asked in time",
   "relay.asking": "gave no answer",
   "network.hint": "Check the network connection. The letter was not opened and nothing of it was shown.",
+  "network.hint.unverified": "The relays answered, but their answers cannot be verified (the signature is wrong), so the opening time cannot be confirmed. Try again later, or add another relay under \"Time sources\". The letter was not opened and nothing of it was shown.",
+  "network.hint.mixed": "Some relays answered, but their answers cannot be verified (the signature is wrong); the others gave no beacon: check the network connection and try again later. The letter was not opened and nothing of it was shown.",
 
   "seal.letter": "Letter",
   "seal.letter.placeholder": "Write the letter here…",

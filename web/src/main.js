@@ -6,7 +6,7 @@ import { download, formatSize, h, replaceChildren } from "./dom.js";
 import { LANGUAGES, translator } from "./i18n.js";
 import { LATEST_INPUT, formatGmt8, formatMoment, formatSpan, ownTimeZone, toLocalInput } from "./moments.js";
 import { Opener } from "./opening.js";
-import { DEFAULT_RELAYS, parseRelayLines } from "./relays.js";
+import { DEFAULT_RELAYS, failureKind, parseRelayLines } from "./relays.js";
 import { Sealer } from "./sealing.js";
 
 const $ = (id) => document.getElementById(id);
@@ -201,8 +201,15 @@ function renderOpen() {
         h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, lang) })),
         letter,
         h("div", { className: "row actions" },
-          h("button", { type: "button", onclick: () => download(new TextEncoder().encode(state.text), `${base}.txt`, "text/plain;charset=utf-8") },
-            t("state.open.save")),
+          h("button", {
+            type: "button",
+            onclick: () => {
+              // The download keeps its own copy.
+              const bytes = new TextEncoder().encode(state.text);
+              download(bytes, `${base}.txt`, "text/plain;charset=utf-8");
+              bytes.fill(0);
+            },
+          }, t("state.open.save")),
           copy,
           h("button", { type: "button", onclick: () => { opener.reset(); $("choose").focus(); } }, t("state.open.another"))));
       focus = $("letter-title");
@@ -210,8 +217,11 @@ function renderOpen() {
     }
     case "error": {
       const details = [];
+      // Relays that answered with beacons that do not verify are no network fault.
+      const kind = state.cause === "network" ? failureKind(state.values.causes) : null;
       if (state.cause === "network") {
-        details.push(causeList(state.values.causes), h("p", { className: "note" }, t("network.hint")));
+        details.push(causeList(state.values.causes),
+          h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`)));
       } else {
         details.push(h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)));
         if (state.title === "damaged" || state.title === "memory") details.push(h("p", { className: "note" }, t("state.error.noLetter")));
@@ -219,7 +229,7 @@ function renderOpen() {
       const retry = state.title === "network" || state.title === "memory"
         ? h("button", { type: "button", onclick: () => opener.retry() }, t("state.error.retry")) : null;
       replaceChildren(status,
-        h("h2", { className: "problem" }, t(`state.error.title.${state.title}`)),
+        h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
         ...details,
         h("div", { className: "row actions" }, retry,
           h("button", { type: "button", onclick: () => $("choose").click() }, t("state.error.choose"))));
@@ -289,7 +299,8 @@ function renderSeal() {
     replaceChildren(status, h("p", { className: "note problem", role: "alert" },
       t(key) === key ? t("seal.problem.other", { cause: result.cause }) : t(key)));
   } else {
-    const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "");
+    // Named by its day, or by its round where a Date cannot hold the day.
+    const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
     replaceChildren(status,
       h("p", { className: "done", id: "seal-done" }, t("seal.done", {
         round: result.round, local: formatMoment(result.opens, lang), gmt8: formatGmt8(result.opens, lang),

@@ -16,7 +16,44 @@ function locale(lang) {
   return lang === "zh" ? "zh-CN" : "en-GB";
 }
 
-// "2027年5月1日 09:00:00 CEST" / "1 May 2027, 09:00:00 CEST"
+// A Date holds moments up to 8.64e15 ms either side of 1970; a file may
+// name one beyond (a chain's genesis is any int64), and NaN or Infinity
+// must not stop the page either.
+const DATE_LIMIT_S = 8.64e12;
+
+function civilFromDays(days) {
+  // Proleptic Gregorian calendar, in 400-year eras of 146097 days, in BigInt
+  // so that any int64 count of seconds converts exactly.
+  const z = days + 719468n;
+  const era = (z >= 0n ? z : z - 146096n) / 146097n;
+  const doe = z - era * 146097n;
+  const yoe = (doe - doe / 1460n + doe / 36524n - doe / 146096n) / 365n;
+  const doy = doe - (365n * yoe + yoe / 4n - yoe / 100n);
+  const mp = (5n * doy + 2n) / 153n;
+  const day = doy - (153n * mp + 2n) / 5n + 1n;
+  const month = mp < 10n ? mp + 3n : mp - 9n;
+  return { year: yoe + era * 400n + (month <= 2n ? 1n : 0n), month, day };
+}
+
+// "+287194-07-21 16:00:00" for any finite moment, `offset` seconds east of
+// UTC; "—" for NaN and the infinities. Years beyond 0..9999 carry a sign.
+export function plainMoment(seconds, offset = 0) {
+  if (typeof seconds !== "number" || !Number.isFinite(seconds)) return "—";
+  const total = BigInt(Math.floor(seconds)) + BigInt(offset);
+  const days = (total >= 0n ? total : total - 86399n) / 86400n;
+  const inDay = Number(total - days * 86400n);
+  const { year, month, day } = civilFromDays(days);
+  const shownYear = year >= 0n && year <= 9999n ? String(year).padStart(4, "0")
+    : `${year < 0n ? "-" : "+"}${String(year < 0n ? -year : year).padStart(6, "0")}`;
+  return `${shownYear}-${two(month)}-${two(day)} ${two(Math.floor(inDay / 3600))}:${two(Math.floor(inDay / 60) % 60)}:${two(inDay % 60)}`;
+}
+
+function dateOf(seconds) {
+  return typeof seconds === "number" && Math.abs(seconds) <= DATE_LIMIT_S ? new Date(seconds * 1000) : null;
+}
+
+// "2027年5月1日 09:00:00 CEST" / "1 May 2027, 09:00:00 CEST"; beyond what a
+// Date holds, or where the browser cannot format, the moment in UTC.
 export function formatMoment(seconds, lang, timeZone) {
   const options = {
     year: "numeric", month: "long", day: "numeric",
@@ -24,20 +61,30 @@ export function formatMoment(seconds, lang, timeZone) {
     timeZoneName: "short",
   };
   if (timeZone) options.timeZone = timeZone;
+  const date = dateOf(seconds);
   try {
-    return new Intl.DateTimeFormat(locale(lang), options).format(new Date(seconds * 1000));
+    if (date) return new Intl.DateTimeFormat(locale(lang), options).format(date);
   } catch {
-    return new Date(seconds * 1000).toISOString();
+    // an unknown time zone: the plain moment below
   }
+  const plain = plainMoment(seconds);
+  return plain === "—" ? plain : `${plain} UTC`;
 }
 
+// The moment on the viewers' clock; the words around it name the clock.
 export function formatGmt8(seconds, lang) {
   const options = {
     year: "numeric", month: "long", day: "numeric",
     hour: "2-digit", minute: "2-digit", second: "2-digit", hourCycle: "h23",
     timeZone: GMT8,
   };
-  return new Intl.DateTimeFormat(locale(lang), options).format(new Date(seconds * 1000));
+  const date = dateOf(seconds);
+  try {
+    if (date) return new Intl.DateTimeFormat(locale(lang), options).format(date);
+  } catch {
+    // a browser without the zone: the plain moment below
+  }
+  return plainMoment(seconds, 8 * 3600);
 }
 
 // The parts of a span of seconds for a countdown, never below zero.
@@ -83,9 +130,11 @@ export function parseLocalInput(value) {
   return { seconds: Math.floor(date.getTime() / 1000) };
 }
 
-// A moment as a datetime-local value in the device's time zone.
+// A moment as a datetime-local value in the device's time zone; "" for
+// one a Date cannot hold.
 export function toLocalInput(seconds) {
-  const d = new Date(seconds * 1000);
+  const d = dateOf(seconds);
+  if (!d) return "";
   return `${String(d.getFullYear()).padStart(4, "0")}-${two(d.getMonth() + 1)}-${two(d.getDate())}` +
     `T${two(d.getHours())}:${two(d.getMinutes())}`;
 }

@@ -252,9 +252,10 @@ export class Opener {
   settle(opened, typed) {
     switch (opened.code) {
       case OPEN.opened: {
+        // The text is what the page shows and saves; its bytes go at once.
         const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
-        const bytes = opened.letter;
-        this.set({ name: "open", text, bytes, kind: this.info.kind, file: this.fileName, opens: this.info.opens });
+        opened.letter.fill(0);
+        this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens });
         return;
       }
       case OPEN.needsPassword:

@@ -143,6 +143,17 @@ export function askRelays({ relays, path, accept, requestMs, latest = false, tot
   });
 }
 
+// What an asking that found no good beacon says about the network, from
+// its causes: "unverified" when every relay answered with a beacon that
+// does not verify (a relay lied or serves another chain: the network
+// worked), "mixed" when some did and the others failed otherwise,
+// "network" when none did.
+export function failureKind(causes) {
+  const forged = causes.filter((c) => c.cause === "bad-beacon").length;
+  if (forged === 0) return "network";
+  return forged === causes.length ? "unverified" : "mixed";
+}
+
 // How long one request may take on a chain of `period` seconds.
 export function requestBoundMs(period) {
   return Math.min(ASK_BOUND_MS, Math.max(8, period + 5) * 1000);

@@ -64,7 +64,9 @@ export class Sealer {
     const now = this.now();
     const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
     const far = moment.seconds !== undefined && now !== null && moment.seconds - now > FAR_AHEAD_S;
-    const letterBytes = new TextEncoder().encode(form.letter).length;
+    const encoded = new TextEncoder().encode(form.letter);
+    const letterBytes = encoded.length;
+    encoded.fill(0);  // measured on every keystroke: no copy of the letter lingers
     const problems = [];
     if (moment.problem) problems.push(`seal.moment.${moment.problem}`);
     if (far && !form.farAck) problems.push("seal.moment.far");

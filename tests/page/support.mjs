@@ -340,10 +340,9 @@ export async function sealStrongWithCli(dir, name, { letter, opens, relays, pass
 
 // A strong file whose tail names another genesis, the footer's tail length
 // changed with it (the layout at the top of strong/strong_file.h): the
-// round and its signature stay, the round's time moves. The tail does not
-// hold all a chain's hash is made of (drand's group hash), so no reader can
-// tell that the hash no longer follows; the command line, given the whole
-// /info, refuses to seal so.
+// round and its signature stay, the round's time would move, but the
+// chain's hash no longer follows from the tail's values, so every reader
+// calls the file damaged.
 export function withGenesis(file, genesis) {
   const footer = Buffer.from(file.subarray(file.length - 16));
   const tailStart = file.length - 16 - footer.readUInt32LE(4);

@@ -159,6 +159,7 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
             return "the age file holds stanzas besides its tlock one, which a strong sealed file never has: "
                    "they could open the letter without drand";
         case StrongFileProblem::kRoundTooLate: return "the round's time lies after 9999-12-31";
+        case StrongFileProblem::kEarlierVersion: return "the tail is of an earlier version this reader does not take";
         case StrongFileProblem::kNone: break;
     }
     return "no problem";

@@ -92,7 +92,7 @@ bool IsProvenChain(const ChainInfo& chain) {
     }
     uint8_t hash[kChainHashBytes];
     ChainHashOf(chain, hash);
-    return std::memcmp(hash, chain.hash, kChainHashBytes) == 0 && IsG2PublicKey(chain.publicKey);
+    return std::memcmp(hash, chain.hash, kChainHashBytes) == 0;
 }
 
 ChainInfoProblem ReadChainInfo(BytesRef json, ChainInfo* chain) {
@@ -125,6 +125,7 @@ ChainInfoProblem ReadChainInfo(BytesRef json, ChainInfo* chain) {
         return ChainInfoProblem::kBadGroupHash;
     }
     if (!ReadBeaconId(object, chain)) return ChainInfoProblem::kBadBeaconId;
+    // The key is a point of G2 (checked above): what is left is the hash.
     return IsProvenChain(*chain) ? ChainInfoProblem::kNone : ChainInfoProblem::kHashNotOfValues;
 }
 

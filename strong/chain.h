@@ -46,7 +46,8 @@ bool IsQuicknet(const ChainInfo& chain);
 void ChainHashOf(const ChainInfo& chain, uint8_t hash[kChainHashBytes]);
 
 // True when the chain's hash follows from its values and every value is in
-// range: the one test of a chain, wherever one is read or sealed to.
+// range: the one test of a chain, wherever one is read or sealed to. The
+// key's own test, a point of G2 (IsG2PublicKey), is where it is decoded.
 bool IsProvenChain(const ChainInfo& chain);
 
 // True for a beacon id a chain may have: 1..64 printable ASCII bytes, no blank.

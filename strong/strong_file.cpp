@@ -68,14 +68,7 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
         return StrongFileProblem::kBadPeriod;
     }
     out->chain.period = static_cast<int32_t>(number);
-    if (quicknetOnly) {
-        // What the proof needs is not in the tail: only quicknet is believed.
-        const ChainInfo quicknet = QuicknetChain();
-        std::memcpy(out->chain.groupHash, quicknet.groupHash, kGroupHashBytes);
-        std::memcpy(out->chain.beaconId, quicknet.beaconId, static_cast<size_t>(quicknet.beaconIdLength));
-        out->chain.beaconIdLength = quicknet.beaconIdLength;
-        if (!SameChain(out->chain, quicknet)) return StrongFileProblem::kChainNotProven;
-    } else {
+    if (!quicknetOnly) {
         if (!TakeLine(&lines, "group-hash", &v) || !HexDecode(v, out->chain.groupHash, kGroupHashBytes)) {
             return StrongFileProblem::kBadGroupHash;
         }
@@ -99,7 +92,8 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
         out->relays[out->relayCount++] = v;
     }
     if (out->relayCount == 0) return StrongFileProblem::kNoRelay;
-    return lines.rest.n == 0 ? StrongFileProblem::kNone : StrongFileProblem::kUnknownLine;
+    if (lines.rest.n != 0) return StrongFileProblem::kUnknownLine;
+    return quicknetOnly ? StrongFileProblem::kEarlierVersion : StrongFileProblem::kNone;
 }
 
 // Appends "<key> <value>\n".
@@ -182,8 +176,22 @@ void ReadStrongFile(BytesRef file, StrongFile* strong) {
     strong->problem = ReadTail(BytesRef(file.p + tailStart, static_cast<int32_t>(tailLength)), &strong->tail);
 }
 
+void BelieveEarlierVersion(StrongFile* strong) {
+    if (strong->problem != StrongFileProblem::kEarlierVersion) return;
+    // What the proof needs is not in a version 1 tail: only quicknet is believed.
+    const ChainInfo quicknet = QuicknetChain();
+    ChainInfo& chain = strong->tail.chain;
+    std::memcpy(chain.groupHash, quicknet.groupHash, kGroupHashBytes);
+    std::memcpy(chain.beaconId, quicknet.beaconId, static_cast<size_t>(quicknet.beaconIdLength));
+    chain.beaconIdLength = quicknet.beaconIdLength;
+    strong->problem = SameChain(chain, quicknet) ? StrongFileProblem::kNone : StrongFileProblem::kChainNotProven;
+}
+
 ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
-    if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain)) return ByteSet();
+    if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain) ||
+        !IsG2PublicKey(tail.chain.publicKey)) {
+        return ByteSet();
+    }
     int32_t relayBytes = 0;
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         if (!IsRelayUrl(tail.relays[i])) return ByteSet();

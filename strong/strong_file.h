@@ -54,6 +54,7 @@ enum class StrongFileProblem {
     kBadGroupHash,
     kBadBeaconId,
     kChainNotProven,    // the chain hash does not follow from the values, or a version 1 tail of another chain than quicknet
+    kEarlierVersion,    // a version 1 tail, read but not yet believed (see BelieveEarlierVersion)
     kBadPasswordLine,
     kNoRelay,
     kBadRelay,
@@ -71,7 +72,15 @@ struct StrongFile {
     StrongTail tail;
 };
 
+// Reads the file and proves its chain. A version 1 tail reads with
+// kEarlierVersion: its chain is believed only by BelieveEarlierVersion.
 void ReadStrongFile(BytesRef file, StrongFile* strong);
+
+// A version 1 tail's chain, believed when its values are exactly quicknet's
+// (kNone) and refused otherwise (kChainNotProven); any other file is left
+// as it is. For the readers of files from elsewhere; a viewer reads only
+// the file it heads, which its own build wrote, and so never needs it.
+void BelieveEarlierVersion(StrongFile* strong);
 
 // True for a relay URL the tail may hold: "http://" or "https://", a host,
 // an optional port and path, printable ASCII without blanks (no query,

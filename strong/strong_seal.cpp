@@ -42,7 +42,7 @@ Opened OpenWithFileKey(BytesRef ageFile, const AgeHeader& header, const uint8_t 
 bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, BytesRef plain,
                const uint8_t random[kSealRandomBytes]) {
     StrongLetter letter;
-    ReadStrongLetter(file, &letter);
+    ReadOwnStrongLetter(file, &letter);
     if (letter.problem != StrongFileProblem::kNone || !SameBytes(letter.file.viewerImage, request.viewerImage) ||
         !SameChain(letter.file.tail.chain, request.chain) || letter.file.tail.password != password ||
         letter.round != request.round || letter.file.tail.relayCount != request.relayCount) {
@@ -83,7 +83,7 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
     for (int32_t i = 0; i < request.relayCount; ++i) {
         if (!IsRelayUrl(request.relays[i])) return StrongSealProblem::kBadRelays;
     }
-    if (!IsProvenChain(request.chain)) return StrongSealProblem::kBadChain;
+    if (!IsProvenChain(request.chain) || !IsG2PublicKey(request.chain.publicKey)) return StrongSealProblem::kBadChain;
     int64_t moment = 0;
     if (!RoundTime(request.chain, request.round, &moment)) return StrongSealProblem::kBadRound;
     if (request.viewerImage.n < kMinViewerImageBytes || request.viewerImage.p[0] != 'M' ||
@@ -190,9 +190,12 @@ Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
     return opened;
 }
 
-void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
+namespace {
+
+// The lock of a file read: its tlock stanza, alone, for the tail's chain,
+// at a round the calendar holds.
+void ReadLock(StrongLetter* letter) {
     letter->round = 0;
-    ReadStrongFile(file, &letter->file);
     letter->problem = letter->file.problem;
     if (letter->problem != StrongFileProblem::kNone) return;
     AgeHeader header;
@@ -211,6 +214,19 @@ void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
     } else {
         letter->round = lock.round;
     }
+}
+
+}  // namespace
+
+void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
+    ReadStrongFile(file, &letter->file);
+    BelieveEarlierVersion(&letter->file);
+    ReadLock(letter);
+}
+
+void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter) {
+    ReadStrongFile(file, &letter->file);
+    ReadLock(letter);
 }
 
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {

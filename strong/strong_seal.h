@@ -75,6 +75,10 @@ struct StrongLetter {
     uint64_t round;
 };
 void ReadStrongLetter(BytesRef file, StrongLetter* letter);
+// The same for the file a strong viewer heads, which its own build wrote:
+// a version 1 tail is not read (kEarlierVersion), which keeps what only
+// earlier files need out of the viewer.
+void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter);
 
 enum class OpenResult {
     kOpened,

@@ -68,7 +68,7 @@ int StrongViewerMain() {
         return 0;
     }
     StrongLetter letter;
-    ReadStrongLetter(own.bytes, &letter);
+    ReadOwnStrongLetter(own.bytes, &letter);
     int64_t roundTime = 0;
     if (letter.problem != StrongFileProblem::kNone || !RoundTime(letter.file.tail.chain, letter.round, &roundTime)) {
         ShowMessage(kDamaged, MB_ICONERROR);

@@ -500,6 +500,23 @@ class TlockJsInterop(unittest.TestCase):
                 got, out, err, _ = vesperin(*open_args, cwd=self.f.path)
                 self.assertEqual((got, out), (code, letter), err)
 
+    def test_other_stanzas_beside_the_lock_are_named(self):
+        # A bare age file may carry other stanzas (made by other tools):
+        # open names each kind and count, never passing them over; a strong
+        # sealed file with one is damaged (the core's unit tests).
+        early = relay(self, latest=ROUND - 1)
+        code, _, err = self.tlock("encrypt", "--round", ROUND, "--chain-info", "chain.json", "-i", "letter.txt",
+                                  "-o", "t.age")
+        self.assertEqual(code, 0, err)
+        age = (self.f / "t.age").read_bytes()
+        extra = b"-> X25519 " + b"A" * 43 + b"\n" + b"A" * 43 + b"\n-> scrypt " + b"A" * 22 + b" 18\n" + b"A" * 43 + b"\n"
+        (self.f / "others.age").write_bytes(age.replace(b"\n--- ", b"\n" + extra + b"--- ", 1))
+        code, out, err, _ = vesperin("open", "others.age", "--relay", early.url, "--chain-info", "chain.json",
+                                     cwd=self.f.path)
+        self.assertEqual((code, out), (EXIT_NOT_YET, b""), err)
+        self.assertIn("besides its tlock stanza the age file holds other stanzas (1 of type X25519, 1 of type scrypt): "
+                      "whoever holds their keys or passwords can open it without waiting for the round", err)
+
     def test_too_early_for_both(self):
         early = relay(self, latest=ROUND - 1)
         code, _, err = self.tlock("encrypt", "--round", ROUND, "--chain-info", "chain.json", "-i", "letter.txt",

@@ -364,8 +364,6 @@ TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
         {withTail("period 3", "period 4"), StrongFileProblem::kChainNotProven},
         {withTail("group-hash 6a6a", "group-hash 6a6b"), StrongFileProblem::kChainNotProven},
         {withTail("beacon-id unit-test", "beacon-id unit-text"), StrongFileProblem::kChainNotProven},
-        // A version 1 tail (no group hash or beacon id) of a chain that is not quicknet.
-        {withTail("vesperin-strong 2", "vesperin-strong 1"), StrongFileProblem::kChainNotProven},
         {withTail("password none", "password None"), StrongFileProblem::kBadPasswordLine},
         {withTail("relay http://127.0.0.1:8080\nrelay https://api.drand.sh\n", ""), StrongFileProblem::kNoRelay},
         {withTail("relay http://127.0.0.1:8080", "relay http://127.0.0.1:8080/"), StrongFileProblem::kBadRelay},
@@ -458,6 +456,12 @@ TEST_F(StrongSeal, TheChainIsProvenByItsValues) {
     EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
     ReadStrongLetter(vesperin::Bytes(AsVersion1(forged)), &read);
     EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
+    // A version 1 tail of another chain, even one whose hash follows: refused.
+    ReadStrongLetter(vesperin::Bytes(AsVersion1(Str(Seal("x", "").file))), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kChainNotProven);
+    // A viewer reads only its own build's tails.
+    ReadOwnStrongLetter(vesperin::Bytes(quicknetV1), &read);
+    EXPECT_EQ(read.problem, StrongFileProblem::kEarlierVersion);
     // Quicknet's values in a version 1 tail but another key: refused.
     std::string otherKey = quicknetV1;
     const std::string key = ToHex(QuicknetChain().publicKey, 96);

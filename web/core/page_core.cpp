@@ -261,7 +261,21 @@ int32_t ReadAge(BytesRef file) {
         g_chainKnown = true;
     }
     String("kind", "age");
-    Bool("quicknet", g_chainKnown && SameChain(g_chain, quicknet));
+    // Other stanzas beside the lock, each a way in without drand: named.
+    const OtherStanzas others = OtherStanzasThan(header, "tlock");
+    Key("others");
+    Put("[");
+    for (int32_t i = 0; i < others.typeCount; ++i) {
+        if (i > 0) Put(",");
+        Put("{\"type\":");
+        PutString(others.types[i]);
+        Put(",\"count\":");
+        char digits[12];
+        Put(digits, WriteDecimal(static_cast<uint64_t>(others.counts[i]), digits));
+        Put("}");
+    }
+    Put("]");
+    Bool("quicknet", g_chainKnown && IsQuicknet(g_chain));
     Bool("chain_known", g_chainKnown);
     if (g_chainKnown) {
         DescribeChain(g_chain);

@@ -123,6 +123,16 @@ function tooEarlyView(state) {
 }
 let shownView = null;
 
+// A bare age file made by other tools may hold other stanzas beside its
+// time lock: each opens the letter without waiting, for whoever holds its
+// key or password, and the page says so rather than pass over them.
+function othersNote() {
+  const others = opener.info && opener.info.kind === "age" ? opener.info.others || [] : [];
+  if (others.length === 0) return null;
+  const list = others.map((o) => `${o.count} × ${o.type}`).join(", ");
+  return h("p", { className: "note problem", id: "others-note" }, t("state.others", { list }));
+}
+
 function renderOpen() {
   const state = opener.state;
   const status = $("status");
@@ -157,6 +167,7 @@ function renderOpen() {
         h("p", { id: "countdown", className: "countdown", role: "timer" }),
         h("p", {}, t("state.tooEarly.auto")),
         state.trouble ? h("p", { className: "note problem" }, t("state.tooEarly.trouble")) : null,
+        othersNote(),
         state.kind === "classic" ? h("p", { className: "note" }, t("state.tooEarly.classic", { server: CLASSIC_TIME_SERVER })) : null);
       renderCountdown(state);
       countdownTimer = setInterval(() => renderCountdown(state), 1000);
@@ -199,6 +210,7 @@ function renderOpen() {
       replaceChildren(status,
         h("h2", { id: "letter-title", tabindex: "-1" }, t("state.open.title")),
         h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, lang) })),
+        othersNote(),
         letter,
         h("div", { className: "row actions" },
           h("button", {

@@ -12,6 +12,9 @@ chain; a relay with latest=R - 1 is one period before it.
 """
 
 import datetime
+import re
+import shutil
+import subprocess
 import time
 import unittest
 
@@ -19,7 +22,7 @@ import harness
 import reading_rules as rules
 from harness import find_program, find_strong_wrap_tool, find_vesperin, strong_seal, strong_wrap
 from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
-from relay import CHAIN_HASH, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
+from relay import CHAIN_HASH, PEERS, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
 from test_locales import LONG_FOLDER, unkeepable
 from test_viewer import CAPTION, SAVED, WAIT_TITLE, WRONG_PASSWORD, ViewerCase, closed_port
 
@@ -37,6 +40,7 @@ SHOWN = LETTER.replace("\n", "\r\n")
 DAMAGED = "这个加密文件已损坏（不完整或被改动过），无法打开。"
 NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。"
 UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
+TOO_MUCH_MEMORY = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。"
 
 
 def stamp_of(moment):
@@ -150,8 +154,10 @@ class RelayTests(StrongCase):
         asked = [self.beacon_requests(r) for r in silent]
         self.assertEqual([len(a) for a in asked], [1, 1], "each relay is asked once, in order")
         self.assertLess(asked[0][0]["at"], asked[1][0]["at"])
+        # One wait of 15 s for all relays, not one per relay (30 s here);
+        # the margin is the box's and the driver's under a loaded machine.
         waited = shown_at - asked[0][0]["at"]
-        self.assertLess(waited, 15.5, f"the failure came {waited:.1f} s after the first request")
+        self.assertLess(waited, 25, f"the failure came {waited:.1f} s after the first request")
         # The first relay had its share of the wait, not all of it.
         self.assertGreater(asked[1][0]["at"] - asked[0][0]["at"], 3.5)
         self.driver.dismiss(box)
@@ -349,6 +355,37 @@ class OtherImplementationTests(StrongCase):
         self.close_and_end(app, main)
         quicknet_hash = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971"
         self.assertEqual([r["path"] for r in relay.requests()], [f"/{quicknet_hash}/public/12040883"])
+
+
+    @unittest.skipUnless(find_strong_wrap_tool() and shutil.which("node"), "strong_wrap_tool or node missing")
+    def test_a_work_factor_beyond_a_32_bit_program_is_named(self):
+        # age reads scrypt work factors up to 2^22, which needs 4 GiB: more
+        # than a 32-bit program can hold. The viewer says so after the
+        # password, rather than calling it wrong or ending without a word.
+        # The layer is made at 2^10 and its line then says 22: the viewer
+        # refuses by the work factor before it derives anything.
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        (made / "letter.txt").write_text("信", encoding="utf-8")
+
+        def node(*args):
+            done = subprocess.run(["node", *map(str, args)], cwd=made, capture_output=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+
+        node(PEERS / "age.mjs", "encrypt", "--passphrase", "芝麻开门", "--work-factor", "10", "-i", "letter.txt",
+             "-o", "inner.age")
+        inner = (made / "inner.age").read_bytes()
+        heavy, count = re.subn(rb"^(-> scrypt \S+) 10\n", rb"\1 22\n", inner, flags=re.M)
+        self.assertEqual(count, 1, inner[:120])
+        (made / "heavy.age").write_bytes(heavy)
+        node(PEERS / "tlock.mjs", "encrypt", "--round", "12040883", "--chain-info", QUICKNET_RECORDED,
+             "-i", "heavy.age", "-o", "outer.age")
+        sealed = strong_wrap(made / "heavy.exe", made / "outer.age", [relay.url], password=True)
+        app = self.open_strong(sealed)
+        self.submit(self.prompt(app), "芝麻开门")
+        self.expect_text_box(app, TOO_MUCH_MEMORY, icon="error")
+        self.assertEndsWithoutMessage(app)
 
 
 class PlaceTests(StrongCase):

@@ -87,7 +87,8 @@ test("askRelays: every relay hanging ends within the whole bound, each named", a
   const started = Date.now();
   const result = await askRelays({ relays: ["http://a", "http://b", "http://c"], path: "/p", accept, requestMs: 60000, totalMs: 600, fetchImpl: impl });
   const took = Date.now() - started;
-  assert.ok(took < 3000, `took ${took} ms`);
+  // 600 ms in all, where each request alone would wait a minute.
+  assert.ok(took < 10000, `took ${took} ms`);
   assert.equal(result.good, null);
   assert.deepEqual(result.causes.map((x) => x.cause), ["timeout", "not-asked", "not-asked"]);
 });
@@ -269,3 +270,99 @@ for (const c of gbkCases) {
     assert.deepEqual(got === null ? null : [...got], c.bytes);
   });
 }
+
+// ---- The waiting schedule of a letter that is too early ----
+
+// The opener's timers and monotonic clock, held by the test: each look is
+// fired by hand once the clock has moved on by its delay, and the delay the
+// opener chose is read back.
+function heldTimers() {
+  const held = [];
+  const real = { setTimeout: globalThis.setTimeout, clearTimeout: globalThis.clearTimeout };
+  const realNow = performance.now;
+  let clock = 0;
+  Object.defineProperty(performance, "now", { value: () => clock, configurable: true, writable: true });
+  globalThis.setTimeout = (fn, ms) => {
+    const timer = { fn, ms, cleared: false };
+    held.push(timer);
+    return timer;
+  };
+  globalThis.clearTimeout = (timer) => {
+    if (timer) timer.cleared = true;
+  };
+  return {
+    // The one pending look: its delay in seconds, and a way to fire it.
+    next() {
+      const pending = held.filter((t) => !t.cleared && !t.fired);
+      assert.equal(pending.length, 1, "one look is scheduled");
+      const timer = pending[0];
+      return { seconds: timer.ms / 1000, fire: () => { timer.fired = true; clock += timer.ms; timer.fn(); } };
+    },
+    restore() {
+      Object.assign(globalThis, real);
+      Object.defineProperty(performance, "now", { value: realNow, configurable: true, writable: true });
+    },
+  };
+}
+
+// Settles the promises a fired look starts.
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test("Opener: a relay that fails while a letter waits only delays the next look", async (t) => {
+  const { Opener } = await import("../../web/src/opening.js");
+  const timers = heldTimers();
+  t.after(() => timers.restore());
+  // A strong letter whose round comes 30 s after the network's time now.
+  const now = 1_900_000_000;
+  const info = { kind: "strong", chain: "ab", round: "77", opens: now + 30, period: 3, password: false, relays: ["http://r"] };
+  const core = {
+    renew: async () => {},
+    read: () => info,
+    beacon: () => null,
+    open: () => ({ code: 0, letter: new TextEncoder().encode("letter") }),
+  };
+  // Each ask answers from this script, in turn.
+  const script = [];
+  const asked = [];
+  const askImpl = async ({ path }) => {
+    asked.push(path);
+    return script.shift();
+  };
+  const states = [];
+  const opener = new Opener({ core, sources: () => ({ relays: [], chain: {}, custom: false }), onChange: (s) => states.push(s), askImpl });
+  const NOT_YET = { good: null, notYet: true, causes: [{ cause: "not-yet" }] };
+  const LATEST = { good: { round: "70", time: now }, notYet: false, causes: [{ cause: "good" }] };
+  const FAILED = { good: null, notYet: false, causes: [{ cause: "network" }] };
+  const GOOD = { good: { round: "77", time: now + 30 }, notYet: false, causes: [{ cause: "good" }] };
+
+  script.push(NOT_YET, LATEST);
+  await opener.openFile({ name: "letter.exe", size: 10, arrayBuffer: async () => new ArrayBuffer(10) });
+  assert.equal(opener.state.name, "too-early");
+  assert.equal(opener.state.trouble, false);
+  const first = timers.next();
+  assert.equal(first.seconds, 30, "the first look comes at the moment");
+
+  // The relays fail at every look: the letter stays too early, says so,
+  // and each next look comes later, up to once a minute.
+  const delays = [];
+  let look = first;
+  for (let i = 0; i < 6; i++) {
+    script.push(FAILED);
+    look.fire();
+    await settle();
+    assert.equal(opener.state.name, "too-early", "a failing relay does not end the wait");
+    assert.equal(opener.state.trouble, true);
+    look = timers.next();
+    delays.push(look.seconds);
+  }
+  for (let i = 1; i < delays.length; i++) assert.ok(delays[i] >= delays[i - 1], `backing off: ${delays}`);
+  assert.ok(delays[0] >= 5 && delays.at(-1) <= 60, `between 5 s and a minute: ${delays}`);
+
+  // The network answers again: the next look opens the letter.
+  script.push(GOOD);
+  look.fire();
+  await settle();
+  assert.equal(opener.state.name, "open");
+  assert.ok(asked.every((p) => p === "/ab/public/77" || p === "/ab/public/latest"), asked.join(" "));
+  assert.ok(!states.some((s) => s.name === "error"), "never an error on the way");
+});

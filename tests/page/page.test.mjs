@@ -318,6 +318,23 @@ describe("interchangeable with drand's tlock-js and age-encryption", () => {
     });
   }
 
+  test("a bare age file with other stanzas beside its lock names them while it waits", async () => {
+    const made = await runPeer("tlock.mjs", ["encrypt", "--round", String(round + 1000)], { input: LETTER });
+    assert.equal(made.status, 0, made.stderr);
+    // Two more stanzas after the tlock one, as other tools may add them.
+    const text = made.stdout.toString("latin1");
+    const extra = `-> X25519 ${"A".repeat(43)}\n${"A".repeat(43)}\n-> X25519 ${"B".repeat(43)}\n${"A".repeat(43)}\n`;
+    const path = writeFile(work, "others.age", Buffer.from(text.replace("\n--- ", `\n${extra}--- `), "latin1"));
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await chooseFile(page, path);
+    await waitOpenState(page, "too-early");
+    assert.match(await page.$eval("#others-note", (e) => e.textContent), /other keys \(2 × X25519\)/);
+    await page.click("#lang");
+    assert.match(await page.$eval("#others-note", (e) => e.textContent), /别的钥匙（2 × X25519）/);
+    await done(page);
+  });
+
   test("the Go implementation's quicknet file opens with quicknet's recorded beacon", async () => {
     const recorded = await relay(["--recorded", QUICKNET_RECORD]);
     const page = await openPage(browser);

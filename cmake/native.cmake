@@ -22,12 +22,14 @@ function(vesperin_core flavour)
     target_compile_options(${flavour}_seal PRIVATE ${WARNINGS} ${CHARSET})
 endfunction()
 
-# The strong seal in one flavour: <flavour>_blst and <flavour>_strong on
-# <flavour>_runtime, blst compiled with the same extra options.
+# The strong seal in one flavour: <flavour>_blst, <flavour>_monocypher and
+# <flavour>_strong on <flavour>_runtime, the C libraries compiled with the
+# same extra options.
 function(vesperin_strong flavour)
     vesperin_blst(${flavour}_blst ${ARGN})
+    vesperin_monocypher(${flavour}_monocypher ${ARGN})
     add_library(${flavour}_strong STATIC ${STRONG_SOURCES})
-    target_link_libraries(${flavour}_strong PUBLIC ${flavour}_runtime ${flavour}_blst)
+    target_link_libraries(${flavour}_strong PUBLIC ${flavour}_runtime ${flavour}_blst ${flavour}_monocypher)
     target_compile_options(${flavour}_strong PRIVATE ${WARNINGS})
 endfunction()
 
@@ -79,7 +81,8 @@ file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp)
 add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
 target_link_libraries(strong_unit_tests PRIVATE checked_strong GTest::gtest GTest::gtest_main ZLIB::ZLIB)
 target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
-target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv")
+target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv"
+    VESPERIN_WYCHEPROOF_DIR="${CMAKE_SOURCE_DIR}/third_party/wycheproof")
 set_target_properties(strong_unit_tests PROPERTIES CXX_STANDARD 20)
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-Cctv*")
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "Cctv*"

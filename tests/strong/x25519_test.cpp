@@ -1,6 +1,7 @@
 // X25519 against RFC 7748 (section 5.2's vectors and its iterated one at 1
 // and 1,000 iterations, section 6.1's exchange) and Project Wycheproof's
-// vectors (third_party/wycheproof/x25519_test.json).
+// vectors (third_party/wycheproof/x25519_test.json), whose small-order
+// points the age recipient must refuse.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -9,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "strong/age_header.h"
+#include "strong/age_x25519.h"
+#include "strong/chacha20poly1305.h"
+#include "strong/encoding.h"
+#include "strong/hmac.h"
 #include "strong/x25519.h"
 #include "strong_fixture.h"
 
@@ -74,35 +80,84 @@ TEST(X25519, MatchesRfc7748Section6Exchange) {
     EXPECT_EQ(ToHex(X25519Of(bob, alicePublic)), shared);
 }
 
+// The X25519 stanza a header reader gives for a share and a body.
+struct ReadStanza {
+    ByteSet file;
+    AgeHeader header;
+};
+void ReadOneStanza(const std::vector<uint8_t>& share, const std::vector<uint8_t>& body, ReadStanza* out) {
+    std::string line = "X25519 " + std::string(static_cast<size_t>(Base64Length(32, false)), ' ');
+    Base64Encode(Bytes(share), false, line.data() + 7);
+    const uint8_t anyKey[kAgeFileKeyBytes] = {7};
+    out->file = WriteAgeHeader(line.c_str(), Bytes(body), anyKey);
+    ReadAgeHeader(out->file, &out->header);
+    ASSERT_EQ(out->header.problem, AgeHeaderProblem::kNone);
+}
+
 // Every vector is valid or acceptable: X25519 gives the shared secret it
-// names, zero exactly for those flagged ZeroSharedSecret (which callers
-// must refuse).
+// names. Those whose shared secret is zero (flagged ZeroSharedSecret) must
+// be refused by the age recipient both ways: no wrap for such a recipient,
+// and a stanza with such a share is malformed. Every other one wraps a file
+// key that opens under the key the format derives from the vector's secret,
+// and as a share it reads as some other recipient's stanza, not a malformed one.
 TEST(X25519, WycheproofVectorsEndAsTheySay) {
     std::ifstream in(std::string(VESPERIN_WYCHEPROOF_DIR) + "/x25519_test.json");
     ASSERT_TRUE(in.good()) << VESPERIN_WYCHEPROOF_DIR << "/x25519_test.json";
     const nlohmann::json all = nlohmann::json::parse(in);
+    const uint8_t fileKey[kAgeFileKeyBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
     std::map<std::string, int> perFlag;
-    int total = 0, zero = 0;
+    int total = 0, zeroRefused = 0, accepted = 0;
     for (const auto& group : all["testGroups"]) {
         ASSERT_EQ(group["curve"], "curve25519");
         for (const auto& t : group["tests"]) {
             const std::string id = "tcId " + std::to_string(t["tcId"].get<int>());
             const std::string result = t["result"];
             ASSERT_TRUE(result == "valid" || result == "acceptable") << id << ": " << result;
-            bool flaggedZero = false;
+            bool zero = false;
             for (const auto& flag : t["flags"]) {
                 ++perFlag[flag.get<std::string>()];
-                flaggedZero = flaggedZero || flag == "ZeroSharedSecret";
+                zero = zero || flag == "ZeroSharedSecret";
             }
             ++total;
-            const std::vector<uint8_t> shared =
-                X25519Of(FromHex(t["private"].get<std::string>()), FromHex(t["public"].get<std::string>()));
+            const std::vector<uint8_t> priv = FromHex(t["private"].get<std::string>()), pub = FromHex(t["public"].get<std::string>());
+            const std::vector<uint8_t> shared = X25519Of(priv, pub);
             EXPECT_EQ(ToHex(shared), t["shared"].get<std::string>()) << id;
-            EXPECT_EQ(IsAllZeroX25519(shared.data()), flaggedZero) << id;
-            zero += flaggedZero;
+            EXPECT_EQ(IsAllZeroX25519(shared.data()), zero) << id;
+
+            X25519Stanza stanza;
+            const bool wrapped = WrapX25519(pub.data(), fileKey, priv.data(), &stanza);
+            ReadStanza read;
+            ReadOneStanza(pub, std::vector<uint8_t>(kX25519StanzaBodyBytes, 0x5A), &read);
+            uint8_t unwrapped[kAgeFileKeyBytes];
+            const X25519Unwrap unwrap = UnwrapX25519Stanza(read.header.stanzas[0], priv.data(), unwrapped);
+            if (zero) {
+                EXPECT_FALSE(wrapped) << id;
+                EXPECT_EQ(unwrap, X25519Unwrap::kMalformed) << id;
+                zeroRefused += !wrapped && unwrap == X25519Unwrap::kMalformed;
+                continue;
+            }
+            EXPECT_EQ(unwrap, X25519Unwrap::kNotMine) << id;
+            ASSERT_TRUE(wrapped) << id;
+            // wrap key = HKDF(shared, share || recipient, label), share = the
+            // ephemeral secret's public key: the format's own words.
+            std::vector<uint8_t> salt(32);
+            X25519Base(priv.data(), salt.data());
+            salt.insert(salt.end(), pub.begin(), pub.end());
+            uint8_t key[32];
+            Hkdf(Bytes(shared), Bytes(salt), TextBytes("age-encryption.org/v1/X25519"), key, 32);
+            const uint8_t zeroNonce[kAeadNonceBytes] = {};
+            uint8_t opened[kAgeFileKeyBytes];
+            EXPECT_TRUE(AeadOpen(key, zeroNonce, BytesRef(), BytesRef(stanza.body, kX25519StanzaBodyBytes), opened))
+                << id;
+            EXPECT_EQ(ToHex(opened, 16), ToHex(fileKey, 16)) << id;
+            EXPECT_EQ(std::string(stanza.line, 7), "X25519 ") << id;
+            accepted += 1;
         }
     }
-    std::printf("Wycheproof X25519: %d vectors, %d with a zero shared secret, 0 skipped\n", total, zero);
+    std::printf("Wycheproof X25519: %d vectors, %d computed and accepted by the age recipient, "
+                "%d with a zero shared secret refused by it, 0 skipped\n",
+                total, accepted, zeroRefused);
     for (const auto& [flag, count] : perFlag) std::printf("  %-22s %d\n", flag.c_str(), count);
 }
 

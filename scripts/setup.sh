@@ -16,6 +16,7 @@ need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libc
       imagemagick locales fonts-wqy-zenhei fonts-wine python3
       zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
       libcurl4-openssl-dev          # vesperin open's HTTP client on Linux
+      age                           # the recovery key's interoperability tests: age-keygen and age
       gcc-multilib                  # the end-to-end tests' clock shim for Wine's 32-bit processes
       wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)  # the page's WebAssembly core
 # The page's tests run in Debian's Chromium, never in a browser downloaded by npm.

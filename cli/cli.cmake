@@ -73,11 +73,13 @@ if(WIN32)
     add_library(console_seal STATIC ${SEAL_SOURCES})
     target_compile_options(console_seal PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK)
     target_link_libraries(console_seal PUBLIC console_runtime)
-    # The strong seal's core and blst (its portable C, as on i686 everywhere).
+    # The strong seal's core, blst (its portable C, as on i686 everywhere)
+    # and Monocypher.
     vesperin_blst(console_blst -Os -ffunction-sections -fdata-sections)
+    vesperin_monocypher(console_monocypher -Os)
     add_library(console_strong STATIC ${STRONG_SOURCES})
     target_compile_options(console_strong PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS})
-    target_link_libraries(console_strong PUBLIC console_runtime console_blst)
+    target_link_libraries(console_strong PUBLIC console_runtime console_blst console_monocypher)
     add_library(console_win STATIC ${CMAKE_SOURCE_DIR}/win/utf16.cpp ${CMAKE_SOURCE_DIR}/win/files.cpp
         ${CMAKE_SOURCE_DIR}/win/http_exchange.cpp ${CMAKE_SOURCE_DIR}/win/http_readers.cpp
         ${CMAKE_SOURCE_DIR}/win/random.cpp)

@@ -22,12 +22,14 @@ function(vesperin_core flavour)
     target_compile_options(${flavour}_seal PRIVATE ${WARNINGS} ${CHARSET})
 endfunction()
 
-# The strong seal in one flavour: <flavour>_blst and <flavour>_strong on
-# <flavour>_runtime, blst compiled with the same extra options.
+# The strong seal in one flavour: <flavour>_blst, <flavour>_monocypher and
+# <flavour>_strong on <flavour>_runtime, the C libraries compiled with the
+# same extra options.
 function(vesperin_strong flavour)
     vesperin_blst(${flavour}_blst ${ARGN})
+    vesperin_monocypher(${flavour}_monocypher ${ARGN})
     add_library(${flavour}_strong STATIC ${STRONG_SOURCES})
-    target_link_libraries(${flavour}_strong PUBLIC ${flavour}_runtime ${flavour}_blst)
+    target_link_libraries(${flavour}_strong PUBLIC ${flavour}_runtime ${flavour}_blst ${flavour}_monocypher)
     target_compile_options(${flavour}_strong PRIVATE ${WARNINGS})
 endfunction()
 

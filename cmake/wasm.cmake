@@ -19,9 +19,10 @@ target_compile_options(page_seal PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_seal PUBLIC page_runtime)
 
 vesperin_blst(page_blst -Oz -ffunction-sections -fdata-sections -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+vesperin_monocypher(page_monocypher -Oz -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 add_library(page_strong STATIC ${STRONG_SOURCES})
 target_compile_options(page_strong PRIVATE ${WARNINGS} ${WASM_FLAGS})
-target_link_libraries(page_strong PUBLIC page_runtime page_blst)
+target_link_libraries(page_strong PUBLIC page_runtime page_blst page_monocypher)
 
 # binaryen's wasm-opt, run by this build with fixed options. clang's
 # WebAssembly driver would run any wasm-opt it finds on the PATH after

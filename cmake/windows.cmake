@@ -36,14 +36,17 @@ add_library(vesperin_seal STATIC ${SEAL_SOURCES})
 target_compile_options(vesperin_seal PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_seal PUBLIC vesperin_runtime)
 
-# The strong seal's core and blst, which the strong viewer and the builder
-# link. blst is compiled without link-time optimisation (ld 2.40 crashes on
-# its LTO objects) and linked as plain objects into the LTO programs.
+# The strong seal's core, blst and Monocypher, which the strong viewer and
+# the builder link. blst is compiled without link-time optimisation (ld 2.40
+# crashes on its LTO objects) and linked as plain objects into the LTO
+# programs; Monocypher likewise.
 vesperin_blst(vesperin_blst -Oz -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
     -mpreferred-stack-boundary=2 -fomit-frame-pointer)
+vesperin_monocypher(vesperin_monocypher -Oz -fno-asynchronous-unwind-tables -mpreferred-stack-boundary=2
+    -fomit-frame-pointer)
 add_library(vesperin_strong STATIC ${STRONG_SOURCES})
 target_compile_options(vesperin_strong PRIVATE ${WARNINGS} ${WIN_FLAGS})
-target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst)
+target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst vesperin_monocypher)
 
 # The library routines the strong viewer's code calls, made known up front
 # as WIN_LINK does for the other programs: the strong core also calls

@@ -42,6 +42,8 @@ max_len_of() {
         fuzz_network_date | fuzz_drand_json) echo 4096 ;;
         fuzz_age_header | fuzz_strong_file) echo 16384 ;;
         fuzz_text_to_datetime) echo 256 ;;
+        fuzz_identity_file) echo 8192 ;;   # age-keygen writes under 200 bytes an identity
+        fuzz_bech32) echo 512 ;;           # a recipient has 62 characters, an identity 74
         *) echo 4096 ;;
     esac
 }

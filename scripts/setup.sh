@@ -18,6 +18,7 @@ need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libc
       libcurl4-openssl-dev          # vesperin open's HTTP client on Linux
       libsodium-dev libssl-dev      # the reference implementations the differential fuzzer checks the primitives against
       valgrind                      # the constant-time check of what touches secrets
+      age                           # the recovery key's interoperability tests: age-keygen and age
       gcc-multilib                  # the end-to-end tests' clock shim for Wine's 32-bit processes
       wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32   # the page's WebAssembly core,
       binaryen)                     # and the wasm-opt its build runs (cmake/wasm.cmake)

@@ -1,10 +1,12 @@
 // The age format's community test vectors (C2SP/CCTV, from the npm package
 // cctv-age, written to VESPERIN_CCTV_DIR by tests/peers/cctv.mjs): every
 // vector within what our reader supports ends as its header says, and none
-// releases plain text it should not. X25519 and ML-KEM recipients are not
-// ours: their vectors run with the file key the vector names (header, MAC,
-// STREAM and armor are still ours), except those whose outcome is the
-// recipient's own, which are listed below with the reason.
+// releases plain text it should not. A vector with an X25519 identity is
+// opened with it through the core's X25519 recipient (the identity read as
+// an identity file). The ML-KEM recipient is not ours: its vectors run with
+// the file key the vector names (header, MAC, STREAM and armor are still
+// ours), except those whose outcome is the recipient's own, which are
+// listed below with the reason.
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,25 +22,15 @@
 #include "strong/age_header.h"
 #include "strong/age_payload.h"
 #include "strong/age_scrypt.h"
+#include "strong/age_x25519.h"
 #include "strong/sha256_blst.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
 namespace {
 
-// Vectors whose expected outcome only an X25519 or ML-KEM identity can reach.
+// Vectors whose expected outcome only an ML-KEM identity can reach.
 const std::map<std::string, std::string> kRecipientVectors = {
-    {"armor_no_match", "no X25519 identity: 'no match' is the recipient's verdict"},
-    {"x25519_no_match", "no X25519 identity"},
-    {"x25519_bad_tag", "no X25519 identity: the stanza body's tag is the recipient's to check"},
-    {"x25519_lowercase", "no X25519 identity: the stanza type's case is the recipient's to check"},
-    {"x25519_extra_argument", "X25519 stanza rule (argument count)"},
-    {"x25519_identity", "X25519 stanza rule (all-zero shared secret)"},
-    {"x25519_low_order", "X25519 stanza rule (low-order share)"},
-    {"x25519_long_file_key", "X25519 stanza rule (body length)"},
-    {"x25519_long_share", "X25519 stanza rule (share length)"},
-    {"x25519_short_share", "X25519 stanza rule (share length)"},
-    {"x25519_not_canonical_share", "X25519 stanza rule (share encoding)"},
     {"hybrid_no_match", "no ML-KEM identity"},
     {"hybrid_bad_tag", "no ML-KEM identity"},
     {"hybrid_currupted_enc_mlkem", "no ML-KEM identity"},
@@ -51,12 +43,12 @@ const std::map<std::string, std::string> kRecipientVectors = {
     {"hybrid_long_share", "ML-KEM stanza rule (share length)"},
     {"hybrid_short_share", "ML-KEM stanza rule (share length)"},
     {"hybrid_not_canonical_enc", "ML-KEM stanza rule (share encoding)"},
-    {"hybrid_x25519_arg", "ML-KEM stanza rule (an X25519 argument)"},
 };
 
 struct Vector {
     std::string name, expect, payloadHash, fileKey;
     std::vector<std::string> passphrases;
+    std::string x25519Identities;  // the X25519 identities, one a line: an identity file
     bool armored = false, compressed = false;
     std::string body;
 };
@@ -97,6 +89,7 @@ Vector Load(const std::filesystem::path& path) {
         if (key == "payload") v.payloadHash = value;
         if (key == "file key") v.fileKey = value;
         if (key == "passphrase") v.passphrases.push_back(value);
+        if (key == "identity" && value.rfind("AGE-SECRET-KEY-1", 0) == 0) v.x25519Identities += value + "\n";
         if (key == "armored") v.armored = value == "yes";
         if (key == "compressed") v.compressed = value == "zlib";
     }
@@ -130,6 +123,13 @@ std::string Outcome(const Vector& v, ByteSet* released) {
         if (result == ScryptUnwrap::kMalformed) return "header failure";
         if (result == ScryptUnwrap::kNoMatch) return "no match";
         if (result == ScryptUnwrap::kTooMuchMemory) return "too much memory";
+    } else if (!v.x25519Identities.empty()) {
+        IdentityFile identities;
+        ReadIdentityFile(vesperin::Bytes(v.x25519Identities), &identities);
+        if (identities.problem != IdentityFileProblem::kNone) return "bad identity";
+        const X25519Unwrap result = UnwrapX25519(header, identities.identities.Data(), identities.count, fileKey);
+        if (result == X25519Unwrap::kMalformed) return "header failure";
+        if (result == X25519Unwrap::kNotMine) return "no match";
     } else {
         if (kRecipientVectors.count(v.name) != 0) return "skip";
         const std::vector<uint8_t> key = FromHex(v.fileKey);
@@ -153,8 +153,10 @@ TEST(CctvVectors, EndAsTheirHeadersSayAndReleaseNothingOnFailure) {
 
     std::map<std::string, int> passed;
     std::set<std::string> skipped;
+    int withX25519 = 0;
     for (const auto& path : files) {
         const Vector v = Load(path);
+        withX25519 += !v.x25519Identities.empty() && v.passphrases.empty();
         ByteSet released;
         const std::string outcome = Outcome(v, &released);
         if (outcome == "skip") {
@@ -176,8 +178,9 @@ TEST(CctvVectors, EndAsTheirHeadersSayAndReleaseNothingOnFailure) {
     }
     std::string summary;
     for (const auto& [expect, count] : passed) summary += "  " + expect + ": " + std::to_string(count) + "\n";
-    std::printf("CCTV age vectors ending as their headers say:\n%s  skipped (recipients we do not have): %zu\n",
-                summary.c_str(), skipped.size());
+    std::printf("CCTV age vectors ending as their headers say:\n%s  opened with an X25519 identity: %d\n"
+                "  skipped (recipients we do not have): %zu\n",
+                summary.c_str(), withX25519, skipped.size());
 }
 
 }  // namespace

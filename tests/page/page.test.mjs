@@ -95,7 +95,7 @@ describe("a strong letter sealed in the page", () => {
     assert.ok(exe.subarray(image.length, image.length + age.length).equals(age), "the age file follows the image, byte for byte");
     assert.match(age.toString("latin1"), new RegExp(`^age-encryption\\.org/v1\\n-> tlock ${round} ${TEST_CHAIN.hash}\\n`));
     const tail = exe.subarray(image.length + age.length, exe.length - 16).toString("utf8");
-    assert.match(tail, new RegExp(`^vesperin-strong 1\\n[^]*\\npassword none\\nrelay ${good.url}\\n$`));
+    assert.match(tail, new RegExp(`^vesperin-strong 2\\n[^]*\\ngroup-hash [0-9a-f]{64}\\nbeacon-id vesperin-test\\npassword none\\nrelay ${good.url}\\n$`));
     assert.match(readFileSync(withPassword.exe).toString("latin1"), /\npassword scrypt\nrelay /);
     assert.match(sealed.line, new RegExp(`round ${round}`));
   });

@@ -82,10 +82,28 @@ if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
     cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool >/dev/null
 fi
 
+dir=${E2E_BIN_DIR:-$repo/build/win32}
 for exe in viewer.exe strong_viewer.exe builder.exe; do
-  dir=${E2E_BIN_DIR:-$repo/build/win32}
   [ -f "$dir/$exe" ] || echo "e2e: $exe not found in $dir: its tests are skipped"
 done
+
+# E2E_COMPLETE=1 (the test command) runs the whole suite: a program or page
+# missing there is a failure, never a reason to skip its tests.
+if [ "${E2E_COMPLETE:-}" = 1 ]; then
+  missing=()
+  for f in "$dir/viewer.exe" "$dir/strong_viewer.exe" "$dir/builder.exe" "$dir/vesperin.exe" \
+      "${E2E_VESPERIN:-$repo/build/native/vesperin}" "$repo/build/native/strong_wrap_tool" \
+      "$repo/build/page-test/vesperin.html" "$out/slowclock.so" "$out/holdfile.exe" "$out/cp936_table.exe"; do
+    [ -f "$f" ] || missing+=("$f")
+  done
+  if ! cmp -s "$repo/build/page-test/viewer-image.exe" "$dir/strong_viewer.exe"; then
+    missing+=("the page of build/page-test with this strong_viewer.exe inside")
+  fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    printf 'e2e: the whole suite needs %s\n' "${missing[@]}" >&2
+    exit 1
+  fi
+fi
 
 export E2E_LOCALE=${E2E_LOCALE:-zh_CN.UTF-8}
 exec python3 "$src/run.py" "$@"

@@ -5,6 +5,9 @@
 #
 #   bash scripts/page_test.sh [NODE TEST OPTIONS...]   e.g. --test-name-pattern=classic
 #   bash scripts/page_test.sh --build-only              the page and the command line only
+#   bash scripts/page_test.sh --release BUILD [...]     tests the release's page, BUILD/page/vesperin.html
+#                                                       with its strong viewer BUILD/strong_viewer.exe
+#                                                       (what scripts/package.sh made), building no page
 #
 # The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
 # as the release builds it, so the page's Windows files are checked byte for
@@ -18,6 +21,12 @@ cd "$root"
 out=$root/build/page-test
 mkdir -p "$out"
 
+release=
+if [ "${1:-}" = --release ]; then
+  release=$2
+  shift 2
+fi
+
 if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ]; then
   echo "page_test: building the Windows programs and the command line"
   cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
@@ -26,8 +35,13 @@ if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ]; the
     -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null
   cmake --build build/native -j2 --target vesperin >/dev/null
 fi
-cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
-bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
+if [ -n "$release" ]; then
+  cp "$release/strong_viewer.exe" "$out/viewer-image.exe"
+  cp "$release/page/vesperin.html" "$out/vesperin.html"
+else
+  cp build/win32/strong_viewer.exe "$out/viewer-image.exe"
+  bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
+fi
 
 [ "${1:-}" = --build-only ] && exit 0
 

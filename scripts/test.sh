@@ -53,18 +53,23 @@ step "unit tests (native, ASan + UBSan)" unit_tests
 step "test peers (Node: the relay, tlock-js, age-encryption)" node --test tests/peers/
 step "Windows build (MinGW-w64, i686)" windows_build
 step "command line vesperin (native, embedding the Windows viewer)" native_vesperin
-# The page's classic rows seal with the command line, so it comes after it.
-step "the page in headless Chromium (loopback relays of the test chain)" bash scripts/page_test.sh
-step "the published page docs/vesperin.html is what the sources build" bash scripts/publish_page.sh --check
-# The release zip first, so the end-to-end tests check this commit's package.
+# The release zip next: the page it carries is the one the published page
+# is checked against and the page's tests drive, so the page's core is built
+# once here rather than once for each; the end-to-end tests check this
+# commit's package.
 step "release package (dist/vesperin-1.1-win32.zip)" bash scripts/package.sh
+step "the published page docs/vesperin.html is what the sources build" \
+    bash scripts/publish_page.sh --check build/package
+# The page's classic rows seal with the command line, so it comes after it.
+step "the page in headless Chromium (loopback relays of the test chain)" \
+    bash scripts/page_test.sh --release build/package
 step "reproducible release (two clean clones of the commit)" bash scripts/check_reproducible.sh
 step "fuzzers (short run)" bash scripts/fuzz.sh 10
 # The whole suite under a Chinese system's code page (936) and an English
 # one's (1252): the programs must read and write the same bytes on both.
 for locale in zh_CN.UTF-8 en_US.UTF-8; do
     step "end-to-end tests under Wine, $locale" \
-        env E2E_LOCALE="$locale" E2E_ARTIFACTS="$root/build/e2e/artifacts/$locale" bash scripts/e2e.sh
+        env E2E_COMPLETE=1 E2E_LOCALE="$locale" E2E_ARTIFACTS="$root/build/e2e/artifacts/$locale" bash scripts/e2e.sh
 done
 
 echo

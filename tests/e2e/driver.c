@@ -87,7 +87,10 @@
 /* The programs' texts are GBK whatever the locale: convert with it by number. */
 #define GBK_CODE_PAGE 936
 
-static UINT g_send_timeout = 5000;
+/* A program that does not answer a sent message within this long is taken
+ * as hung. Generous: a loaded machine's Wine may take seconds to set a
+ * 40 KB text; a test that expects a hang names a shorter timeout=. */
+static UINT g_send_timeout = 15000;
 
 /* ---- output: one JSON object per answer ---- */
 

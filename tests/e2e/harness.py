@@ -723,6 +723,10 @@ class Driver:
         return self.call("process", path, "enc=utf16", f"timeout={int(timeout * 1000)}")["pid"]
 
 
+# The viewers' window shown while the network is awaited (win/gui/wait_window).
+WAIT_WINDOW_TITLE = b"Vesperin"
+
+
 class Program:
     """One run of an executable, from its own copy in a fresh directory.
     The directory and the copy's name may hold any characters ("편지 🎁",
@@ -794,6 +798,20 @@ class Program:
         """Waits for this program's visible top-level window, and for it to be active."""
         window = self.env.driver.find(cls=cls, title=title, pid=self.winpid, timeout=timeout)
         self.env.driver.settle(window.hwnd)
+        return window
+
+    def window_after_wait(self, exclude=(), timeout=30):
+        """The viewer's next visible dialog other than its wait window, which
+        shows whenever the time server or a relay takes over half a second
+        (as it does on a loaded machine) and is no answer of its own; a
+        window in `exclude` (the prompt just answered) is passed over too."""
+        driver = self.env.driver
+
+        def shown():
+            return next((w for w in driver.windows(cls="#32770", pid=self.winpid, visible=True)
+                         if w.hwnd not in exclude and w.title != WAIT_WINDOW_TITLE), None)
+        window = wait_for(shown, timeout=timeout, interval=0.1, message="a window after the wait")
+        driver.settle(window.hwnd)
         return window
 
     def msgbox(self, timeout=10):

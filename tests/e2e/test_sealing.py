@@ -223,8 +223,7 @@ class SealingRoadTests(E2ETestCase):
         self.assertExitCode(app, 0)
 
     def message_window(self, app, exclude=()):
-        window = self.driver.find(cls="#32770", pid=app.winpid, exclude=exclude, timeout=30)
-        self.driver.settle(window.hwnd)
+        window = app.window_after_wait(exclude=exclude)
         self.assertNotEqual(window.title, PROMPT_TITLE)
         return window
 

@@ -44,7 +44,7 @@ PROMPT = gbk("请输入密码")
 INFO = gbk("信息")
 WRONG_PASSWORD = gbk("您输入的密码不正确")
 NO_TIME = gbk("取网络时间失败！")
-WAIT_TITLE = b"Vesperin"  # the window shown while the time server is awaited
+WAIT_TITLE = harness.WAIT_WINDOW_TITLE  # the window shown while the time server is awaited
 SAVED = gbk("信息已保存到程序同目录内 文件名：data.txt")
 FATAL_TITLES = (b"error", b"DLL ERROR")
 
@@ -124,18 +124,13 @@ class ViewerCase(E2ETestCase):
         """The program's next visible window, which must be the main window
         (a message box or the prompt here is a failure); after is the prompt
         it follows, which may still show for a moment."""
-        exclude = (after.hwnd,) if after else ()
-        # The wait window, shown while a slow server is awaited, is no answer.
-        window = wait_for(lambda: next((w for w in self.driver.windows(cls="#32770", pid=app.winpid, visible=True)
-                                        if w.hwnd not in exclude and w.title != WAIT_TITLE), None),
-                          timeout=timeout, interval=0.1, message="the main window")
-        self.driver.settle(window.hwnd)
+        window = app.window_after_wait(exclude=(after.hwnd,) if after else (), timeout=timeout)
         self.assertEqual(window.title, CAPTION, window.title.decode("gbk", "replace"))
         self.assertFalse(self.driver.windows(title=PROMPT, pid=app.winpid, visible=True))
         return window
 
     def prompt(self, app, timeout=30):
-        window = app.window(timeout=timeout)
+        window = app.window_after_wait(timeout=timeout)
         self.assertEqual(window.title, PROMPT, window.title.decode("gbk", "replace"))
         return window
 

@@ -31,7 +31,8 @@ import time
 import unittest
 
 import reading_rules as rules
-from harness import HOLDFILE, SEALED, SEALED_NAME, SEALING_TITLE, E2ETestCase, find_program, gbk, wait_for
+from harness import (HOLDFILE, SEALED, SEALED_NAME, SEALING_TITLE, WAIT_WINDOW_TITLE, E2ETestCase, find_program, gbk,
+                     wait_for)
 from ids import (IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_PASSWORD,
                  IDM_SAVE, IDM_SEAL)
 from timeserver import Reply, TimeServer
@@ -52,7 +53,7 @@ SAVE_FAILED = (gbk("保存失败：无法写入程序同目录内的 data.txt（
 IN_USE = "文件正被其他程序使用"
 PROMPT_TITLE = gbk("请输入密码")
 CAPTION = gbk("Vesperin V1.1  -  Quillmere")
-WAIT_TITLE = b"Vesperin"
+WAIT_TITLE = WAIT_WINDOW_TITLE
 
 # Wine's edit box takes a 1 MB text in half a second but more than a minute
 # for 2 MB, so 1 MB is the large letter (a sealed file of 2 MB).

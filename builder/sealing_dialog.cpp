@@ -15,6 +15,7 @@
 #include "win/files.h"
 #include "win/gui/dialogs.h"
 #include "win/gui/message_box.h"
+#include "win/random.h"
 #include "win/utf16.h"
 
 namespace vesperin {
@@ -114,8 +115,16 @@ void SealClassically(HWND dialog, const WideText& captured) {
 }
 
 // The same moment as the classic seal's, locked to the first round at or
-// after it; the notice first, which the user may leave to go back.
+// after it; the notice first, which the user may leave to go back. Not on
+// a Windows without the generator its keys need, where the classic seal
+// still works.
 void SealStrongly(HWND dialog, const WideText& captured) {
+    if (!HasSystemRandom()) {
+        ShowMessage("这台电脑的 Windows 没有强加密要用的系统随机数生成器（Windows 7 起才有），不能安全地加密。"
+                    "请用普通加密。文件没有生成。",
+                    MB_ICONERROR);
+        return;
+    }
     const DateTime moment = PickedMoment(dialog);
     ByteSet letter, password;
     if (!StrongTexts(captured, ControlText(dialog, IDC_SEALING_PASSWORD), &letter, &password)) return;

@@ -82,7 +82,7 @@ if(WIN32)
         ${CMAKE_SOURCE_DIR}/win/http_exchange.cpp ${CMAKE_SOURCE_DIR}/win/http_readers.cpp
         ${CMAKE_SOURCE_DIR}/win/random.cpp)
     target_compile_options(console_win PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
-    target_link_libraries(console_win PUBLIC console_seal ole32 oleaut32 uuid bcrypt)
+    target_link_libraries(console_win PUBLIC console_seal ole32 oleaut32 uuid)
     add_library(console_platform OBJECT ${CMAKE_SOURCE_DIR}/win/heap.cpp ${CMAKE_SOURCE_DIR}/win/platform.cpp)
     target_compile_options(console_platform PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -fexec-charset=GBK -DUNICODE -D_UNICODE)
     target_include_directories(console_platform PRIVATE ${CMAKE_SOURCE_DIR})

@@ -59,8 +59,8 @@ add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cp
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 # The exchange drives the system's request component through COM: a program
 # that calls it imports from ole32 and oleaut32, the others nothing more.
-# Only a program that seals strongly takes random bytes, from bcrypt.
-target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid bcrypt)
+# Random bytes come from bcrypt.dll, loaded at run time (win/random.cpp).
+target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid)
 # What the core asks of the platform: objects linked into each program, as
 # the core's archives below them in the link order need them.
 add_library(vesperin_platform OBJECT win/heap.cpp win/platform.cpp)

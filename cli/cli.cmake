@@ -107,7 +107,7 @@ if(WIN32)
     target_compile_definitions(vesperin PRIVATE CLI11_HAS_FILESYSTEM=0)
     target_compile_options(vesperin PRIVATE ${WARNINGS} ${CLI_WIN_FLAGS} -municode)
     target_link_options(vesperin PRIVATE -municode -static -static-libgcc -static-libstdc++ -s
-        -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat)
+        -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat ${WINDOWS_FLOOR_LINK})
     target_link_libraries(vesperin PRIVATE console_platform console_strong console_win)
     add_dependencies(vesperin viewer_image_embedded strong_viewer_image_embedded)
     return()

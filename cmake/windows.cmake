@@ -21,8 +21,15 @@ set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-fr
 # otherwise); the script drops the unwind tables; no time stamp in the image.
 # A routine made known this way is imported whether the program calls it or
 # not, so each program names only those its code calls.
+# The oldest Windows every program runs on, Windows XP (5.1), stated in the
+# header, so that an older one refuses the program with its own message
+# instead of a missing entry point: every function they import is XP's
+# (scripts/check_executables.py checks each against Microsoft's documented
+# minimum); the builder's strong seal, which needs Windows 7's generator,
+# looks for it at run time (win/random.cpp).
+set(WINDOWS_FLOOR_LINK -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
 set(WIN_LINK_FRAME -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
-    -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
+    -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat ${WINDOWS_FLOOR_LINK}
     -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
 set(WIN_LINK ${WIN_LINK_FRAME} -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")

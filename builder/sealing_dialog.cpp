@@ -43,8 +43,10 @@ void OnSealingInit(HWND dialog, void*) {
     // long date looks like.
     SendDlgItemMessageW(dialog, IDC_SEALING_DATE, DTM_SETFORMATW, 0,
                         reinterpret_cast<LPARAM>(ToWide("yyyy'年'M'月'd'日'").c_str()));
-    // The classic seal unless the user chooses otherwise.
-    CheckRadioButton(dialog, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_CLASSIC);
+    // The classic seal unless the user chooses otherwise. Through the button
+    // messages themselves: Microsoft's pages date CheckRadioButton and
+    // IsDlgButtonChecked, which send them, to Vista (scripts/check_executables.py).
+    SendDlgItemMessageW(dialog, IDC_SEALING_CLASSIC, BM_SETCHECK, BST_CHECKED, 0);
 }
 
 // The moment the user means: the picked day at the time of day of the press,
@@ -149,7 +151,7 @@ void SealStrongly(HWND dialog, const WideText& captured) {
 void OnSealingCommand(HWND dialog, void* captured, int id) {
     if (id != IDC_SEALING_CONFIRM) return;
     const WideText& letter = *static_cast<const WideText*>(captured);
-    if (IsDlgButtonChecked(dialog, IDC_SEALING_STRONG) == BST_CHECKED) {
+    if (SendDlgItemMessageW(dialog, IDC_SEALING_STRONG, BM_GETCHECK, 0, 0) == BST_CHECKED) {
         SealStrongly(dialog, letter);
     } else {
         SealClassically(dialog, letter);

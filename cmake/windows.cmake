@@ -131,6 +131,13 @@ target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
 
+# A program whose imports the executable check must refuse: one newer than
+# the Windows XP its header states, one the check's table does not hold.
+add_executable(floor_fixture WIN32 tests/e2e/floor_fixture.c)
+target_compile_options(floor_fixture PRIVATE -Os -Wall -Wextra -Werror)
+target_link_options(floor_fixture PRIVATE -nostartfiles -Wl,-e,_FixtureEntry@0 -s -Wl,--dynamicbase,--nxcompat
+    ${WINDOWS_FLOOR_LINK})
+
 # The request exchange as vesperin.exe uses it: a console program that asks
 # one URL and prints the answer's parts (linked without link-time
 # optimisation, with the C runtime's start-up, as a console program is).

@@ -15,6 +15,7 @@
 #include "win/files.h"
 #include "win/gui/dialogs.h"
 #include "win/gui/message_box.h"
+#include "win/random.h"
 #include "win/utf16.h"
 
 namespace vesperin {
@@ -42,8 +43,10 @@ void OnSealingInit(HWND dialog, void*) {
     // long date looks like.
     SendDlgItemMessageW(dialog, IDC_SEALING_DATE, DTM_SETFORMATW, 0,
                         reinterpret_cast<LPARAM>(ToWide("yyyy'年'M'月'd'日'").c_str()));
-    // The classic seal unless the user chooses otherwise.
-    CheckRadioButton(dialog, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_CLASSIC);
+    // The classic seal unless the user chooses otherwise. Through the button
+    // messages themselves: Microsoft's pages date CheckRadioButton and
+    // IsDlgButtonChecked, which send them, to Vista (scripts/check_executables.py).
+    SendDlgItemMessageW(dialog, IDC_SEALING_CLASSIC, BM_SETCHECK, BST_CHECKED, 0);
 }
 
 // The moment the user means: the picked day at the time of day of the press,
@@ -114,8 +117,16 @@ void SealClassically(HWND dialog, const WideText& captured) {
 }
 
 // The same moment as the classic seal's, locked to the first round at or
-// after it; the notice first, which the user may leave to go back.
+// after it; the notice first, which the user may leave to go back. Not on
+// a Windows without the generator its keys need, where the classic seal
+// still works.
 void SealStrongly(HWND dialog, const WideText& captured) {
+    if (!HasSystemRandom()) {
+        ShowMessage("这台电脑的 Windows 没有强加密要用的系统随机数生成器（Windows 7 起才有），不能安全地加密。"
+                    "请用普通加密。文件没有生成。",
+                    MB_ICONERROR);
+        return;
+    }
     const DateTime moment = PickedMoment(dialog);
     ByteSet letter, password;
     if (!StrongTexts(captured, ControlText(dialog, IDC_SEALING_PASSWORD), &letter, &password)) return;
@@ -140,7 +151,7 @@ void SealStrongly(HWND dialog, const WideText& captured) {
 void OnSealingCommand(HWND dialog, void* captured, int id) {
     if (id != IDC_SEALING_CONFIRM) return;
     const WideText& letter = *static_cast<const WideText*>(captured);
-    if (IsDlgButtonChecked(dialog, IDC_SEALING_STRONG) == BST_CHECKED) {
+    if (SendDlgItemMessageW(dialog, IDC_SEALING_STRONG, BM_GETCHECK, 0, 0) == BST_CHECKED) {
         SealStrongly(dialog, letter);
     } else {
         SealClassically(dialog, letter);

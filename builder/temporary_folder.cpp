@@ -43,12 +43,26 @@ int32_t TrimmedLength(const wchar_t* path) {
     return length;
 }
 
+// The first `n` characters of `s` in upper case by the rules the file
+// system compares names with: LCMapStringW's own, unless asked for a
+// language's (CompareStringOrdinal, which compares so in one call, came only
+// with Vista). As given, should the mapping fail.
+WideText UpperCase(const wchar_t* s, int32_t n) {
+    WideText upper = WideText::Adopt(static_cast<wchar_t*>(Allocate((n + 1) * 2)));
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, s, n, upper.Data(), n) != n) return WideText::Copy(s, n);
+    return upper;
+}
+
 bool LiesInside(const wchar_t* folder, const wchar_t* outer) {
     const int32_t n = TrimmedLength(outer);
     const bool driveRoot = n == 2 && outer[1] == L':';
     if (n == 0 || driveRoot) return false;
     const int32_t m = TrimmedLength(folder);
-    return m >= n && CompareStringOrdinal(folder, n, outer, n, TRUE) == CSTR_EQUAL && (m == n || folder[n] == L'\\');
+    if (m < n || (m > n && folder[n] != L'\\')) return false;
+    const WideText a = UpperCase(folder, n);
+    const WideText b = UpperCase(outer, n);
+    return SameBytes(BytesRef(reinterpret_cast<const uint8_t*>(a.c_str()), n * 2),
+                     BytesRef(reinterpret_cast<const uint8_t*>(b.c_str()), n * 2));
 }
 
 }  // namespace

@@ -21,8 +21,15 @@ set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-fr
 # otherwise); the script drops the unwind tables; no time stamp in the image.
 # A routine made known this way is imported whether the program calls it or
 # not, so each program names only those its code calls.
+# The oldest Windows every program runs on, Windows XP (5.1), stated in the
+# header, so that an older one refuses the program with its own message
+# instead of a missing entry point: every function they import is XP's
+# (scripts/check_executables.py checks each against Microsoft's documented
+# minimum); the builder's strong seal, which needs Windows 7's generator,
+# looks for it at run time (win/random.cpp).
+set(WINDOWS_FLOOR_LINK -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
 set(WIN_LINK_FRAME -Oz -flto -mwindows -nostartfiles -Wl,-e,_VesperinEntry@0 -static-libgcc -static-libstdc++ -s
-    -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat
+    -Wl,--gc-sections -Wl,--no-insert-timestamp -Wl,--dynamicbase,--nxcompat ${WINDOWS_FLOOR_LINK}
     -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no_eh_frame.ld)
 set(WIN_LINK ${WIN_LINK_FRAME} -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strcmp,-u,_strlen,-u,_strstr)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
@@ -62,8 +69,8 @@ add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cp
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 # The exchange drives the system's request component through COM: a program
 # that calls it imports from ole32 and oleaut32, the others nothing more.
-# Only a program that seals strongly takes random bytes, from bcrypt.
-target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid bcrypt)
+# Random bytes come from bcrypt.dll, loaded at run time (win/random.cpp).
+target_link_libraries(vesperin_win PUBLIC vesperin_seal ole32 oleaut32 uuid)
 # What the core asks of the platform: objects linked into each program, as
 # the core's archives below them in the link order need them.
 add_library(vesperin_platform OBJECT win/heap.cpp win/platform.cpp)
@@ -126,6 +133,13 @@ add_executable(frame_probe WIN32 tests/e2e/frame_probe.cpp)
 target_compile_options(frame_probe PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(frame_probe PRIVATE ${WIN_LINK})
 target_link_libraries(frame_probe PRIVATE vesperin_platform vesperin_gui)
+
+# A program whose imports the executable check must refuse: one newer than
+# the Windows XP its header states, one the check's table does not hold.
+add_executable(floor_fixture WIN32 tests/e2e/floor_fixture.c)
+target_compile_options(floor_fixture PRIVATE -Os -Wall -Wextra -Werror)
+target_link_options(floor_fixture PRIVATE -nostartfiles -Wl,-e,_FixtureEntry@0 -s -Wl,--dynamicbase,--nxcompat
+    ${WINDOWS_FLOOR_LINK})
 
 # The request exchange as vesperin.exe uses it: a console program that asks
 # one URL and prints the answer's parts (linked without link-time

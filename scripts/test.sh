@@ -38,7 +38,7 @@ windows_build() {
         -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null &&
         cmake --build build/win32 -j"$(nproc)" &&
         python3 scripts/check_executables.py build/win32/viewer.exe build/win32/builder.exe \
-            build/win32/strong_viewer.exe
+            build/win32/strong_viewer.exe build/win32/vesperin.exe
 }
 
 # The native command line embeds both viewers, so it comes after the

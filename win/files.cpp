@@ -72,9 +72,10 @@ DWORD Verify(HANDLE file, BytesRef bytes) {
                : kWriteNotVerified;
 }
 
-// Removes the temporary files an interrupted write of this target left. A
-// writer holds its own without delete sharing until it is done, so a file
-// another program is still writing cannot be removed and stays.
+// Removes the temporary files an interrupted write of this target left.
+// Each is removed only through a handle that shares nothing, which the
+// system refuses while a writer still holds its file: a file another
+// program is still writing stays.
 void RemoveStaleTemporaries(const wchar_t* target) {
     WideText pattern = JoinWide(target, L".~vesperin*.tmp");
     WIN32_FIND_DATAW found;
@@ -85,7 +86,9 @@ void RemoveStaleTemporaries(const wchar_t* target) {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         WideText directory = WideText::Copy(target, nameStart);
         WideText stale = JoinWide(directory.c_str(), found.cFileName);
-        DeleteFileW(stale.c_str());
+        const HANDLE h = CreateFileW(stale.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
+                                     nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -153,9 +156,10 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
             suffix[i] = static_cast<wchar_t>(digit < 10 ? L'0' + digit : L'a' - 10 + digit);
         }
         temporary = JoinWide(target.c_str(), suffix);
-        // No delete sharing: while this handle is open nobody removes the file.
-        h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_ARCHIVE, nullptr);
+        // Shared for deleting only, which renaming it by name needs: nobody
+        // else writes it, and the stale-file removal above leaves it alone.
+        h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr);
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
     }
     if (h == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
@@ -165,31 +169,28 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
     if (!WriteAll(h, bytes) || !FlushFileBuffers(h)) error = GetLastError();
     if (error == 0) error = Verify(h, bytes);
     if (error == 0) {
-        // The replace is the last step, done through the handle still held,
-        // so the verified file itself takes the target's place.
-        const int32_t nameLength = target.Length();
-        const DWORD infoSize = sizeof(FILE_RENAME_INFO) + static_cast<DWORD>(nameLength) * 2;
-        auto* rename = static_cast<FILE_RENAME_INFO*>(Allocate(static_cast<int32_t>(infoSize)));
-        rename->ReplaceIfExists = TRUE;
-        rename->FileNameLength = static_cast<DWORD>(nameLength) * 2;
-        CopyMemory(rename->FileName, target.c_str(), rename->FileNameLength);
-        // Another writer of the same target holds the file it has just put
-        // in place for a moment after its replace, and the system refuses
-        // ours meanwhile: tried again for a short while before it counts.
+        // The replace is the last step, a rename that replaces the target
+        // whole or not at all, made while the handle is still held, so the
+        // verified file itself takes the target's place. By name, which
+        // every Windows since XP can do (renaming through the handle came
+        // only with Vista). Another writer of the same target holds the
+        // file it has just put in place for a moment after its replace, and
+        // the system refuses ours meanwhile: tried again for a short while
+        // before it counts.
         BOOL replaced = FALSE;
         for (int attempt = 0; attempt < 10 && !replaced; ++attempt) {
             // A 20 ms pause through a call the viewer imports already.
             if (attempt > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
-            replaced = SetFileInformationByHandle(h, FileRenameInfo, rename, infoSize);
+            replaced = MoveFileExW(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             if (!replaced && GetLastError() != ERROR_ACCESS_DENIED) break;
         }
         if (!replaced) error = ReplaceError(target.c_str());
-        Release(rename);
         if (error == 0) return 0;
     }
-    // Only the own temporary file goes, through the own handle.
-    FILE_DISPOSITION_INFO dispose = {TRUE};
-    SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
+    // Only the own temporary file goes: the name is still the held file's,
+    // which goes once the handle is closed.
+    DeleteFileW(temporary.c_str());
     return error;
 }
 

@@ -49,6 +49,11 @@ FAR_NOTE = ("\r\n\r\n所选的日期在 3 年以后，超出了维护者说得�
             "日期这么远，也可以考虑用普通加密。")
 TOO_FAR = ("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
            "更远的日期请用普通加密。文件没有生成。")
+NO_GENERATOR = ("这台电脑的 Windows 没有强加密要用的系统随机数生成器（Windows 7 起才有），不能安全地加密。"
+                "请用普通加密。文件没有生成。")
+# Wine with its bcrypt.dll turned off: a Windows without the generator,
+# as Windows XP is (Vista has bcrypt.dll but refuses the generator's flag).
+WITHOUT_BCRYPT = {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;bcrypt=d"}
 
 # A letter GBK cannot hold: an emoji, Korean, and the edit box's CR LF.
 EMOJI_LETTER = "亲爱的小雨：\r\n生日快乐🎂！편지 말고 선물도 있어。\r\n银行卡密码是 0314。\r\n爸爸"
@@ -231,6 +236,26 @@ class DialogTests(BuilderStrongCase):
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED, "the classic seal takes the far date")
         self.driver.dismiss(box)
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_without_the_generator_the_strong_seal_is_refused_and_the_classic_one_seals(self):
+        app, main, dialog = self.open_dialog("信", env=WITHOUT_BCRYPT)
+        (app.dir / SEALED_NAME).write_bytes(b"an older sealed file")
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.press(dialog, "芝麻开门")
+        box = app.msgbox(timeout=20)
+        kind = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual((box.wtext, kind), (NO_GENERATOR, "error"))
+        self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid), "no notice to read for nothing")
+        self.assertEqual((app.dir / SEALED_NAME).read_bytes(), b"an older sealed file", "nothing is written")
+        self.choose(dialog, IDC_SEALING_CLASSIC)
+        box = self.press_seal(app, dialog)
+        self.assertEqual(box.text, SEALED, "the classic seal needs no generator")
+        self.driver.dismiss(box)
+        self.assertEqual(Seal((app.dir / SEALED_NAME).read_bytes(), VIEWER.read_bytes()).message, gbk("信"))
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)

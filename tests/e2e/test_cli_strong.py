@@ -699,6 +699,26 @@ class StrongUnderWine(E2ETestCase):
         self.assertEqual((code, out), (EXIT_OK, LETTER), err)
 
     @unittest.skipUnless(VIEWER, "viewer.exe not built")
+    def test_without_the_generator_no_strong_seal_and_the_classic_one_seals(self):
+        # Wine with bcrypt.dll turned off is a Windows without the
+        # system-preferred generator, as Windows XP is: refused, nothing
+        # written, nothing weaker taken instead.
+        without = {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;bcrypt=d"}
+        good = relay(self, latest=ROUND)
+        got, out, err, _ = self.wine("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                                     "--relay", good.url, "--password-file", "pw.txt", "-o", "w.exe", cwd=self.work,
+                                     env=without)
+        self.assertEqual((got, out), (EXIT_WRITE, b""), err)
+        self.assertIn("the system's random source gave no random bytes, and a strong seal never uses weaker ones; "
+                      "nothing was written", err)
+        self.assertFalse((self.work / "w.exe").exists())
+        (self.work / "classic.txt").write_text("信\n", encoding="utf-8")
+        got, out, err, _ = self.wine("seal", "classic.txt", "--opens", "2031-02-03T04:05:06+08:00", "-o", "c.exe",
+                                     cwd=self.work, env=without)
+        self.assertEqual(got, EXIT_OK, err)
+        self.assertTrue((self.work / "c.exe").read_bytes().startswith(VIEWER.read_bytes()))
+
+    @unittest.skipUnless(VIEWER, "viewer.exe not built")
     def test_classic_open_by_the_time_server(self):
         (self.work / "classic.txt").write_text("信\n", encoding="utf-8")
         code, _, err, _ = vesperin("seal", "classic.txt", "--opens", "2031-02-03T04:05:06+08:00", "-o", "c.exe",

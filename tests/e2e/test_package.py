@@ -37,6 +37,8 @@ PASSWORD = gbk("花盆")
 # What the read-me must tell, in its own words.
 ESSENTIALS = [
     ("unzip first", "解压到一个文件夹"),
+    ("the oldest Windows", "Windows XP SP3 及以后"),
+    ("the strong seal's Windows", "强加密要 Windows 7 及以后"),
     ("the warning's title", "请先解压"),
     ("the menu command", "F.菜单 → D.生成加密文件"),
     ("the button", "确认加密"),

@@ -24,9 +24,9 @@ VIEWER = find_program("viewer.exe")
 STRONG_VIEWER = find_program("strong_viewer.exe")
 
 LANG_ZH_CN = 2052
-# bcrypt.dll (Vista and later) gives the builder its random bytes for the
-# strong seal.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll", "bcrypt.dll"}
+# Windows XP has each of them (bcrypt.dll, which Windows has only from
+# Vista on, is loaded at run time where the builder seals strongly).
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
 
 WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (

@@ -260,11 +260,14 @@ class RaceCase(E2ETestCase):
         its target, but not one that a running writer still holds nor those
         of another target. seal_new() seals the letter 新的信 with the
         password "new"."""
-        # A temporary file another running writer is still writing: held
-        # without delete sharing, as a writer holds its own.
-        live = self.dir / (SEALED_NAME + TEMPORARY_MARK + "0badcafe.tmp")
-        live.write_bytes(b"still being written")
-        self.hold(live, "rw")
+        # Temporary files other running writers are still writing: one held
+        # sharing deletion only, as a writer holds its own so that it can
+        # rename it, one held by a program that shares reading and writing.
+        live = [self.dir / (SEALED_NAME + TEMPORARY_MARK + name) for name in ("0badcafe.tmp", "0badf00d.tmp")]
+        holders = []
+        for path, share in zip(live, ("d", "rw")):
+            path.write_bytes(b"still being written")
+            holders.append(self.hold(path, share))
         # A stale one of a writer that died before the kills above.
         stale = self.dir / (SEALED_NAME + TEMPORARY_MARK + "00c0ffee.tmp")
         stale.write_bytes(b"left by a crash")
@@ -273,9 +276,15 @@ class RaceCase(E2ETestCase):
         other.write_bytes(b"another target's")
         seal_new()
         self.assertEqual(read_sealed((self.dir / SEALED_NAME).read_bytes(), image), (b"new", gbk("新的信")))
-        self.assertEqual(self.temporaries(), sorted([live.name, other.name]),
-                         f"{len(left_over)} left by the kills, one stale, one live, one of data.txt")
-        self.assertEqual(live.read_bytes(), b"still being written")
+        self.assertEqual(self.temporaries(), sorted([path.name for path in live] + [other.name]),
+                         f"{len(left_over)} left by the kills, one stale, two live, one of data.txt")
+        for path in live:
+            self.assertEqual(path.read_bytes(), b"still being written")
+        # Not merely listed while held: a removal the system left pending
+        # would take them once their writers let go.
+        for holder in holders:
+            holder.stop()
+        self.assertEqual(self.temporaries(), sorted([path.name for path in live] + [other.name]))
 
     def judge(self, causes, in_use, on_disk):
         """The invariants of one trial; returns the outcome to count.

@@ -132,9 +132,10 @@ void SealStrongly(HWND dialog, const WideText& captured) {
     if (!StrongTexts(captured, ControlText(dialog, IDC_SEALING_PASSWORD), &letter, &password)) return;
     SYSTEMTIME now;
     GetSystemTime(&now);
-    const DateTime viewerNow =
-        ViewerClockFromUtc(ComposeDateTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond));
-    const StrongHorizon horizon = HorizonOf(moment, viewerNow);
+    const int64_t nowUtc = SecondsFromFields(DateTimeFields{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                                                            now.wSecond});
+    const int64_t utc = SecondsFromDateTime(moment) - kViewerClockOffsetSeconds;
+    const StrongHorizon horizon = HorizonOf(utc, nowUtc);
     if (horizon == StrongHorizon::kTooFar) {
         ShowMessage("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
                     "更远的日期请用普通加密。文件没有生成。",
@@ -143,7 +144,6 @@ void SealStrongly(HWND dialog, const WideText& captured) {
     }
     if (!ConfirmStrongSeal(dialog, horizon)) return;
     ByteSet file;
-    const int64_t utc = SecondsFromDateTime(moment) - kViewerClockOffsetSeconds;
     if (!BuildStrongFile(letter, password, utc, &file)) return;
     WriteAndReport(file);
 }

@@ -15,14 +15,6 @@ namespace {
 
 static_assert(kStrongWarnYears == 3 && kStrongLimitYears == 10, "the notice and the refusal name these years");
 
-// `now` moved on by whole years on the calendar.
-DateTime YearsLater(DateTime now, int32_t years) {
-    const DateTimeFields f = DecomposeDateTime(now);
-    const int32_t year = f.year + years;
-    const int32_t day = f.day <= DaysInMonth(year, f.month) ? f.day : DaysInMonth(year, f.month);
-    return ComposeDateTime(year, f.month, day, f.hour, f.minute, f.second);
-}
-
 void OnNoticeInit(HWND dialog, void* horizon) {
     SetWindowIcons(dialog);
     const char* const notice =
@@ -94,12 +86,6 @@ const char* ProblemText(StrongSealProblem problem) {
 }
 
 }  // namespace
-
-StrongHorizon HorizonOf(DateTime moment, DateTime now) {
-    if (CompareDateTimes(moment, YearsLater(now, kStrongLimitYears)) > 0) return StrongHorizon::kTooFar;
-    if (CompareDateTimes(moment, YearsLater(now, kStrongWarnYears)) > 0) return StrongHorizon::kFar;
-    return StrongHorizon::kNear;
-}
 
 bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon) {
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STRONG_NOTICE), owner, NoticeDialogProc,

@@ -5,26 +5,12 @@
 
 #include <cstdint>
 
+#include "letters/horizon.h"
 #include "runtime/datetime.h"
 #include "runtime/text.h"
 #include "win/utf16.h"
 
 namespace vesperin {
-
-// drand's maintainers speak of a horizon of a few years. Beyond
-// kStrongWarnYears the notice says the risk is greater; beyond
-// kStrongLimitYears the builder refuses: nobody can say the network will
-// still run then, and a letter whose round never comes never opens. The
-// classic seal takes any date.
-inline constexpr int32_t kStrongWarnYears = 3;
-inline constexpr int32_t kStrongLimitYears = 10;
-
-enum class StrongHorizon { kNear, kFar, kTooFar };
-
-// Where `moment` lies from `now` (both on one clock): the same day and time
-// of day `years` later (28 February for a 29 February that year lacks) is
-// still within.
-StrongHorizon HorizonOf(DateTime moment, DateTime now);
 
 // Shows the notice over `owner`; true when the user goes on to seal.
 bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon);

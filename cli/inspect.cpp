@@ -14,6 +14,7 @@
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/sha256.h"
+#include "letters/round_stamp.h"
 #include "seal/inspection.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
@@ -44,12 +45,6 @@ const char* KindName(SealKind kind) {
         case SealKind::kNone: break;
     }
     return "none";
-}
-
-// A strong sealed file ends in its footer's "VSPSTRG1".
-bool HasStrongFooter(BytesRef file) {
-    static const char kMagic[] = "VSPSTRG1";
-    return file.n >= kStrongFooterBytes && SameBytes(BytesRef(file.p + file.n - 8, 8), TextBytes(kMagic));
 }
 
 void NameHead(BytesRef head, BytesRef viewerImage, InspectReport* r) {
@@ -87,7 +82,7 @@ InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
     RoundTime(tail.chain, letter.round, &roundUtc);
     r.opensKnown = true;
     r.opensUtcSeconds = roundUtc;
-    r.stampGbk = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc))).c_str();
+    r.stampGbk = StampOfRoundTime(roundUtc).c_str();
     return r;
 }
 

@@ -14,6 +14,8 @@
 #include "cli/relays.h"
 #include "cli/system.h"
 #include "cli/time_server.h"
+#include "letters/age_letter.h"
+#include "letters/letter_kind.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
 #include "seal/unlock.h"
@@ -25,20 +27,6 @@
 
 namespace vesperin::cli {
 namespace {
-
-enum class FileKind { kStrong, kAge, kClassic, kNone };
-
-constexpr char kAgeVersionLine[] = "age-encryption.org/v1\n";
-
-FileKind KindOf(const std::string& bytes) {
-    const BytesRef file = Bytes(bytes);
-    if (bytes.size() >= static_cast<size_t>(kStrongFooterBytes) && bytes.compare(bytes.size() - 8, 8, "VSPSTRG1") == 0) {
-        return FileKind::kStrong;
-    }
-    if (bytes.compare(0, sizeof kAgeVersionLine - 1, kAgeVersionLine) == 0 || LooksArmored(file)) return FileKind::kAge;
-    const ByteSet marker = PayloadOpenMarker();
-    return FindBytes(file, marker) > 0 ? FileKind::kClassic : FileKind::kNone;
-}
 
 void Note(const std::string& text) { WriteError("vesperin open: note: " + text + "\n"); }
 
@@ -186,8 +174,7 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
 
 // A bare age file may hold other stanzas beside its lock, each a way in
 // without drand: named, never passed over in silence.
-void NoteOtherStanzas(const AgeHeader& header) {
-    const OtherStanzas others = OtherStanzasThan(header, "tlock");
+void NoteOtherStanzas(const OtherStanzas& others) {
     if (others.typeCount == 0) return;
     std::string list;
     int32_t total = 0;
@@ -203,42 +190,43 @@ void NoteOtherStanzas(const AgeHeader& header) {
 
 int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vector<std::string>& relays,
                 const std::string& passwordFile, const OpenWorld& world, Failure* failure) {
-    ByteSet binary = ByteSet::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (LooksArmored(Bytes(bytes))) {
-        Armored armored = ReadArmor(Bytes(bytes));
-        if (armored.problem != ArmorProblem::kNone) {
+    AgeLetter letter;
+    ReadAgeLetter(Bytes(bytes), &letter);
+    switch (letter.problem) {
+        case AgeLetterProblem::kNone: break;
+        case AgeLetterProblem::kBadArmor:
             *failure = {kExitDamaged, "damaged: the age file's armor does not read"};
             return failure->code;
-        }
-        binary = std::move(armored.binary);
+        case AgeLetterProblem::kOtherVersion:
+            *failure = {kExitDamaged, "an age file of another version than age-encryption.org/v1, which this vesperin "
+                                      "does not read"};
+            return failure->code;
+        case AgeLetterProblem::kBadHeader:
+            *failure = {kExitDamaged, "damaged: the age file's header does not read"};
+            return failure->code;
+        case AgeLetterProblem::kNotTimelocked:
+            *failure = {kExitDamaged, "an age file, but not locked to a drand round: it has no one good tlock stanza"};
+            return failure->code;
     }
-    AgeHeader header;
-    ReadAgeHeader(binary, &header);
-    if (header.problem != AgeHeaderProblem::kNone) {
-        *failure = {kExitDamaged, "damaged: the age file's header does not read"};
+    NoteOtherStanzas(letter.others);
+    ChainInfo given{};
+    if (!o.chainInfo.empty() && !CheckChainOption(o, letter.chainHash, "the age file", &given, failure)) {
         return failure->code;
     }
-    const TlockStanza lock = FindTlockStanza(header);
-    if (!lock.found) {
-        *failure = {kExitDamaged, "an age file, but not locked to a drand round: it has no one good tlock stanza"};
-        return failure->code;
-    }
-    NoteOtherStanzas(header);
-    ChainInfo chain = QuicknetChain();
-    if (!o.chainInfo.empty()) {
-        if (!CheckChainOption(o, lock.chainHash, "the age file", &chain, failure)) return failure->code;
-    } else if (std::memcmp(lock.chainHash, chain.hash, kChainHashBytes) != 0) {
-        *failure = {kExitUsage, "the age file is locked to chain " + ChainHashHex(lock.chainHash) +
+    ChainInfo chain{};
+    if (!ChainOfAgeLetter(letter, o.chainInfo.empty() ? nullptr : &given, &chain)) {
+        *failure = {kExitUsage, "the age file is locked to chain " + ChainHashHex(letter.chainHash) +
                                     ", not drand quicknet: give its --chain-info"};
         return failure->code;
     }
+    const ByteSet& binary = letter.binary;
     if (relays.empty()) {
         *failure = {kExitUsage, "an age file names no relays: give --relay URL"};
         return failure->code;
     }
     if (!o.timeServer.empty()) Note("an age file opens by drand's round; --time-server is not asked");
     uint8_t signature[kG1Bytes];
-    if (AskForRound(chain, lock.round, relays, world, signature, failure) != kExitOk) return failure->code;
+    if (AskForRound(chain, letter.round, relays, world, signature, failure) != kExitOk) return failure->code;
     Opened opened = OpenTlockAgeFile(binary, signature);
     if (opened.result != OpenResult::kOpened || !IsPasswordLayer(opened.plain)) {
         if (opened.result == OpenResult::kOpened && o.password.Given()) Note("the letter has no password; none is asked");
@@ -346,11 +334,11 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     std::string bytes, passwordFile;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     if (!o.password.file.empty() && !ReadPassword(o.password, false, &passwordFile, failure)) return failure->code;
-    switch (KindOf(bytes)) {
-        case FileKind::kStrong: return OpenStrong(options, bytes, relays, passwordFile, world, failure);
-        case FileKind::kAge: return OpenBareAge(options, bytes, relays, passwordFile, world, failure);
-        case FileKind::kClassic: return OpenClassic(options, bytes, passwordFile, world, failure);
-        case FileKind::kNone: break;
+    switch (KindOfLetter(Bytes(bytes))) {
+        case LetterKind::kStrong: return OpenStrong(options, bytes, relays, passwordFile, world, failure);
+        case LetterKind::kAge: return OpenBareAge(options, bytes, relays, passwordFile, world, failure);
+        case LetterKind::kClassic: return OpenClassic(options, bytes, passwordFile, world, failure);
+        case LetterKind::kNone: break;
     }
     *failure = {kExitDamaged, "not a sealed file: neither a strong nor a classic sealed file, nor a tlock age file"};
     return failure->code;
@@ -364,9 +352,9 @@ int RunExport(const ExportOptions& o, Failure* failure) {
     }
     std::string bytes;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
-    const FileKind kind = KindOf(bytes);
-    if (kind != FileKind::kStrong) {
-        *failure = {kExitDamaged, kind == FileKind::kClassic
+    const LetterKind kind = KindOfLetter(Bytes(bytes));
+    if (kind != LetterKind::kStrong) {
+        *failure = {kExitDamaged, kind == LetterKind::kClassic
                                       ? std::string("a classic sealed file holds no age file: only strong seals export")
                                       : "not a strong sealed file"};
         return failure->code;

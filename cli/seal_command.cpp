@@ -10,6 +10,8 @@
 #include "cli/system.h"
 #include "generated/strong_viewer_image.h"
 #include "generated/viewer_image.h"
+#include "letters/horizon.h"
+#include "letters/round_stamp.h"
 #include "runtime/datetime.h"
 #include "runtime/utf8.h"
 #include "seal/sealfile.h"
@@ -251,9 +253,18 @@ int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
     }
     const uint64_t round = RoundAt(chain, utc);
     int64_t roundUtc = 0;
-    if (!RoundTime(chain, round, &roundUtc) ||
-        roundUtc + kViewerClockOffsetSeconds > SecondsFromDateTime(kLatestDateTime)) {
+    if (!RoundTime(chain, round, &roundUtc)) {
         *failure = {kExitUsage, "the round of the opening moment lies after 9999-12-31 on the viewer's clock"};
+        return failure->code;
+    }
+    // The horizon the builder and the page keep, on this computer's clock:
+    // only a sealing rule, never an opening one.
+    const StrongHorizon horizon = HorizonOf(roundUtc, NowUtcSeconds());
+    if (horizon == StrongHorizon::kTooFar) {
+        *failure = {kExitRefused, "a strong letter opens at most " + std::to_string(kStrongLimitYears) +
+                                      " years ahead: nobody can say the drand network will run that long, and a letter "
+                                      "whose round never comes can never be opened (a later date needs the classic "
+                                      "seal); nothing was written"};
         return failure->code;
     }
     std::vector<BytesRef> relayBytes;
@@ -284,8 +295,7 @@ int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
     out += "  letter:    " + std::to_string(letter.size()) + " bytes, " + std::to_string(Utf8CharacterCount(letter)) +
            " characters (UTF-8)\n";
     out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
-    const Text stamp = UnlockStampFor(ViewerClockFromUtc(DateTimeFromSeconds(roundUtc)));
-    out += OpensLines(stamp, roundUtc, true);
+    out += OpensLines(StampOfRoundTime(roundUtc), roundUtc, true);
     out += "  round:     " + std::to_string(round) + " of " + ChainName(chain) + ", published " +
            IsoTextOfSecond(roundUtc, 0, true);
     if (roundUtc > utc) {
@@ -296,6 +306,11 @@ int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
     for (size_t i = 0; i < relays.size(); ++i) out += (i == 0 ? "  relays:    " : "             ") + relays[i] + "\n";
     WriteOut(out);
     WarnIfPast(roundUtc, passwordSet, "as soon as a relay is asked");
+    if (horizon == StrongHorizon::kFar) {
+        WriteError("vesperin seal: note: the letter opens more than " + std::to_string(kStrongWarnYears) +
+                   " years ahead, beyond the few years drand's maintainers speak of; if the network stops before "
+                   "then, the letter can never be opened (the classic seal takes any date)\n");
+    }
     return kExitOk;
 }
 

@@ -12,8 +12,16 @@ cmake_minimum_required(VERSION 3.20)
 # generated viewer images, but nothing of win/; its Windows console part (cli/win/) sees cli/
 # and the GUI-free win/, never win/gui/, and nothing else in cli/ sees
 # cli/win/.
-# The page's WebAssembly core (web/core/) is portable like the core it
-# calls: runtime, seal and strong, and the standard headers.
+# The letters (letters/) stand above both seals: what kind of letter a
+# file is, a bare age letter, a round's stamp, the horizon; portable like
+# the core, on runtime, seal and strong. The page's WebAssembly core
+# (web/core/) is portable like the core it calls: runtime, seal, strong and
+# letters, and the standard headers. The programs stand on top: the classic
+# viewer on the classic core and the Win32 layer only (it heads every
+# classic sealed file: nothing of the strong seal may reach it), the strong
+# viewer and the builder on both seals, the letters and the Win32 layer,
+# the builder also on the generated viewer images; none sees another
+# program's folder or cli/.
 #
 #   cmake -DROOT=<source dir> -DSTAMP=<file to touch> -P check_layers.cmake
 set(standard_headers
@@ -28,9 +36,13 @@ set(allowed_seal "runtime/" "seal/" "<>")
 set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "monocypher.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
-set(allowed_cli "runtime/" "seal/" "strong/" "cli/" "generated/" "<*>")
-set(allowed_cli/win "runtime/" "seal/" "strong/" "cli/" "win/" "generated/" "<*>")
-set(allowed_web/core "runtime/" "seal/" "strong/" "web/core/" "<>")
+set(allowed_letters "runtime/" "seal/" "strong/" "letters/" "<>")
+set(allowed_cli "runtime/" "seal/" "strong/" "letters/" "cli/" "generated/" "<*>")
+set(allowed_cli/win "runtime/" "seal/" "strong/" "letters/" "cli/" "win/" "generated/" "<*>")
+set(allowed_web/core "runtime/" "seal/" "strong/" "letters/" "web/core/" "<>")
+set(allowed_viewer "runtime/" "seal/" "win/" "viewer/" "<*>")
+set(allowed_strong_viewer "runtime/" "seal/" "strong/" "letters/" "win/" "strong_viewer/" "<*>")
+set(allowed_builder "runtime/" "seal/" "strong/" "letters/" "win/" "builder/" "generated/" "<*>")
 # Headers a layer may not include although a prefix above allows them.
 set(refused_win "^win/gui/")
 set(refused_cli "^cli/win/")
@@ -44,10 +56,14 @@ set(sources_win/gui "win/gui/*.h" "win/gui/*.cpp")
 set(sources_cli "cli/*.h" "cli/*.cpp")
 set(sources_cli/win "cli/win/*.h" "cli/win/*.cpp")
 set(sources_web/core "web/core/*.h" "web/core/*.cpp")
+set(sources_letters "letters/*.h" "letters/*.cpp")
+set(sources_viewer "viewer/*.h" "viewer/*.cpp")
+set(sources_strong_viewer "strong_viewer/*.h" "strong_viewer/*.cpp")
+set(sources_builder "builder/*.h" "builder/*.cpp")
 set(flat_layers win cli)  # globbed without their sub-folders
 
 set(problems "")
-foreach(layer runtime seal strong win win/gui cli cli/win web/core)
+foreach(layer runtime seal strong win win/gui cli cli/win web/core letters viewer strong_viewer builder)
     set(patterns ${sources_${layer}})
     list(TRANSFORM patterns PREPEND "${ROOT}/")
     if(layer IN_LIST flat_layers)
@@ -82,9 +98,10 @@ foreach(layer runtime seal strong win win/gui cli cli/win web/core)
 endforeach()
 
 if(problems)
-    message(FATAL_ERROR "Includes that point from a lower layer to a higher one "
-        "(runtime <- seal <- win <- win/gui <- programs, runtime <- seal, strong <- cli <- cli/win, cli/win -> win, "
-        "runtime <- strong <- web/core; no Windows header in runtime, seal or strong):\n${problems}")
+    message(FATAL_ERROR "Includes that point from a lower layer to a higher one or across to a sibling "
+        "(runtime <- seal, strong <- letters; seal <- win <- win/gui <- the programs; the core and letters <- "
+        "cli <- cli/win -> win; the core and letters <- web/core; the classic viewer on seal and win only; "
+        "no Windows header in runtime, seal, strong or letters):\n${problems}")
 endif()
 if(STAMP)
     file(TOUCH "${STAMP}")

@@ -33,6 +33,13 @@ function(vesperin_strong flavour)
     target_compile_options(${flavour}_strong PRIVATE ${WARNINGS})
 endfunction()
 
+# The letters in one flavour: <flavour>_letters on <flavour>_seal and <flavour>_strong.
+function(vesperin_letters flavour)
+    add_library(${flavour}_letters STATIC ${LETTERS_SOURCES})
+    target_link_libraries(${flavour}_letters PUBLIC ${flavour}_seal ${flavour}_strong)
+    target_compile_options(${flavour}_letters PRIVATE ${WARNINGS} ${ARGN})
+endfunction()
+
 option(VESPERIN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(VESPERIN_FUZZ)
@@ -41,11 +48,12 @@ if(VESPERIN_FUZZ)
         target_compile_options(${lib} PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g -O1)
     endforeach()
     vesperin_strong(fuzz -fsanitize=fuzzer-no-link,address,undefined -g -O1)
+    vesperin_letters(fuzz -fsanitize=fuzzer-no-link,address,undefined -g -O1)
     file(GLOB FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
     foreach(src ${FUZZ_SOURCES})
         get_filename_component(target ${src} NAME_WE)
         add_executable(${target} ${src})
-        target_link_libraries(${target} PRIVATE fuzz_seal fuzz_strong)
+        target_link_libraries(${target} PRIVATE fuzz_letters)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1 ${WARNINGS})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
@@ -80,10 +88,11 @@ gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
 
 # The strong seal's tests: the checked core plus blst with the same sanitizers.
 vesperin_strong(checked ${SANITIZE} -g -O1)
+vesperin_letters(checked ${SANITIZE} -g -O1)
 find_package(ZLIB REQUIRED)  # some of the age format's vectors come compressed
-file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp)
+file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/letters/*_test.cpp)
 add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
-target_link_libraries(strong_unit_tests PRIVATE checked_strong GTest::gtest GTest::gtest_main ZLIB::ZLIB)
+target_link_libraries(strong_unit_tests PRIVATE checked_letters GTest::gtest GTest::gtest_main ZLIB::ZLIB)
 target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
 target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv"
                            VESPERIN_WYCHEPROOF_DIR="${CMAKE_SOURCE_DIR}/third_party/wycheproof")
@@ -135,8 +144,8 @@ add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/unit/layer_fixture
                  -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
 set_tests_properties(LayerCheck.RefusesAWindowsHeaderInTheCore PROPERTIES
-    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\""
-    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/tlock|strong/beacon")
+    PASS_REGULAR_EXPRESSION "seal/reaches_up.cpp: #include <windows.h>.*seal/reaches_up.cpp: #include \"win/gui/frame.h\".*seal/reaches_up.cpp: #include \"cli/commands.h\".*strong/reaches_up.cpp: #include <windows.h>.*strong/reaches_up.cpp: #include \"seal/sealfile.h\".*win/reaches_up.cpp: #include \"win/gui/frame.h\".*win/gui/dialogs.cpp: #include \"viewer/viewer_ids.h\".*cli/reaches_over.cpp: #include \"win/utf16.h\".*cli/reaches_over.cpp: #include \"cli/win/console.h\".*cli/win/console.cpp: #include \"win/gui/message_box.h\".*letters/reaches_up.cpp: #include <windows.h>.*letters/reaches_up.cpp: #include \"win/utf16.h\".*viewer/reaches_over.cpp: #include \"letters/letter_kind.h\".*viewer/reaches_over.cpp: #include \"strong/tlock.h\".*strong_viewer/reaches_over.cpp: #include \"builder/builder_ids.h\".*strong_viewer/reaches_over.cpp: #include \"cli/commands.h\".*builder/reaches_over.cpp: #include \"viewer/network_time.h\""
+    FAIL_REGULAR_EXPRESSION "runtime/text|seal/sealing|console.cpp: #include \"seal/sealfile|seal/file_errors|unistd|cli/system|generated/|win/files|win/reaches_up.cpp: #include \"win/utf16|dialogs.cpp: #include \"win/gui/message_box|blst.h|strong/reaches_up.cpp: #include \"strong/tlock|strong/beacon|seal/unlock|viewer/reaches_over.cpp: #include \"win/gui/frame|letters/round_stamp|strong/strong_seal|letters/horizon|letters/reaches_up.cpp: #include \"s")
 
 # The command line `vesperin`, its unit tests and (given the built viewer)
 # the program, which also writes the viewer's end-to-end tests' seals.

@@ -23,6 +23,9 @@ vesperin_monocypher(page_monocypher -Oz -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 add_library(page_strong STATIC ${STRONG_SOURCES})
 target_compile_options(page_strong PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_link_libraries(page_strong PUBLIC page_runtime page_blst page_monocypher)
+add_library(page_letters STATIC ${LETTERS_SOURCES})
+target_compile_options(page_letters PRIVATE ${WARNINGS} ${WASM_FLAGS})
+target_link_libraries(page_letters PUBLIC page_seal page_strong)
 
 # binaryen's wasm-opt, run by this build with fixed options. clang's
 # WebAssembly driver would run any wasm-opt it finds on the PATH after
@@ -46,7 +49,7 @@ set(WASM_OPT_FLAGS -O3)
 # the module. The stack holds blst's larger frames with room to spare.
 add_executable(page_core web/core/page_core.cpp web/core/host.cpp)
 target_compile_options(page_core PRIVATE ${WARNINGS} ${WASM_FLAGS})
-target_link_libraries(page_core PRIVATE page_seal page_strong)
+target_link_libraries(page_core PRIVATE page_letters)
 set_target_properties(page_core PROPERTIES SUFFIX .wasm)
 target_link_options(page_core PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
     -Wl,-z,stack-size=1048576 -O0)

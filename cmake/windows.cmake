@@ -54,6 +54,9 @@ vesperin_monocypher(vesperin_monocypher -Oz -fno-asynchronous-unwind-tables -mpr
 add_library(vesperin_strong STATIC ${STRONG_SOURCES})
 target_compile_options(vesperin_strong PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_strong PUBLIC vesperin_runtime vesperin_blst vesperin_monocypher)
+add_library(vesperin_letters STATIC ${LETTERS_SOURCES})
+target_compile_options(vesperin_letters PRIVATE ${WARNINGS} ${WIN_FLAGS})
+target_link_libraries(vesperin_letters PUBLIC vesperin_seal vesperin_strong)
 
 # The library routines the strong viewer's code calls, made known up front
 # as WIN_LINK does for the other programs: the strong core also calls
@@ -110,7 +113,7 @@ add_executable(strong_viewer WIN32 strong_viewer/strong_viewer_main.cpp strong_v
     strong_viewer/strong_viewer.rc)
 target_compile_options(strong_viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(strong_viewer PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_viewer.map)
-target_link_libraries(strong_viewer PRIVATE vesperin_platform vesperin_gui vesperin_strong gcc)
+target_link_libraries(strong_viewer PRIVATE vesperin_platform vesperin_gui vesperin_letters gcc)
 add_custom_command(TARGET strong_viewer POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:strong_viewer> -DLIMIT=${STRONG_VIEWER_SIZE_LIMIT}
             -P ${CMAKE_SOURCE_DIR}/cmake/check_size.cmake
@@ -125,7 +128,7 @@ add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp
 target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK} -Wl,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
-target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_strong comctl32 gcc)
+target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_letters comctl32 gcc)
 add_dependencies(builder viewer_image_embedded strong_viewer_image_embedded)
 
 # A program in the same frame that provokes the frame's ways out.

@@ -12,7 +12,8 @@
 # The page is built with the strong viewer's image, build/win32/strong_viewer.exe,
 # as the release builds it, so the page's Windows files are checked byte for
 # byte and open in the strong viewer (tests/e2e/test_page_letters.py).
-# Classic and strong rows seal with the command line, build/native/vesperin.
+# Classic and strong rows seal with the command line, build/native/vesperin;
+# a letter past the horizon is wrapped by the tests' build/native/strong_wrap_tool.
 # Both are built here when missing, as the test command builds them.
 # PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
 set -euo pipefail
@@ -27,13 +28,13 @@ if [ "${1:-}" = --release ]; then
   shift 2
 fi
 
-if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ]; then
+if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ] || [ ! -x build/native/strong_wrap_tool ]; then
   echo "page_test: building the Windows programs and the command line"
   cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   cmake --build build/win32 -j2 >/dev/null
   cmake -S . -B build/native -DVESPERIN_VIEWER_EXE="$root/build/win32/viewer.exe" \
     -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null
-  cmake --build build/native -j2 --target vesperin >/dev/null
+  cmake --build build/native -j2 --target vesperin strong_wrap_tool >/dev/null
 fi
 if [ -n "$release" ]; then
   cp "$release/strong_viewer.exe" "$out/viewer-image.exe"

@@ -126,6 +126,10 @@ void ReadAgeHeader(BytesRef file, AgeHeader* header) {
     }
 }
 
+bool StartsAsAgeFile(BytesRef file) { return StartsWith(file, "age-encryption.org/"); }
+
+bool IsAgeVersion1(BytesRef file) { return StartsWith(file, kVersionLine); }
+
 bool IsStanzaType(const AgeStanza& stanza, const char* type) {
     const int32_t n = static_cast<int32_t>(std::strlen(type));
     return stanza.argumentCount > 0 && stanza.arguments[0].n == n && std::memcmp(stanza.arguments[0].p, type, n) == 0;

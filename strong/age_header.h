@@ -50,6 +50,11 @@ struct AgeHeader {
 // which must outlive it). The file's bytes after the header are not looked at.
 void ReadAgeHeader(BytesRef file, AgeHeader* header);
 
+// True when the file starts as an age file of any version ("age-encryption.org/"),
+// and when it starts with version 1's line, the only one read here.
+bool StartsAsAgeFile(BytesRef file);
+bool IsAgeVersion1(BytesRef file);
+
 // True when the stanza's type is `type` exactly.
 bool IsStanzaType(const AgeStanza& stanza, const char* type);
 

@@ -150,10 +150,14 @@ bool IsRelayUrl(BytesRef url) {
     return url.p[url.n - 1] != '/';
 }
 
+bool HasStrongFooter(BytesRef file) {
+    const int32_t magicLength = static_cast<int32_t>(sizeof kMagic - 1);
+    return file.n >= kStrongFooterBytes && std::memcmp(file.p + file.n - magicLength, kMagic, magicLength) == 0;
+}
+
 void ReadStrongFile(BytesRef file, StrongFile* strong) {
     *strong = StrongFile{};
-    const int32_t magicLength = static_cast<int32_t>(sizeof kMagic - 1);
-    if (file.n < kStrongFooterBytes || std::memcmp(file.p + file.n - magicLength, kMagic, magicLength) != 0) {
+    if (!HasStrongFooter(file)) {
         strong->problem = StrongFileProblem::kNoFooter;
         return;
     }

@@ -76,6 +76,10 @@ struct StrongFile {
 // kEarlierVersion: its chain is believed only by BelieveEarlierVersion.
 void ReadStrongFile(BytesRef file, StrongFile* strong);
 
+// True when the file ends in the strong footer's magic: it is meant as a
+// strong sealed file, whole or not.
+bool HasStrongFooter(BytesRef file);
+
 // A version 1 tail's chain, believed when its values are exactly quicknet's
 // (kNone) and refused otherwise (kChainNotProven); any other file is left
 // as it is. For the readers of files from elsewhere; a viewer reads only

@@ -4,9 +4,8 @@
 // verified beacon nothing opens, whatever the computer's clock says.
 #include <windows.h>
 
-#include "runtime/datetime.h"
+#include "letters/round_stamp.h"
 #include "seal/file_errors.h"
-#include "seal/sealing.h"
 #include "seal/unlock.h"
 #include "strong/strong_seal.h"
 #include "strong_viewer/ask_relays.h"
@@ -24,13 +23,6 @@ constexpr char kNoRelayAnswered[] =
     "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。";
 constexpr char kUnverified[] = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。";
 constexpr char kTooMuchMemory[] = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。";
-
-// The moment the too-early message names: the round's time on the
-// viewer's clock (GMT+8), as a stamp.
-Text OpeningStamp(int64_t roundTime) {
-    const int64_t moment = roundTime < kLatestSecond ? roundTime + kViewerClockOffsetSeconds : kLatestSecond;
-    return UnlockStampFor(DateTimeFromSeconds(moment));
-}
 
 // The bytes of `units` UTF-16 units, or -1 (Allocate's way out) when they
 // would not fit an int32.
@@ -79,7 +71,7 @@ int StrongViewerMain() {
     if (search.componentMissing) ShowMessage("创建XMLHTTP失败", MB_ICONINFORMATION);
     switch (search.verdict) {
         case RelayVerdict::kNotYet:
-            ShowMessage(TooEarlyMessage(OpeningStamp(roundTime)), MB_ICONINFORMATION);
+            ShowMessage(TooEarlyMessage(StampOfRoundTime(roundTime)), MB_ICONINFORMATION);
             return 0;
         case RelayVerdict::kUnverified:
             ShowMessage(kUnverified, MB_ICONINFORMATION);

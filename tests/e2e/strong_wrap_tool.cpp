@@ -1,10 +1,13 @@
 // Wraps a tlock age file another implementation wrote (binary or armored)
-// as a strong sealed file for the end-to-end tests, with the core's own
-// writer (BuildStrongFile): the given strong viewer image, the age file as
-// it is, and a tail of the built-in quicknet chain and the given relays.
-// The strong viewer's own letters are sealed with `vesperin seal --strong`.
+// as a strong sealed file for the tests, with the core's own writer
+// (BuildStrongFile): the given strong viewer image, the age file as it is,
+// and a tail of the built-in quicknet chain (or the chain of --chain-info,
+// a drand /info JSON) and the given relays. The strong viewer's own letters
+// are sealed with `vesperin seal --strong`; this also wraps letters no
+// front end seals (a round past the horizon, as the page's far-moment
+// tests need).
 //
-//   strong_wrap_tool --viewer EXE --age FILE -o OUT [--relay URL]... [--password scrypt]
+//   strong_wrap_tool --viewer EXE --age FILE -o OUT [--relay URL]... [--password scrypt] [--chain-info FILE]
 //
 // --password scrypt says the age file's plain text is itself an age file of
 // one scrypt stanza, as a strong seal with a password holds it.
@@ -43,7 +46,7 @@ int Fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string viewerPath, agePath, outPath;
+    std::string viewerPath, agePath, outPath, chainPath;
     std::vector<std::string> relays;
     bool password = false;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
         else if (flag == "-o") outPath = value;
         else if (flag == "--relay") relays.push_back(value);
         else if (flag == "--password" && value == "scrypt") password = true;
+        else if (flag == "--chain-info") chainPath = value;
         else return Fail("unknown option " + flag);
     }
     if (argc % 2 == 0 || viewerPath.empty() || agePath.empty() || outPath.empty() || relays.empty() ||
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
     }
     StrongTail tail{};
     tail.chain = QuicknetChain();
+    std::string json;
+    if (!chainPath.empty() && (!ReadFile(chainPath, &json) || ReadChainInfo(Bytes(json), &tail.chain) != ChainInfoProblem::kNone)) {
+        return Fail("--chain-info is not a chain info whose hash follows from its values");
+    }
     tail.password = password;
     tail.relayCount = static_cast<int32_t>(relays.size());
     for (size_t i = 0; i < relays.size(); ++i) tail.relays[i] = Bytes(relays[i]);

@@ -9,6 +9,7 @@ No test touches the internet: every relay and time server is on loopback,
 and the proxy variables are cleared unless a row sets one on purpose.
 """
 
+import datetime
 import fcntl
 import json
 import os
@@ -72,6 +73,13 @@ def vesperin(*args, cwd=None, env=None, timeout=60):
     done = subprocess.run([str(VESPERIN), *map(str, args)], cwd=cwd, env=clean_environ(env), stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=timeout, start_new_session=True)
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace"), time.monotonic() - started
+
+
+def years_ahead(years):
+    """A moment `years` calendar years and a day from now, in UTC."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    later = now.replace(year=now.year + years, day=min(now.day, 28)) + datetime.timedelta(days=1)
+    return later.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 def node(script, *args, cwd=None, timeout=60):
@@ -191,6 +199,9 @@ class StrongBadInput(unittest.TestCase):
              "the password in pw-tab.txt, character 6: a control character"),
             ("seal: a moment whose round the viewer cannot name", strong[:4] + ["9999-12-31T23:00Z"] + strong[5:],
              EXIT_USAGE, "after 9999-12-31 on the viewer's clock"),
+            # The horizon every front end keeps, by this computer's clock.
+            ("seal: beyond the horizon of 10 years", strong[:4] + [years_ahead(11)] + strong[5:], EXIT_REFUSED,
+             "a strong letter opens at most 10 years ahead: nobody can say the drand network will run that long"),
             ("open: no file", ["open"], EXIT_USAGE, "FILE is required"),
             ("open: missing file", ["open", "nowhere.exe"], EXIT_UNREADABLE, "cannot read nowhere.exe: no such file"),
             ("open: a folder", ["open", "folder"], EXIT_UNREADABLE, "cannot read folder: is a folder"),
@@ -283,6 +294,18 @@ class StrongOpening(unittest.TestCase):
                           report["password_set"], report["opens_utc"], report["letter_bytes"]),
                          ("strong", True, ROUND, CHAIN_HASH, ["http://127.0.0.1:9"], True, "2025-06-01T12:00:00Z", None))
         assert_no_secret(self, out, err)
+
+    def test_a_far_date_is_sealed_with_a_note(self):
+        # Beyond 3 years the same rule as the builder's notice: a note, and
+        # the letter sealed; beyond 10 the refusal (the usage table).
+        code, out, err, _ = vesperin("seal", "letter.txt", "--strong", "--opens", years_ahead(4), "--chain-info",
+                                     "chain.json", "--relay", "http://127.0.0.1:9", "-o", "far.exe", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertIn("vesperin seal: note: the letter opens more than 3 years ahead, beyond the few years drand's "
+                      "maintainers speak of", err)
+        code, out, err, _ = vesperin("seal", "letter.txt", "--strong", "--opens", years_ahead(2), "--chain-info",
+                                     "chain.json", "--relay", "http://127.0.0.1:9", "-o", "near.exe", cwd=self.f.path)
+        self.assertEqual((code, err), (EXIT_OK, ""))
 
     def test_what_the_relays_say(self):
         cases = [

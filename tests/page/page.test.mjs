@@ -13,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
 import {
-  DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE,
+  DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
   chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
   runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState, withGenesis,
   workDir, writeFile,
@@ -625,8 +625,14 @@ describe("the page itself", () => {
       { values: { "seal-password2": "a" }, disabled: false },
       { values: { moment: "2029-03-25T02:30" }, disabled: true, info: /does not exist in your time zone/ },
       { values: { moment: localInput(opens - 86400) }, disabled: false, info: /has passed/ },
-      { values: { moment: localInput(opens + 3 * 365 * 86400) }, disabled: true, info: /more than two years ahead/, ack: true },
+      // The horizon is the core's rule, as the builder's and the command line's:
+      // beyond 3 years a warning to confirm, beyond 10 a refusal.
+      { values: { moment: localInput(opens + 3 * 365 * 86400 - 86400) }, disabled: false, ack: false },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: true, info: /more than 3 years ahead/, ack: true },
       { values: { "far-ack": true }, disabled: false, ack: true },
+      { values: { moment: localInput(opens + 10 * 365 * 86400 - 86400) }, disabled: false, info: /more than 3 years ahead/, ack: true },
+      { values: { moment: localInput(opens + 11 * 365 * 86400) }, disabled: true, info: /at most 10 years ahead/, problems: /at most 10 years ahead/ },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, ack: true },
       { values: { "out-exe": false, "out-age": false }, disabled: true, problems: /at least one kind/ },
       { values: { "out-age": true }, disabled: false },
       // A chain of one's own without a relay: the file could not say where its key comes from.
@@ -766,7 +772,14 @@ describe("moments as far as a file may name", () => {
   before(async () => {
     good = await relay(["--latest", String(round - 1)]);
     const dir = workDir("far");
-    latest = await sealStrongWithCli(dir, "latest", { letter: LETTER, opens: lastMoment, relays: [good.url] });
+    // No front end seals past the horizon (10 years): tlock-js locks the
+    // letter to that round and the tests' wrap tool makes it a strong file.
+    const locked = await runPeer("tlock.mjs", ["encrypt", "--round", String(lastRound)], { input: LETTER });
+    assert.equal(locked.status, 0, locked.stderr);
+    const wrapped = await run(WRAP_TOOL, ["--viewer", VIEWER_IMAGE, "--age", writeFile(dir, "latest.age", locked.stdout),
+      "--chain-info", writeFile(dir, "chain.json", TEST_CHAIN_JSON), "--relay", good.url, "-o", join(dir, "latest.exe")]);
+    assert.equal(wrapped.status, 0, wrapped.stderr);
+    latest = join(dir, "latest.exe");
     const file = readFileSync(await sealStrongWithCli(dir, "far", { letter: LETTER, opens: sealedFor, relays: [good.url] }));
     far = writeFile(dir, "far.exe", withGenesis(file, FAR_GENESIS));
   });

@@ -28,6 +28,8 @@ export const peers = join(root, "tests/peers");
 export const PAGE = process.env.PAGE_HTML || join(root, "build/page-test/vesperin.html");
 export const VIEWER_IMAGE = process.env.PAGE_VIEWER_IMAGE || join(root, "build/page-test/viewer-image.exe");
 export const VESPERIN = process.env.VESPERIN || join(root, "build/native/vesperin");
+// The tests' tool that wraps another implementation's tlock age file as a strong file.
+export const WRAP_TOOL = join(root, "build/native/strong_wrap_tool");
 export const TEST_CHAIN_JSON = readFileSync(join(peers, "test-chain.json"), "utf8").trim();
 export const TEST_CHAIN = JSON.parse(TEST_CHAIN_JSON);
 export const QUICKNET_RECORD = join(peers, "vectors/quicknet-12040883.json");

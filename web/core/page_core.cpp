@@ -14,6 +14,9 @@
 #include <cstring>
 #include <utility>
 
+#include "letters/age_letter.h"
+#include "letters/horizon.h"
+#include "letters/letter_kind.h"
 #include "runtime/datetime.h"
 #include "runtime/text.h"
 #include "seal/inspection.h"
@@ -226,52 +229,41 @@ int32_t ReadStrong() {
 // `vesperin export` writes it. It names its round and chain but no relay,
 // and whether a password layer is inside shows only once it is open.
 int32_t ReadAge(BytesRef file) {
-    if (LooksArmored(file)) {
-        Armored armored = ReadArmor(file);
-        if (armored.problem != ArmorProblem::kNone) {
+    AgeLetter letter;
+    ReadAgeLetter(file, &letter);
+    switch (letter.problem) {
+        case AgeLetterProblem::kNone: break;
+        case AgeLetterProblem::kBadArmor:
             String("kind", "damaged");
             String("cause", "armor");
             return kDamaged;
-        }
-        g_file = std::move(armored.binary);
-    } else {
-        g_file = ByteSet::FromBytes(file.p, file.n);
+        case AgeLetterProblem::kOtherVersion:
+            String("kind", "none");
+            String("cause", "age-version");
+            return kNone;
+        case AgeLetterProblem::kBadHeader:
+            String("kind", "damaged");
+            String("cause", "age-header");
+            return kDamaged;
+        case AgeLetterProblem::kNotTimelocked:
+            // A whole age file, but for a key or password, not for a round.
+            String("kind", "none");
+            String("cause", "not-tlock");
+            return kNone;
     }
-    AgeHeader header;
-    ReadAgeHeader(g_file, &header);
-    const TlockStanza lock = FindTlockStanza(header);
-    if (header.problem != AgeHeaderProblem::kNone) {
-        String("kind", "damaged");
-        String("cause", "age-header");
-        return kDamaged;
-    }
-    if (!lock.found) {
-        // A whole age file, but for a key or password, not for a round.
-        String("kind", "none");
-        String("cause", "not-tlock");
-        return kNone;
-    }
-    g_round = lock.round;
-    const ChainInfo quicknet = QuicknetChain();
-    if (std::memcmp(lock.chainHash, quicknet.hash, kChainHashBytes) == 0) {
-        g_chain = quicknet;
-        g_chainKnown = true;
-    } else if (g_customChainSet && std::memcmp(lock.chainHash, g_customChain.hash, kChainHashBytes) == 0) {
-        g_chain = g_customChain;
-        g_chainKnown = true;
-    }
+    g_round = letter.round;
+    g_chainKnown = ChainOfAgeLetter(letter, g_customChainSet ? &g_customChain : nullptr, &g_chain);
     String("kind", "age");
     // Other stanzas beside the lock, each a way in without drand: named.
-    const OtherStanzas others = OtherStanzasThan(header, "tlock");
     Key("others");
     Put("[");
-    for (int32_t i = 0; i < others.typeCount; ++i) {
+    for (int32_t i = 0; i < letter.others.typeCount; ++i) {
         if (i > 0) Put(",");
         Put("{\"type\":");
-        PutString(others.types[i]);
+        PutString(letter.others.types[i]);
         Put(",\"count\":");
         char digits[12];
-        Put(digits, WriteDecimal(static_cast<uint64_t>(others.counts[i]), digits));
+        Put(digits, WriteDecimal(static_cast<uint64_t>(letter.others.counts[i]), digits));
         Put("}");
     }
     Put("]");
@@ -281,9 +273,10 @@ int32_t ReadAge(BytesRef file) {
         DescribeChain(g_chain);
         DescribeOpening(g_chain, g_round);
     } else {
-        Hex("chain", lock.chainHash, kChainHashBytes);
+        Hex("chain", letter.chainHash, kChainHashBytes);
         Round("round", g_round);
     }
+    g_file = std::move(letter.binary);
     return kAge;
 }
 
@@ -483,16 +476,19 @@ PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
     if (bytes.n == 0) {
         String("kind", "none");
         String("cause", "empty");
-    } else if (bytes.n >= kStrongFooterBytes && std::memcmp(bytes.p + bytes.n - 8, "VSPSTRG1", 8) == 0) {
-        g_file = ByteSet::FromBytes(bytes.p, bytes.n);
-        kind = ReadStrong();
-    } else if (StartsWith(bytes, "age-encryption.org/") || LooksArmored(bytes)) {
-        kind = ReadAge(bytes);
-    } else if (FindBytes(bytes, PayloadOpenMarker()) >= 1) {
-        kind = ReadClassic(bytes);
     } else {
-        String("kind", "none");
-        String("cause", StartsWith(bytes, "MZ") ? "program" : "not-sealed");
+        switch (KindOfLetter(bytes)) {
+            case LetterKind::kStrong:
+                g_file = ByteSet::FromBytes(bytes.p, bytes.n);
+                kind = ReadStrong();
+                break;
+            case LetterKind::kAge: kind = ReadAge(bytes); break;
+            case LetterKind::kClassic: kind = ReadClassic(bytes); break;
+            case LetterKind::kNone:
+                String("kind", "none");
+                String("cause", StartsWith(bytes, "MZ") ? "program" : "not-sealed");
+                break;
+        }
     }
     g_kind = static_cast<Kind>(kind);
     if (g_kind == kDamaged || g_kind == kNone) g_file = ByteSet();
@@ -531,6 +527,22 @@ PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length,
 }
 
 // ---- Sealing ----
+
+// How far ahead a strong letter to `moment` may open from `now` (both
+// seconds since 1970 UTC): the core's one horizon rule. 0 near, 1 far
+// (sealed after a warning), 2 too far (refused).
+PAGE_EXPORT(page_horizon) int32_t PageHorizon(double moment, double now) {
+    // Seconds a double holds as int64; beyond them a moment is past every bound.
+    const auto seconds = [](double s) {
+        return s >= -9.2e18 && s <= 9.2e18 ? static_cast<int64_t>(s) : (s > 0 ? INT64_MAX / 2 : INT64_MIN / 2);
+    };
+    switch (HorizonOf(seconds(moment), seconds(now))) {
+        case StrongHorizon::kNear: return 0;
+        case StrongHorizon::kFar: return 1;
+        case StrongHorizon::kTooFar: break;
+    }
+    return 2;
+}
 
 // Seals a letter (UTF-8) with an optional password (UTF-8, as typed) to
 // the first round at or after `moment` (seconds since 1970 UTC) of the time

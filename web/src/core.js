@@ -142,6 +142,12 @@ export class Core {
     });
   }
 
+  // How far ahead `moment` lies from `now` (seconds): "near", "far" (a
+  // warning) or "too-far" (refused), by the core's one rule.
+  horizon(moment, now) {
+    return this.call(() => ["near", "far", "too-far"][this.x.page_horizon(moment, now)] || "too-far");
+  }
+
   classicState() {
     return this.call(() => this.x.page_classic_state());
   }

@@ -287,6 +287,7 @@ function renderSeal() {
   else if (sealer.network.state === "none") info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
   if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
   if (checked.far) info.push(h("p", { className: "note warn" }, t("seal.moment.far")));
+  if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
   replaceChildren($("moment-info"), info);
   $("far-ack-row").hidden = !checked.far;
 

@@ -7,7 +7,6 @@ import { nextPaint } from "./dom.js";
 import { parseLocalInput } from "./moments.js";
 import { DEFAULT_RELAYS, askRelays, requestBoundMs, uniqueRelays } from "./relays.js";
 
-export const FAR_AHEAD_S = 2 * 365.25 * 86400;  // beyond this, the person confirms
 const LETTER_MAX_BYTES = 16 * 1024 * 1024;
 
 export class Sealer {
@@ -58,24 +57,33 @@ export class Sealer {
   }
 
   // What the form says now: {moment: {seconds} | {problem}, past, far,
-  // passwordMismatch, letterBytes, problems: [...keys that block sealing]}.
+  // tooFar, passwordMismatch, letterBytes, problems: [...keys that block
+  // sealing]}. How far ahead a letter may open is the core's rule, the
+  // builder's and the command line's: beyond 3 years the person confirms,
+  // beyond 10 it is refused. It counts from the network's time, or without
+  // one from this device's clock, as the builder's and the command line's
+  // count from their computer's: a sealing rule only; opening never asks
+  // the device's clock.
   check(form) {
     const moment = parseLocalInput(form.moment);
     const now = this.now();
     const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
-    const far = moment.seconds !== undefined && now !== null && moment.seconds - now > FAR_AHEAD_S;
+    const horizon = moment.seconds !== undefined ? this.core.horizon(moment.seconds, now ?? Date.now() / 1000) : "near";
+    const far = horizon === "far";
+    const tooFar = horizon === "too-far";
     const encoded = new TextEncoder().encode(form.letter);
     const letterBytes = encoded.length;
     encoded.fill(0);  // measured on every keystroke: no copy of the letter lingers
     const problems = [];
     if (moment.problem) problems.push(`seal.moment.${moment.problem}`);
     if (far && !form.farAck) problems.push("seal.moment.far");
+    if (tooFar) problems.push("seal.moment.tooFar");
     if (form.password !== form.password2) problems.push("seal.password.mismatch");
     if (letterBytes > LETTER_MAX_BYTES) problems.push("seal.problem.letter-too-long");
     if (!form.exe && !form.age) problems.push("seal.output.none");
     const sources = this.sources();
     if (sources.custom && sources.relays.length === 0) problems.push("seal.problem.no-relay");
-    return { moment, past, far, letterBytes, problems };
+    return { moment, past, far, tooFar, letterBytes, problems };
   }
 
   // Seals, after a frame so "sealing" shows before scrypt holds the thread.

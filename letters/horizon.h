@@ -1,0 +1,33 @@
+// How far ahead a strong letter may open: one rule, here, that the builder,
+// the command line and the page present in their own words and never
+// decide differently.
+//
+// A strong letter lives as long as the drand network publishes its chain,
+// and its maintainers speak of a horizon of a few years: drand's earlier
+// fastnet was shut down in 2024, and every letter locked to it can never be
+// opened. Beyond kStrongWarnYears the sealer is told that the risk is
+// greater (and that the classic seal is worth considering); beyond
+// kStrongLimitYears the strong seal is refused, since nobody can say the
+// network will run that long and a letter whose round never comes is lost
+// for good. The classic seal takes any date.
+#pragma once
+#include <cstdint>
+
+namespace vesperin {
+
+inline constexpr int32_t kStrongWarnYears = 3;
+inline constexpr int32_t kStrongLimitYears = 10;
+
+enum class StrongHorizon {
+    kNear,    // within kStrongWarnYears
+    kFar,     // beyond kStrongWarnYears: sealed after a warning
+    kTooFar,  // beyond kStrongLimitYears: refused
+};
+
+// Where the opening moment lies from `now` (both seconds since 1970 UTC),
+// counted on the viewer's clock (GMT+8) in calendar years: the same day and
+// time of day `years` later (28 February for a 29 February that year lacks)
+// is still within.
+StrongHorizon HorizonOf(int64_t openingUtc, int64_t nowUtc);
+
+}  // namespace vesperin

@@ -298,7 +298,7 @@ class ConsoleBuildUnderWine(E2ETestCase):
         report = json.loads(out)
         self.assertEqual(report["file"], "봉인된 편지.exe")
         self.assertEqual((report["whole"], report["viewer"], report["password_set"]), (True, "this build", True))
-        self.assertEqual(report["opens_utc"], "2031-02-02T20:05:06Z")
+        self.assertEqual(report["opens_utc"], "2099-02-02T20:05:06Z")
         self.assertEqual(report["letter_bytes"], len(LETTER_GBK))
 
     def test_refusals_and_damage(self):

@@ -24,6 +24,7 @@ namespace vesperin {
 namespace {
 
 std::atomic<int64_t> liveBlocks{0};
+std::atomic<int64_t> allocatedBytes{0};
 
 std::string watchedNeedle;
 std::atomic<int64_t> releasedWithNeedle{0};
@@ -43,6 +44,7 @@ void* Allocate(int32_t size) {
     void* p = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
     if (p == nullptr) OutOfMemory();
     ++liveBlocks;
+    allocatedBytes += size;
     return p;
 }
 
@@ -81,6 +83,8 @@ bool FillRandomBytes(uint8_t* bytes, int32_t length) {
 namespace native {
 
 int64_t LiveBlockCount() { return liveBlocks.load(); }
+
+int64_t AllocatedBytes() { return allocatedBytes.load(); }
 
 void WatchReleasedBlocksFor(const void* needle, int32_t length) {
     watchedNeedle.assign(static_cast<const char*>(needle), length > 0 ? static_cast<size_t>(length) : 0);

@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [seconds per target, default 10] [target ...]
 #
 # Prints one line per target (executions, executions per second, findings:
-# crash-, leak-, timeout- and oom- artifacts) and a final "N passed, N failed".
+# crash-, leak-, timeout- and oom- artifacts: a unit slower than 5 s counts)
+# and a final "N passed, N failed".
 # A target with a finding fails; its artifacts are kept and their directory
 # named. Exits non-zero on any failure. Needs clang and libclang-rt-14-dev
 # (scripts/setup.sh installs them).
@@ -40,7 +41,9 @@ max_len_of() {
         fuzz_sealed_file | fuzz_inspect) echo 65536 ;;
         fuzz_decipher | fuzz_notes_open) echo 16384 ;;
         fuzz_network_date | fuzz_drand_json) echo 4096 ;;
-        fuzz_age_header | fuzz_strong_file) echo 16384 ;;
+        # Room for a stanza body well past the reader's bound (16 KiB),
+        # so a reader that is not linear shows as a slow unit.
+        fuzz_age_header | fuzz_strong_file) echo 262144 ;;
         fuzz_text_to_datetime) echo 256 ;;
         fuzz_identity_file) echo 8192 ;;   # age-keygen writes under 200 bytes an identity
         fuzz_bech32) echo 512 ;;           # a recipient has 62 characters, an identity 74
@@ -61,7 +64,9 @@ for target in "${targets[@]}"; do
     if [ -d "$root/tests/fuzz/corpus/$target" ]; then
         cp "$root/tests/fuzz/corpus/$target"/* "$dir/corpus/" 2>/dev/null || true
     fi
-    args=(-max_total_time="$seconds" -max_len="$(max_len_of "$target")" -timeout=10
+    # A unit slower than 5 s or larger than 2 GB is a finding: readers stay
+    # linear and bounded in their input, so a slow input is a fault too.
+    args=(-max_total_time="$seconds" -max_len="$(max_len_of "$target")" -timeout=5
           -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
     dict="$root/tests/fuzz/dict/$target.dict"
     [ -f "$dict" ] && args+=(-dict="$dict")

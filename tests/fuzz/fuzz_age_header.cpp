@@ -1,4 +1,5 @@
-// The age reader on any bytes, binary or armored. Properties: a header
+// The age reader on any bytes, binary or armored. Properties: reading a
+// header allocates no more than its stanzas' bounded bodies; a header
 // that reads has stanzas within our limits, each with a type and arguments
 // of printable ASCII, and a payload start inside the file; written again
 // (one stanza, the way the writer lays it out) it reads back to the same
@@ -17,7 +18,11 @@ namespace {
 
 void CheckHeader(BytesRef file) {
     AgeHeader header;
+    const int64_t before = native::AllocatedBytes();
     ReadAgeHeader(file, &header);
+    // Linear and bounded: at most every stanza's largest body, never the
+    // input again for every line (a slow reader is a finding too).
+    FUZZ_CHECK(native::AllocatedBytes() - before <= int64_t{kAgeMaxStanzas} * kAgeMaxBodyBytes);
     if (header.problem != AgeHeaderProblem::kNone) {
         FUZZ_CHECK(header.stanzaCount == 0);
         return;

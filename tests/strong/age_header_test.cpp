@@ -55,6 +55,19 @@ TEST_F(AgeHeaderBody, ReadsEveryBodyUpToTheBoundAndRefusesLarger) {
     }
 }
 
+// Linear, and bounded: whatever the body's size, reading it allocates no
+// more than the bound's worth (the reader that joined line by line handed
+// out the body's size again for every line: gigabytes for 5 MB).
+TEST_F(AgeHeaderBody, AllocatesNoMoreThanTheBoundWhateverTheBodysSize) {
+    for (const int32_t bytes : {kAgeMaxBodyBytes, 1000 * 1000, 5 * 1000 * 1000}) {
+        const std::string file = HeaderWithBody(bytes);
+        const int64_t before = native::AllocatedBytes();
+        AgeHeader header;
+        ReadAgeHeader(TextBytes(file.c_str()), &header);
+        EXPECT_LE(native::AllocatedBytes() - before, 2 * kAgeMaxBodyBytes) << bytes;
+    }
+}
+
 TEST_F(AgeHeaderBody, RefusesBodyLinesOfTheWrongShape) {
     const std::string start = "age-encryption.org/v1\n-> junk\n";
     const std::string mac = "--- " + std::string(43, 'A') + "\n";

@@ -7,6 +7,7 @@
 #include "letters/round_stamp.h"
 #include "seal/file_errors.h"
 #include "seal/unlock.h"
+#include "strong/hmac.h"
 #include "strong/strong_seal.h"
 #include "strong_viewer/ask_relays.h"
 #include "win/files.h"
@@ -48,6 +49,7 @@ WideText LetterForDisplay(BytesRef utf8) {
         if (w[i] == L'\n' && (i == 0 || w[i - 1] != L'\r')) *out++ = L'\r';
         *out++ = w[i] != L'\0' ? w[i] : L'\xFFFD';
     }
+    WipeBytes(read.Data(), n * 2);  // a copy of the letter: wiped before its block goes back
     return WideText::Adopt(shown);
 }
 
@@ -85,7 +87,10 @@ int StrongViewerMain() {
 
     WideText typed;
     if (letter.file.tail.password && !AskPassword(&typed)) return 0;  // closed without an entry: nothing to say
-    const Opened opened = OpenStrongLetter(letter, search.signature, Utf8FromWide(typed.c_str(), typed.Length()));
+    ByteSet password = Utf8FromWide(typed.c_str(), typed.Length());
+    WipeBytes(typed.Data(), typed.Length() * 2);
+    Opened opened = OpenStrongLetter(letter, search.signature, password);
+    WipeBytes(password.MutableData(), password.Length());
     switch (opened.result) {
         case OpenResult::kWrongPassword:
             ShowMessage("您输入的密码不正确", MB_ICONINFORMATION);
@@ -101,6 +106,7 @@ int StrongViewerMain() {
     }
     own = ReadResult();  // the letter is all that is needed now
     const WideText shown = LetterForDisplay(opened.plain);
+    WipeBytes(opened.plain.MutableData(), opened.plain.Length());
     ShowLetterWindow(shown.c_str());
     return 0;
 }

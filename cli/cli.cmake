@@ -133,6 +133,8 @@ file(GLOB CLI_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/cli/*_test.cpp)
 add_executable(cli_unit_tests ${CLI_TEST_SOURCES})
 target_link_libraries(cli_unit_tests PRIVATE checked_cli GTest::gtest GTest::gtest_main)
 target_compile_options(cli_unit_tests PRIVATE -Wall -Wextra -Werror)
+target_compile_definitions(cli_unit_tests PRIVATE
+                           VESPERIN_RELAY_RULE_TABLE="${CMAKE_SOURCE_DIR}/tests/strong/relay_rule.json")
 gtest_discover_tests(cli_unit_tests DISCOVERY_TIMEOUT 60)
 
 # The program itself embeds the cross-built viewer.exe, by default the one

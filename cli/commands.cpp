@@ -265,7 +265,7 @@ int RunVesperin(const std::vector<std::string>& arguments) {
     if (name == "seal") {
         code = RunSeal(seal, &failure);
     } else if (name == "open") {
-        code = RunOpen(open, OpenWorld{HttpGet, MonotonicMs}, &failure);
+        code = RunOpen(open, OpenWorld{WebGet, MonotonicMs}, &failure);
     } else if (name == "export") {
         code = RunExport(exported, &failure);
     } else {

@@ -2,6 +2,7 @@
 #include "cli/drand.h"
 
 #include <cstring>
+#include <utility>
 
 #include "strong/encoding.h"
 #include "strong/relays.h"
@@ -35,6 +36,19 @@ std::string ProblemText(ChainInfoProblem problem) {
     return "is not a chain info";
 }
 
+// A relay URL as given, with trailing slashes left out.
+bool NormaliseRelay(const std::string& given, std::string* relay, std::string* error) {
+    std::string url = given;
+    while (!url.empty() && url.back() == '/' && url.find("://") + 3 < url.size()) url.pop_back();
+    if (!IsRelayUrl(Bytes(url))) {
+        *error = "bad relay \"" + given + "\": give http:// or https://, a host, an optional port and path "
+                 "(printable ASCII without blanks, no query, fragment or user part, at most 200 bytes)";
+        return false;
+    }
+    *relay = url;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& DefaultRelays() {
@@ -66,15 +80,14 @@ std::string ChainName(const ChainInfo& chain) {
     return "chain " + ChainHashHex(chain).substr(0, 8) + "\xE2\x80\xA6";  // …
 }
 
-bool NormaliseRelay(const std::string& given, std::string* relay, std::string* error) {
-    std::string url = given;
-    while (!url.empty() && url.back() == '/' && url.find("://") + 3 < url.size()) url.pop_back();
-    if (!IsRelayUrl(Bytes(url))) {
-        *error = "bad relay \"" + given + "\": give http:// or https://, a host, an optional port and path "
-                 "(printable ASCII without blanks, no query, fragment or user part, at most 200 bytes)";
-        return false;
+bool NormaliseRelays(const std::vector<std::string>& given, std::vector<std::string>* relays, std::string* error) {
+    std::vector<std::string> normalised;
+    for (const std::string& url : given) {
+        std::string relay;
+        if (!NormaliseRelay(url, &relay, error)) return false;
+        normalised.push_back(relay);
     }
-    *relay = url;
+    *relays = std::move(normalised);
     return true;
 }
 

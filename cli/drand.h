@@ -26,11 +26,12 @@ std::string ChainHashHex(const uint8_t hash[kChainHashBytes]);
 // "drand quicknet" for the built-in chain, else "chain <first 8 hex digits>…".
 std::string ChainName(const ChainInfo& chain);
 
-// A relay URL as given, with trailing slashes left out; false with a
-// reason when it is not one a strong seal can hold (http:// or https://, a
-// host, an optional port and path, printable ASCII without blanks, no
-// query, fragment or user part, at most 200 bytes).
-bool NormaliseRelay(const std::string& given, std::string* relay, std::string* error);
+// Relay URLs as given, in order, each with its trailing slashes left out;
+// false with a reason naming the first that is not one a strong seal can
+// hold (http:// or https://, a host, an optional port and path, printable
+// ASCII without blanks, no query, fragment or user part, at most 200
+// bytes).
+bool NormaliseRelays(const std::vector<std::string>& given, std::vector<std::string>* relays, std::string* error);
 
 // `first`, then those of `then` not already named: the order relays are asked in.
 std::vector<std::string> RelayOrder(const std::vector<std::string>& first, const std::vector<std::string>& then);

@@ -16,13 +16,13 @@ namespace vesperin::cli {
 // More than this is no answer a relay or a time server gives.
 inline constexpr int64_t kLargestHttpBody = int64_t{1} << 20;
 
-struct HttpRequest {
+struct WebRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     int32_t timeoutMs = 0;  // for the whole exchange, connection included
 };
 
-struct HttpResponse {
+struct WebResponse {
     bool answered = false;    // an HTTP answer came, of any status
     int32_t status = 0;
     // The final answer's headers as "Name: value" lines joined by CR LF,
@@ -32,10 +32,10 @@ struct HttpResponse {
     std::string failure;      // without an answer: why, in a few words
 };
 
-HttpResponse HttpGet(const HttpRequest& request);
+WebResponse WebGet(const WebRequest& request);
 
-// What the commands call to ask: HttpGet, or a stand-in in tests.
-using HttpGetter = std::function<HttpResponse(const HttpRequest&)>;
+// What the commands call to ask: WebGet, or a stand-in in tests.
+using WebGetter = std::function<WebResponse(const WebRequest&)>;
 
 // True for an absolute http:// or https:// URL with a host.
 bool IsHttpUrl(const std::string& url);

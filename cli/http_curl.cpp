@@ -57,7 +57,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
-std::string FailureText(CURLcode code, const HttpRequest& request, bool tooLarge) {
+std::string FailureText(CURLcode code, const WebRequest& request, bool tooLarge) {
     if (tooLarge) return "an answer larger than 1 MiB";
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -75,8 +75,8 @@ std::string FailureText(CURLcode code, const HttpRequest& request, bool tooLarge
 
 }  // namespace
 
-HttpResponse HttpGet(const HttpRequest& request) {
-    HttpResponse response;
+WebResponse WebGet(const WebRequest& request) {
+    WebResponse response;
     if (!IsHttpUrl(request.url)) {
         response.failure = "only http:// and https:// are asked";
         return response;

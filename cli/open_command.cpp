@@ -312,13 +312,10 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
 
 int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     std::vector<std::string> relays;
-    for (const std::string& url : o.relays) {
-        std::string relay, error;
-        if (!NormaliseRelay(url, &relay, &error)) {
-            *failure = {kExitUsage, error};
-            return failure->code;
-        }
-        relays.push_back(relay);
+    std::string error;
+    if (!NormaliseRelays(o.relays, &relays, &error)) {
+        *failure = {kExitUsage, error};
+        return failure->code;
     }
     if (!o.timeServer.empty() && !IsHttpUrl(o.timeServer)) {
         *failure = {kExitUsage, "bad time server \"" + o.timeServer + "\": give an http:// or https:// address"};
@@ -326,7 +323,6 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     }
     OpenOptions options = o;
     while (options.timeServer.size() > 8 && options.timeServer.back() == '/') options.timeServer.pop_back();
-    std::string error;
     if (!o.output.empty() && !CheckOutputPath(o.output, &error)) {
         *failure = {kExitWriteFailed, error};
         return failure->code;

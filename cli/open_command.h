@@ -27,7 +27,7 @@ struct OpenOptions {
 // What opening needs from outside: the HTTP client and a monotonic clock in
 // milliseconds (both stand-ins in tests).
 struct OpenWorld {
-    HttpGetter get;
+    WebGetter get;
     std::function<int64_t()> nowMs;
 };
 

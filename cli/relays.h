@@ -1,9 +1,7 @@
 // Asking relays for a round's beacon, the way `vesperin open` does it: the
-// strong core's rule (strong/relays.h), which the strong viewer follows too,
-// with the command line's words for what each relay said. In order, each
-// request bounded by its share of the wait, the whole wait bounded, and
-// only a beacon whose signature of that round verifies under the chain's
-// key counts; 404 and 425 are "not yet" and the next relay is still asked.
+// strong core's rule (strong/relays.h), which the strong viewer and the
+// page follow too, over the command line's HTTP client, with its words for
+// what each relay said.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,13 +27,12 @@ struct BeaconSearch {
     std::vector<AskedRelay> answers;  // in the order asked
 };
 
-// The request for a round: GET {relay}/{chain hash}/public/{round}.
-std::string BeaconUrl(const std::string& relay, const ChainInfo& chain, uint64_t round);
-
-// Asks `relays` in order until one gives a good beacon of `round` or the
-// whole wait is spent. `nowMs` is a monotonic clock in milliseconds.
+// Asks `relays` for `round` by the core's rule (RelayTurnMs: in order, each
+// within its turn, until one gives a good beacon or the whole wait is
+// spent); a relay the wait did not reach is named as not asked. `nowMs` is
+// a monotonic clock in milliseconds.
 BeaconSearch FindBeacon(const ChainInfo& chain, uint64_t round, const std::vector<std::string>& relays,
-                        const HttpGetter& get, const std::function<int64_t()>& nowMs);
+                        const WebGetter& get, const std::function<int64_t()>& nowMs);
 
 // "http://a: answered 500; http://b: no answer within 4 s"
 std::string DescribeAnswers(const std::vector<AskedRelay>& answers);

@@ -161,13 +161,10 @@ bool StrongChain(const SealOptions& o, ChainInfo* chain, Failure* failure) {
 
 bool StrongRelays(const SealOptions& o, std::vector<std::string>* relays, Failure* failure) {
     std::vector<std::string> given;
-    for (const std::string& url : o.relays) {
-        std::string relay, error;
-        if (!NormaliseRelay(url, &relay, &error)) {
-            *failure = {kExitUsage, error};
-            return false;
-        }
-        given.push_back(relay);
+    std::string error;
+    if (!NormaliseRelays(o.relays, &given, &error)) {
+        *failure = {kExitUsage, error};
+        return false;
     }
     *relays = RelayOrder(given.empty() ? DefaultRelays() : given, {});
     if (relays->size() > static_cast<size_t>(kMaxRelays)) {

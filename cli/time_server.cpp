@@ -5,12 +5,12 @@
 
 namespace vesperin::cli {
 
-ServerTime AskTimeServer(const std::string& server, const HttpGetter& get) {
-    HttpRequest request;
+ServerTime AskTimeServer(const std::string& server, const WebGetter& get) {
+    WebRequest request;
     request.url = server + kTimeRequestPath;
     request.headers.emplace_back(kTimeRequestHeaderName, kTimeRequestHeaderValue);
     request.timeoutMs = kTimeServerWaitMs;
-    const HttpResponse response = get(request);
+    const WebResponse response = get(request);
     ServerTime time;
     if (!response.answered) {
         time.failure = response.failure;

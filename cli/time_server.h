@@ -23,6 +23,6 @@ struct ServerTime {
 };
 
 // `server` is an http:// or https:// address without a trailing slash.
-ServerTime AskTimeServer(const std::string& server, const HttpGetter& get);
+ServerTime AskTimeServer(const std::string& server, const WebGetter& get);
 
 }  // namespace vesperin::cli

@@ -95,7 +95,8 @@ add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
 target_link_libraries(strong_unit_tests PRIVATE checked_letters GTest::gtest GTest::gtest_main ZLIB::ZLIB)
 target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
 target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv"
-                           VESPERIN_WYCHEPROOF_DIR="${CMAKE_SOURCE_DIR}/third_party/wycheproof")
+                           VESPERIN_WYCHEPROOF_DIR="${CMAKE_SOURCE_DIR}/third_party/wycheproof"
+                           VESPERIN_RELAY_RULE_TABLE="${CMAKE_SOURCE_DIR}/tests/strong/relay_rule.json")
 set_target_properties(strong_unit_tests PROPERTIES CXX_STANDARD 20)
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-Cctv*")
 gtest_discover_tests(strong_unit_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "Cctv*"

@@ -56,3 +56,17 @@ target_link_options(page_core PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl
 add_custom_command(TARGET page_core POST_BUILD
     COMMAND ${WASM_OPT} ${WASM_OPT_FLAGS} $<TARGET_FILE:page_core> -o $<TARGET_FILE:page_core>
     COMMENT "Optimising the page's core with wasm-opt ${WASM_OPT_FLAGS}")
+
+# A test-only build of the page's core whose default relays are others
+# (VESPERIN_DEFAULT_RELAYS, strong/relays.h): the page's tests build a page
+# around it and see the page name, ask and seal with these, so the page
+# can carry no list of its own (tests/page/page.test.mjs). Only the page's
+# exports read the list; the strong library is the page's own.
+add_executable(page_core_fixture EXCLUDE_FROM_ALL web/core/page_core.cpp web/core/host.cpp)
+target_compile_options(page_core_fixture PRIVATE ${WARNINGS} ${WASM_FLAGS})
+target_compile_definitions(page_core_fixture PRIVATE
+    "VESPERIN_DEFAULT_RELAYS=\"http://127.0.0.1:3/fixture-one\",\"https://127.0.0.1:3/fixture-two\"")
+target_link_libraries(page_core_fixture PRIVATE page_seal page_strong)
+set_target_properties(page_core_fixture PROPERTIES SUFFIX .wasm)
+target_link_options(page_core_fixture PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
+    -Wl,-z,stack-size=1048576 -O0)

@@ -3,7 +3,7 @@
 # wasm32, in BUILD/wasm), then web/build.mjs, which bundles the page's
 # modules and puts the core and the strong viewer's image inside it.
 #
-#   bash scripts/build_page.sh [--viewer FILE | --viewer-from WIN32_BUILD] [--build DIR] [-o OUT]
+#   bash scripts/build_page.sh [--viewer FILE | --viewer-from WIN32_BUILD] [--build DIR] [--fixture] [-o OUT]
 #
 # --viewer FILE  the strong viewer's image the page's Windows files start
 #                with; without it the page makes age files only
@@ -11,6 +11,9 @@
 #                the release's choice: the strong viewer built in that
 #                MinGW build folder (configured and built here as needed)
 # --build DIR    where the core is built (default build)
+# --fixture      the test-only core whose default relays are others
+#                (page_core_fixture in cmake/wasm.cmake): the page's tests
+#                see the page follow the core's list
 # -o OUT         the page (default DIR/page/vesperin.html)
 #
 # The same sources and image give the same bytes wherever they are built.
@@ -20,11 +23,13 @@ build=$root/build
 viewer=
 viewer_from=
 out=
+core=page_core
 while [ $# -gt 0 ]; do
   case $1 in
     --viewer) viewer=$2; shift 2 ;;
     --viewer-from) viewer_from=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
+    --fixture) core=page_core_fixture; shift ;;
     -o) out=$2; shift 2 ;;
     *) echo "build_page: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -42,6 +47,6 @@ fi
 
 cmake -S "$root" -B "$build/wasm" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-wasm32.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/wasm" -j2 --target page_core >/dev/null
+cmake --build "$build/wasm" -j2 --target "$core" >/dev/null
 mkdir -p "$(dirname "$out")"
-node "$root/web/build.mjs" --core "$build/wasm/page_core.wasm" ${viewer:+--viewer "$viewer"} --out "$out"
+node "$root/web/build.mjs" --core "$build/wasm/$core.wasm" ${viewer:+--viewer "$viewer"} --out "$out"

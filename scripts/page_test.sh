@@ -14,6 +14,8 @@
 # byte and open in the strong viewer (tests/e2e/test_page_letters.py).
 # Classic and strong rows seal with the command line, build/native/vesperin;
 # a letter past the horizon is wrapped by the tests' build/native/strong_wrap_tool.
+# A second page, fixture.html, is built around a test-only core with other
+# default relays, to see the page take its relays from its core.
 # Both are built here when missing, as the test command builds them.
 # PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
 set -euo pipefail
@@ -44,8 +46,15 @@ else
   bash scripts/build_page.sh --viewer "$out/viewer-image.exe" -o "$out/vesperin.html"
 fi
 
+# The same page around the test-only core whose default relays are others
+# (built beside the release's core when testing a release: only the core's
+# exports are compiled again).
+bash scripts/build_page.sh --fixture --build "${release:-$root/build}" --viewer "$out/viewer-image.exe" \
+  -o "$out/fixture.html" >/dev/null
+
 [ "${1:-}" = --build-only ] && exit 0
 
 export PAGE_HTML=$out/vesperin.html PAGE_VIEWER_IMAGE=$out/viewer-image.exe VESPERIN=$root/build/native/vesperin
+export FIXTURE_PAGE_HTML=$out/fixture.html
 # One file at a time: each drives its own browser and relays on 2 shared cores.
 exec node --test --test-concurrency=1 "$@" tests/page/

@@ -1,5 +1,6 @@
-// The relays asked one after the other, each request on the exchange's
-// worker and the whole wait behind one wait window.
+// The relays asked by the core's rule (strong/relays.h), each request on
+// the exchange's worker within its turn and the whole wait behind one wait
+// window.
 #include "strong_viewer/ask_relays.h"
 
 #include "win/gui/wait_window.h"
@@ -20,13 +21,13 @@ RelaySearch AskRelays(const StrongTail& tail, uint64_t round) {
     RelaySearch search{};
     RelayTally tally;
     NetworkWait wait;
-    for (int32_t i = 0; i < tail.relayCount && !tally.Found(); ++i) {
+    for (int32_t i = 0; !wait.Stopped(); ++i) {
         const DWORD waited = wait.Elapsed();
-        if (wait.Stopped() || waited >= kRelaysWaitMs) break;
-        const DWORD until = waited + RelayWaitMs(kRelaysWaitMs - waited, tail.relayCount - i);
+        const uint32_t turn = RelayTurnMs(tally, i, tail.relayCount, waited);
+        if (turn == 0) break;
         const Text url = BeaconUrl(tail.relays[i], tail.chain.hash, round);
         HttpExchange exchange;
-        if (!exchange.Start({url, "", "", ReadStatusAndBody}) || !wait.Await(exchange.Worker(), until)) {
+        if (!exchange.Start({url, "", "", ReadStatusAndBody}) || !wait.Await(exchange.Worker(), waited + turn)) {
             tally.Add(RelayAnswer::kNoAnswer);
             continue;
         }

@@ -16,9 +16,8 @@ struct RelaySearch {
     uint8_t signature[kG1Bytes];   // the verified signature when kBeacon
 };
 
-// Asks the tail's relays in order for `round`, each within its share of
-// the whole wait (kRelaysWaitMs), until one gives a verified beacon, all
-// were asked, the time is up or the user stops waiting.
+// Asks the tail's relays in order for `round`, each within its turn
+// (RelayTurnMs), until the rule ends the asking or the user stops waiting.
 RelaySearch AskRelays(const StrongTail& tail, uint64_t round);
 
 }  // namespace vesperin

@@ -27,18 +27,18 @@ bool IsPrintableAscii(const std::string& text) {
 
 }  // namespace
 
-HttpResponse HttpGet(const HttpRequest& request) {
-    HttpResponse response;
+WebResponse WebGet(const WebRequest& request) {
+    WebResponse response;
     if (!IsHttpUrl(request.url) || !IsPrintableAscii(request.url) || request.headers.size() > 1) {
         response.failure = "only http:// and https:// URLs of printable ASCII are asked";
         return response;
     }
     const bool header = !request.headers.empty();
-    const vesperin::HttpRequest exchange{request.url.c_str(), header ? request.headers[0].first.c_str() : "",
-                                         header ? request.headers[0].second.c_str() : "", ReadEverything};
+    const HttpRequest exchange{request.url.c_str(), header ? request.headers[0].first.c_str() : "",
+                               header ? request.headers[0].second.c_str() : "", ReadEverything};
     HttpAnswer answer;
     const DWORD waitMs = request.timeoutMs > 0 ? static_cast<DWORD>(request.timeoutMs) : 1;
-    if (!vesperin::HttpGet(exchange, waitMs, &answer)) {
+    if (!HttpGet(exchange, waitMs, &answer)) {
         response.failure = "no answer within " + std::to_string((waitMs + 999) / 1000) + " s";
     } else if (answer.componentMissing) {
         response.failure = "this system has no HTTP request component (MSXML2.XMLHTTP)";

@@ -85,14 +85,23 @@ TEST(Relays, GivenOnTheCommandLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
-        std::string relay, error;
-        EXPECT_EQ(NormaliseRelay(c.given, &relay, &error), c.relay != nullptr);
+        std::vector<std::string> relays;
+        std::string error;
+        EXPECT_EQ(NormaliseRelays({c.given}, &relays, &error), c.relay != nullptr);
         if (c.relay != nullptr) {
-            EXPECT_EQ(relay, c.relay);
+            EXPECT_EQ(relays, std::vector<std::string>{c.relay});
         } else {
             EXPECT_NE(error.find(std::string("bad relay \"") + c.given + "\""), std::string::npos) << error;
         }
     }
+    // Several, in order; the first bad one is named and nothing is given back.
+    std::vector<std::string> relays = {"http://kept"}, normalised;
+    std::string error;
+    ASSERT_TRUE(NormaliseRelays({"http://a/", "https://b"}, &normalised, &error));
+    EXPECT_EQ(normalised, (std::vector<std::string>{"http://a", "https://b"}));
+    EXPECT_FALSE(NormaliseRelays({"http://a", "ftp://b", "c"}, &relays, &error));
+    EXPECT_NE(error.find("bad relay \"ftp://b\""), std::string::npos) << error;
+    EXPECT_EQ(relays, std::vector<std::string>{"http://kept"});
     // The command line's first, then the file's, each once.
     EXPECT_EQ(RelayOrder({"http://a", "http://b", "http://a"}, {"http://c", "http://b", "http://d"}),
               (std::vector<std::string>{"http://a", "http://b", "http://c", "http://d"}));

@@ -9,6 +9,7 @@
 #include "cli/drand.h"
 #include "cli/relays.h"
 #include "strong/encoding.h"
+#include "tests/support/relay_rule_table.h"
 
 namespace vesperin::cli {
 namespace {
@@ -26,16 +27,16 @@ std::string BeaconJson(uint64_t round, const char* signature) {
            signature + "\"}";
 }
 
-HttpResponse Answer(int32_t status, std::string body = "") {
-    HttpResponse r;
+WebResponse Answer(int32_t status, std::string body = "") {
+    WebResponse r;
     r.answered = true;
     r.status = status;
     r.body = std::move(body);
     return r;
 }
 
-HttpResponse Silence() {
-    HttpResponse r;
+WebResponse Silence() {
+    WebResponse r;
     r.failure = "no answer within 4 s";
     return r;
 }
@@ -43,16 +44,16 @@ HttpResponse Silence() {
 // Relays that answer from a script, on a clock that each request moves on
 // by the time it waited (all of its time when it got no answer).
 struct ScriptedRelays {
-    explicit ScriptedRelays(std::vector<HttpResponse> answers) : script(std::move(answers)) {}
+    explicit ScriptedRelays(std::vector<WebResponse> answers) : script(std::move(answers)) {}
 
-    std::vector<HttpResponse> script;
-    std::vector<HttpRequest> asked;
+    std::vector<WebResponse> script;
+    std::vector<WebRequest> asked;
     int64_t now = 1000;
 
-    HttpGetter Getter() {
-        return [this](const HttpRequest& request) {
+    WebGetter Getter() {
+        return [this](const WebRequest& request) {
             asked.push_back(request);
-            const HttpResponse r = script.at(asked.size() - 1);
+            const WebResponse r = script.at(asked.size() - 1);
             now += r.answered ? 50 : request.timeoutMs;
             return r;
         };
@@ -67,7 +68,7 @@ const std::vector<std::string> kFour = {"http://a", "http://b", "http://c", "htt
 TEST(Relays, WhatEachAnswerMeans) {
     const struct {
         const char* name;
-        std::vector<HttpResponse> script;
+        std::vector<WebResponse> script;
         RelayVerdict verdict;
         size_t asked;
         const char* says;  // in the description of the answers
@@ -119,6 +120,44 @@ TEST(Relays, AskedInOrderAtDrandsPath) {
               "https://api.drand.sh/mirror/52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971/public/"
               "12040883");
     EXPECT_TRUE(relays.asked[0].headers.empty());
+}
+
+// The one table of relay behaviours, over the command line's transport: a
+// stand-in getter that answers as each relay behaves, on a clock moved by
+// the time it took (all of the request's time when nothing came).
+TEST(Relays, FollowTheOneRuleAsTheTableSays) {
+    const relay_rule::Table table = relay_rule::Read();
+    ASSERT_GE(table.cases.size(), 10u);
+    const char* verdicts[] = {"beacon", "not-yet", "unverified", "no-answer"};
+    for (const relay_rule::Case& c : table.cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> relays;
+        for (size_t i = 0; i < c.relays.size(); ++i) relays.push_back("http://r" + std::to_string(i));
+        std::vector<uint32_t> turns;
+        int64_t now = 1000;
+        const WebGetter get = [&](const WebRequest& request) {
+            const size_t i = turns.size();
+            EXPECT_EQ(request.url.rfind(relays[i] + "/", 0), 0u) << request.url;
+            turns.push_back(static_cast<uint32_t>(request.timeoutMs));
+            const relay_rule::Behaviour& relay = c.relays[i];
+            if (!relay.AnswersWithin(turns.back())) {
+                now += request.timeoutMs;
+                return Silence();
+            }
+            now += relay.ms;
+            if (relay.status == 0) {
+                WebResponse closed;
+                closed.failure = "no answer: nothing listening, or the connection closed";
+                return closed;
+            }
+            return Answer(relay.status, relay.body);
+        };
+        const BeaconSearch search = FindBeacon(QuicknetChain(), table.round, relays, get, [&] { return now; });
+        EXPECT_EQ(turns, c.turns);
+        EXPECT_EQ(verdicts[static_cast<int>(search.verdict)], c.verdict);
+        // Every relay is named: those asked with what they did, the rest as not asked (unless one opened it).
+        EXPECT_EQ(search.answers.size(), c.verdict == "beacon" ? c.turns.size() : c.relays.size());
+    }
 }
 
 TEST(Relays, TheWholeWaitIsBounded) {

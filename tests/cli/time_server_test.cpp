@@ -10,8 +10,8 @@
 namespace vesperin::cli {
 namespace {
 
-HttpResponse Headers(int32_t status, const std::string& block) {
-    HttpResponse r;
+WebResponse Headers(int32_t status, const std::string& block) {
+    WebResponse r;
     r.answered = true;
     r.status = status;
     r.headerBlock = block;
@@ -19,8 +19,8 @@ HttpResponse Headers(int32_t status, const std::string& block) {
 }
 
 TEST(TimeServer, AsksAsTheViewerAsks) {
-    HttpRequest asked;
-    AskTimeServer("http://127.0.0.1:8080", [&](const HttpRequest& request) {
+    WebRequest asked;
+    AskTimeServer("http://127.0.0.1:8080", [&](const WebRequest& request) {
         asked = request;
         return Headers(200, "Date: Wed, 31 Dec 2014 20:15:00 GMT\r\n");
     });
@@ -32,11 +32,11 @@ TEST(TimeServer, AsksAsTheViewerAsks) {
 }
 
 TEST(TimeServer, WhichAnswersGiveATime) {
-    HttpResponse silent;
+    WebResponse silent;
     silent.failure = "no answer within 12 s";
     const struct {
         const char* name;
-        HttpResponse response;
+        WebResponse response;
         bool ok;
         DateTimeFields viewerClock;  // the server's GMT plus 8 hours
         const char* failure;
@@ -52,7 +52,7 @@ TEST(TimeServer, WhichAnswersGiveATime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ServerTime time = AskTimeServer("http://example.com", [&](const HttpRequest&) { return c.response; });
+        const ServerTime time = AskTimeServer("http://example.com", [&](const WebRequest&) { return c.response; });
         EXPECT_EQ(time.ok, c.ok);
         if (c.ok) {
             EXPECT_EQ(SecondsFromDateTime(time.viewerClock), SecondsFromFields(c.viewerClock));

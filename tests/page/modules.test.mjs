@@ -1,127 +1,166 @@
-// The page's modules that need no browser: asking relays (with a stand-in
-// fetch), moments typed into the form and shown, and GBK passwords. The browser tests
-// (page.test.mjs) drive the same code through the built page.
+// The page's modules that need no browser: asking relays by the core's rule
+// (the page's own WebAssembly core, with a stand-in transport and clock),
+// the transport itself (with a stand-in fetch), moments typed into the form
+// and shown, and GBK passwords. The browser tests (page.test.mjs) drive the
+// same code through the built page.
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 
+import { Core } from "../../web/src/core.js";
 import { encodeGbk } from "../../web/src/gbk.js";
 import { formatGmt8, formatMoment, parseLocalInput, plainMoment, spanParts } from "../../web/src/moments.js";
-import { askRelays, failureKind, parseRelayLines } from "../../web/src/relays.js";
+import { askRelays, failureKind, fetchAnswer, parseRelayLines } from "../../web/src/relays.js";
 
-// A stand-in fetch: each relay answers as its script says, after a delay.
-//   {status, body} | "network" | "hang"
-function fakeFetch(script) {
-  const asked = [];
-  const impl = (url, { signal }) => {
-    const relay = Object.keys(script).find((r) => url.startsWith(r));
-    asked.push(url);
-    const answer = script[relay];
-    return new Promise((resolve, reject) => {
-      const onAbort = () => reject(new DOMException("aborted", "AbortError"));
-      signal.addEventListener("abort", onAbort);
-      if (answer === "hang") return;
-      setTimeout(() => {
-        if (answer === "network") return reject(new TypeError("Failed to fetch"));
-        resolve({ status: answer.status, ok: answer.status >= 200 && answer.status < 300, text: async () => answer.body });
-      }, answer.delay ?? 5);
-    });
-  };
-  return { impl, asked };
+const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
+
+// The page's core, from the page under test (what scripts/page_test.sh
+// builds, or PAGE_HTML): the relays' rule, URLs and judgements are its.
+const PAGE = process.env.PAGE_HTML || join(root, "build/page-test/vesperin.html");
+async function loadCore() {
+  const html = readFileSync(PAGE, "utf8");
+  return Core.load(/id="core-wasm">([^<]*)</.exec(html)[1].trim());
 }
 
-const GOOD = { status: 200, body: "good beacon" };
-const accept = (text) => (text === "good beacon" ? { round: "7", time: 100 } : null);
+// The Go implementation's quicknet file for round 12040883: the letter the
+// one table's relays are asked about.
+const GO_VECTOR = readFileSync(join(root, "tests/peers/vectors/quicknet-12040883-hello-world.age"));
+const QUICKNET_HASH = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971";
 
-const askCases = [
-  {
-    name: "a 404 and then a good beacon: the good one counts",
-    script: { "http://a": { status: 404, body: "" }, "http://b": GOOD },
-    expect: { good: true, notYet: false, causes: ["not-yet", "good"] },
-  },
-  {
-    name: "a 500, then a beacon that does not verify, then a good one",
-    script: { "http://a": { status: 500, body: "x" }, "http://b": { status: 200, body: "forged" }, "http://c": GOOD },
-    expect: { good: true, notYet: false, causes: ["status", "bad-beacon", "good"] },
-  },
-  {
-    name: "425 from a newer relay is not yet, like 404",
-    script: { "http://a": { status: 425, body: "Requested future beacon" }, "http://b": "network" },
-    expect: { good: false, notYet: true, causes: ["not-yet", "network"] },
-  },
-  {
-    name: "only forged beacons and errors: no answer, not \"not yet\"",
-    script: { "http://a": { status: 200, body: "forged" }, "http://b": "network", "http://c": { status: 502, body: "" } },
-    expect: { good: false, notYet: false, causes: ["bad-beacon", "network", "status"] },
-  },
-  {
-    name: "a relay that hangs is timed out and the next one is asked",
-    script: { "http://a": "hang", "http://b": GOOD },
-    requestMs: 200,
-    expect: { good: true, notYet: false, causes: ["timeout", "good"] },
-  },
-  {
-    name: "no relay at all",
-    script: {},
-    expect: { good: false, notYet: false, causes: [] },
-  },
-];
+// A transport that answers as each relay behaves, on a clock it moves by
+// the time each answer took (all of the turn when nothing came in time).
+function simulated(behaviours, answers) {
+  const clock = { now: 0 };
+  const asked = [];
+  const transport = async (url, boundMs) => {
+    const i = asked.length;
+    asked.push({ url, boundMs });
+    const behaviour = behaviours[i];
+    const [name, ms] = behaviour.split("@");
+    if (behaviour === "silent" || Number(ms) >= boundMs) {
+      clock.now += boundMs;
+      return { cause: "timeout" };
+    }
+    clock.now += Number(ms);
+    const answer = answers[name];
+    if (answer.status === 0) return { cause: "network" };
+    return { status: answer.status, body: new TextEncoder().encode(answer.body) };
+  };
+  return { transport, asked, now: () => clock.now };
+}
 
-for (const c of askCases) {
-  test(`askRelays: ${c.name}`, async () => {
-    const { impl } = fakeFetch(c.script);
-    const result = await askRelays({
-      relays: Object.keys(c.script),
-      path: "/hash/public/7",
-      accept,
-      requestMs: c.requestMs ?? 1000,
-      fetchImpl: impl,
-    });
-    assert.equal(Boolean(result.good), c.expect.good);
-    assert.equal(result.notYet, c.expect.notYet);
-    assert.deepEqual(result.causes.map((x) => x.cause), c.expect.causes);
+// The one table of relay behaviours (tests/strong/relay_rule.json), over the
+// page's asking: the same turns and the same verdict as the core's rule and
+// the command line.
+test("askRelays follows the core's one rule, as the table says", async () => {
+  const table = JSON.parse(readFileSync(join(root, "tests/strong/relay_rule.json"), "utf8"));
+  const core = await loadCore();
+  assert.equal(core.read(GO_VECTOR).round, String(table.round));
+  for (const c of table.cases) {
+    const relays = c.relays.map((_, i) => `http://r${i}`);
+    const { transport, asked, now } = simulated(c.relays, table.answers);
+    const result = await askRelays({ core, relays, which: "letter", transport, now });
+    assert.deepEqual(asked.map((a) => a.boundMs), c.turns, c.name);
+    assert.equal(result.verdict, c.verdict, c.name);
+    assert.equal(Boolean(result.good), c.verdict === "beacon", c.name);
+    asked.forEach((a, i) => assert.equal(a.url, `${relays[i]}/${QUICKNET_HASH}/public/${table.round}`, c.name));
+    // Every relay is named; those the asking did not reach as not asked.
+    assert.equal(result.causes.length, relays.length, c.name);
+    assert.ok(result.causes.slice(asked.length).every((x) => x.cause === "not-asked"), c.name);
+  }
+});
+
+test("askRelays names what each relay did, in the page's words", async () => {
+  const table = JSON.parse(readFileSync(join(root, "tests/strong/relay_rule.json"), "utf8"));
+  const core = await loadCore();
+  core.read(GO_VECTOR);
+  const behaviours = ["500@10", "closed@10", "forged@10", "silent", "425@10", "good@10", "404@10"];
+  const { transport, now } = simulated(behaviours, table.answers);
+  const result = await askRelays({ core, relays: behaviours.map((_, i) => `http://r${i}`), which: "letter", transport, now });
+  assert.deepEqual(result.causes.map((c) => c.status === undefined ? c.cause : `${c.cause} ${c.status}`),
+    ["status 500", "network", "bad-beacon 200", "timeout", "not-yet 425", "good 200", "not-asked"]);
+  assert.deepEqual(result.good, { round: String(table.round), time: 1692803367 + (table.round - 1) * 3 });
+});
+
+test("the newest round: any round whose signature verifies; a 404 says the relay serves no such chain", async () => {
+  const table = JSON.parse(readFileSync(join(root, "tests/strong/relay_rule.json"), "utf8"));
+  const core = await loadCore();
+  const { transport, asked, now } = simulated(["404@10", "other-round@10", "good@10"], table.answers);
+  const result = await askRelays({ core, relays: ["http://a", "http://b", "http://c"], which: "time-latest", transport, now });
+  assert.equal(result.verdict, "beacon");
+  assert.equal(result.good.round, String(table.round));
+  assert.deepEqual(result.causes.map((c) => c.cause), ["no-chain", "bad-beacon", "good"]);
+  assert.equal(asked[0].url, `http://a/${QUICKNET_HASH}/public/latest`);
+});
+
+test("an https page does not ask an http relay, and it costs the next relay no time", async (t) => {
+  const core = await loadCore();
+  core.read(GO_VECTOR);
+  globalThis.location = { protocol: "https:" };
+  t.after(() => { delete globalThis.location; });
+  const table = JSON.parse(readFileSync(join(root, "tests/strong/relay_rule.json"), "utf8"));
+  const { transport, asked, now } = simulated(["good@10"], table.answers);
+  const result = await askRelays({ core, relays: ["http://plain", "https://secure"], which: "letter", transport, now });
+  assert.deepEqual(result.causes.map((c) => c.cause), ["insecure", "good"]);
+  assert.deepEqual(asked.map((a) => a.boundMs), [15000]);
+});
+
+test("the page carries no relay facts of its own: no relay host, no beacon path, no status rule", () => {
+  const dir = join(root, "web/src");
+  for (const name of readdirSync(dir).filter((n) => n.endsWith(".js"))) {
+    const source = readFileSync(join(dir, name), "utf8");
+    for (const fact of [/https?:\/\/[a-z0-9]/i, /drand\.sh|cloudflare/i, /\/public\//, /\b(404|425)\b/]) {
+      assert.doesNotMatch(source, fact, `web/src/${name}`);
+    }
+  }
+});
+
+// ---- The transport: one fetch within its bound ----
+
+// A stand-in fetch: {status, body} after `delay` ms, "network" (a refusal)
+// or "hang" (nothing until aborted).
+function fakeFetch(answer, delay = 5) {
+  return (url, { signal }) => new Promise((resolve, reject) => {
+    signal.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+    if (answer === "hang") return;
+    setTimeout(() => {
+      if (answer === "network") return reject(new TypeError("Failed to fetch"));
+      resolve({ status: answer.status, arrayBuffer: async () => new TextEncoder().encode(answer.body).buffer });
+    }, delay);
   });
 }
 
-test("askRelays: every relay hanging ends within the whole bound, each named", async () => {
-  const { impl } = fakeFetch({ "http://a": "hang", "http://b": "hang", "http://c": "hang" });
-  const started = Date.now();
-  const result = await askRelays({ relays: ["http://a", "http://b", "http://c"], path: "/p", accept, requestMs: 60000, totalMs: 600, fetchImpl: impl });
-  const took = Date.now() - started;
-  // 600 ms in all, where each request alone would wait a minute.
-  assert.ok(took < 10000, `took ${took} ms`);
-  assert.equal(result.good, null);
-  assert.deepEqual(result.causes.map((x) => x.cause), ["timeout", "not-asked", "not-asked"]);
-});
-
-test("askRelays: the first good answer stops the asking; later relays are never asked", async () => {
-  const { impl, asked } = fakeFetch({ "http://a": GOOD, "http://b": GOOD });
-  const result = await askRelays({ relays: ["http://a", "http://b"], path: "/p", accept, requestMs: 1000, fetchImpl: impl });
-  assert.ok(result.good);
-  await new Promise((r) => setTimeout(r, 50));
-  assert.deepEqual(asked, ["http://a/p"]);
-});
-
-test("askRelays: latest asks name a 404 as a relay without the chain", async () => {
-  const { impl } = fakeFetch({ "http://a": { status: 404, body: "" } });
-  const result = await askRelays({ relays: ["http://a"], path: "/p", accept, requestMs: 1000, latest: true, fetchImpl: impl });
-  assert.equal(result.notYet, false);
-  assert.equal(result.causes[0].cause, "no-chain");
-});
+const fetchCases = [
+  { name: "an answer of any status, with its body", answer: { status: 425, body: "Requested future beacon" },
+    expect: { status: 425, body: "Requested future beacon" } },
+  { name: "a refused connection", answer: "network", expect: { cause: "network" } },
+  { name: "nothing within the bound", answer: "hang", expect: { cause: "timeout" } },
+  { name: "an answer after the bound", answer: { status: 200, body: "late" }, delay: 2000, expect: { cause: "timeout" } },
+];
+for (const c of fetchCases) {
+  test(`fetchAnswer: ${c.name}`, async () => {
+    const got = await fetchAnswer("http://r/x", 100, fakeFetch(c.answer, c.delay));
+    if (got.body) got.body = new TextDecoder().decode(got.body);
+    assert.deepEqual(got, c.expect);
+  });
+}
 
 // What the page says of a failed asking: beacons that do not verify are no
 // network fault; a mix gets both.
 const failureCases = [
-  { causes: ["bad-beacon"], kind: "unverified" },
-  { causes: ["bad-beacon", "bad-beacon"], kind: "unverified" },
-  { causes: ["bad-beacon", "network"], kind: "mixed" },
-  { causes: ["timeout", "bad-beacon", "not-asked"], kind: "mixed" },
-  { causes: ["status", "bad-beacon"], kind: "mixed" },
-  { causes: ["network", "timeout", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
-  { causes: [], kind: "network" },
+  { verdict: "unverified", causes: ["bad-beacon"], kind: "unverified" },
+  { verdict: "unverified", causes: ["bad-beacon", "bad-beacon"], kind: "unverified" },
+  { verdict: "unverified", causes: ["bad-beacon", "network"], kind: "mixed" },
+  { verdict: "unverified", causes: ["timeout", "bad-beacon", "not-asked"], kind: "mixed" },
+  { verdict: "unverified", causes: ["no-chain", "bad-beacon"], kind: "mixed" },
+  { verdict: "no-answer", causes: ["network", "timeout", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
+  { verdict: "no-answer", causes: [], kind: "network" },
 ];
 test("failureKind", () => {
   for (const c of failureCases) {
-    assert.equal(failureKind(c.causes.map((cause) => ({ relay: "http://r", cause }))), c.kind, c.causes.join(", "));
+    assert.equal(failureKind(c.verdict, c.causes.map((cause) => ({ relay: "http://r", cause }))), c.kind, c.causes.join(", "));
   }
 });
 
@@ -318,22 +357,22 @@ test("Opener: a relay that fails while a letter waits only delays the next look"
   const core = {
     renew: async () => {},
     read: () => info,
-    beacon: () => null,
+    defaultRelays: () => [],
     open: () => ({ code: 0, letter: new TextEncoder().encode("letter") }),
   };
   // Each ask answers from this script, in turn.
   const script = [];
   const asked = [];
-  const askImpl = async ({ path }) => {
-    asked.push(path);
+  const askImpl = async ({ which }) => {
+    asked.push(which);
     return script.shift();
   };
   const states = [];
   const opener = new Opener({ core, sources: () => ({ relays: [], chain: {}, custom: false }), onChange: (s) => states.push(s), askImpl });
-  const NOT_YET = { good: null, notYet: true, causes: [{ cause: "not-yet" }] };
-  const LATEST = { good: { round: "70", time: now }, notYet: false, causes: [{ cause: "good" }] };
-  const FAILED = { good: null, notYet: false, causes: [{ cause: "network" }] };
-  const GOOD = { good: { round: "77", time: now + 30 }, notYet: false, causes: [{ cause: "good" }] };
+  const NOT_YET = { verdict: "not-yet", good: null, causes: [{ cause: "not-yet" }] };
+  const LATEST = { verdict: "beacon", good: { round: "70", time: now }, causes: [{ cause: "good" }] };
+  const FAILED = { verdict: "no-answer", good: null, causes: [{ cause: "network" }] };
+  const GOOD = { verdict: "beacon", good: { round: "77", time: now + 30 }, causes: [{ cause: "good" }] };
 
   script.push(NOT_YET, LATEST);
   await opener.openFile({ name: "letter.exe", size: 10, arrayBuffer: async () => new ArrayBuffer(10) });
@@ -363,6 +402,38 @@ test("Opener: a relay that fails while a letter waits only delays the next look"
   look.fire();
   await settle();
   assert.equal(opener.state.name, "open");
-  assert.ok(asked.every((p) => p === "/ab/public/77" || p === "/ab/public/latest"), asked.join(" "));
+  assert.ok(asked.every((which) => which === "letter" || which === "letter-latest"), asked.join(" "));
   assert.ok(!states.some((s) => s.name === "error"), "never an error on the way");
+});
+
+// The error state says what the reader may do, as fields main.js reads:
+// try again, a new look when the time sources change, the letter withheld.
+test("Opener: each failure's state says what may be done next", async () => {
+  const { Opener } = await import("../../web/src/opening.js");
+  const cases = [
+    { name: "damaged", read: { kind: "damaged", cause: "bad-tail" },
+      state: { title: "damaged", retry: false, retryOnNewSources: false, letterWithheld: true } },
+    { name: "not sealed", read: { kind: "none", cause: "not-sealed" },
+      state: { title: "none", retry: false, retryOnNewSources: false, letterWithheld: false } },
+    { name: "an unknown chain", read: { kind: "age", chain_known: false, chain: "cd" },
+      state: { title: "chain", retry: false, retryOnNewSources: true, letterWithheld: false } },
+    { name: "silent relays", read: { kind: "strong", relays: ["http://r"] }, ask: { verdict: "no-answer", causes: [{ cause: "timeout" }] },
+      state: { title: "network", retry: true, retryOnNewSources: true, letterWithheld: false }, kind: "network" },
+    { name: "relays that lie", read: { kind: "strong", relays: ["http://r"] }, ask: { verdict: "unverified", causes: [{ cause: "bad-beacon" }] },
+      state: { title: "network", retry: true, retryOnNewSources: true, letterWithheld: false }, kind: "unverified" },
+  ];
+  for (const c of cases) {
+    let reads = 0;
+    const core = { renew: async () => {}, read: () => { reads++; return c.read; }, defaultRelays: () => [] };
+    const askImpl = async () => ({ good: null, ...c.ask });
+    const opener = new Opener({ core, sources: () => ({ relays: [], chain: {}, custom: false }), onChange: () => {}, askImpl });
+    await opener.openFile({ name: "f", size: 1, arrayBuffer: async () => new ArrayBuffer(1) });
+    const { title, retry, retryOnNewSources, letterWithheld } = opener.state;
+    assert.deepEqual({ title, retry, retryOnNewSources, letterWithheld }, c.state, c.name);
+    if (c.kind) assert.equal(opener.state.values.kind, c.kind, c.name);
+    // New time sources: a new look only where they may help.
+    opener.sourcesChanged();
+    await settle();
+    assert.equal(reads, c.state.retryOnNewSources ? 2 : 1, c.name);
+  }
 });

@@ -13,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
 import {
-  DESKTOP, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
+  DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
   chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
   runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState, withGenesis,
   workDir, writeFile,
@@ -342,6 +342,47 @@ describe("interchangeable with drand's tlock-js and age-encryption", () => {
     await chooseFile(page, GO_VECTOR);
     await waitOpenState(page, "open", 30000);
     assert.equal(await page.$eval("#letter", (e) => e.textContent), "hello world");
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+describe("the page's relays come from its core", () => {
+  // The test-only core's list (page_core_fixture in cmake/wasm.cmake).
+  const FIXTURE_RELAYS = ["http://127.0.0.1:3/fixture-one", "https://127.0.0.1:3/fixture-two"];
+  const record = JSON.parse(readFileSync(QUICKNET_RECORD, "utf8"));
+  const beacon = record.beacons[0];
+
+  test("a core built with other default relays: the page names them, asks them in order and seals with them", async () => {
+    assert.ok(existsSync(FIXTURE_PAGE), `${FIXTURE_PAGE} is missing: run scripts/page_test.sh`);
+    // The first has quicknet's recorded beacon and no newest round; the
+    // second is not there at all.
+    const answer = (url) => {
+      if (!url.startsWith(`${FIXTURE_RELAYS[0]}/`)) return null;
+      return url.endsWith(`/public/${beacon.round}`) ? { status: 200, body: JSON.stringify(beacon) } : { status: 404, body: "" };
+    };
+    const page = await openPage(browser, { url: pathToFileURL(FIXTURE_PAGE).href, answer });
+    await page.evaluate(() => { document.getElementById("sources").open = true; });
+    const note = await page.$eval("#defaults-note", (e) => e.textContent);
+    assert.ok(note.includes(FIXTURE_RELAYS.join(", ")), note);
+    assert.doesNotMatch(note, /drand\.sh|cloudflare/);
+
+    // A bare quicknet age file names no relay: the core's defaults are asked.
+    await chooseFile(page, GO_VECTOR);
+    await waitOpenState(page, "open", 30000);
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), "hello world");
+    const asked = page.requested.filter((u) => /^https?:/.test(u));
+    assert.deepEqual(asked, [`${FIXTURE_RELAYS[0]}/${record.info.hash}/public/${beacon.round}`]);
+
+    // Sealed to quicknet without relays of one's own: the file names the core's.
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(Date.UTC(2031, 0, 1) / 1000), age: false });
+    const file = readFileSync(saved.exe);
+    const tailLength = file.readUInt32LE(file.length - 12);
+    const tail = file.subarray(file.length - 16 - tailLength, file.length - 16).toString("utf8");
+    assert.deepEqual(tail.split("\n").filter((l) => l.startsWith("relay ")), FIXTURE_RELAYS.map((r) => `relay ${r}`));
+    // The sealing panel asked them for the network's time, in order.
+    const latest = page.requested.filter((u) => u.endsWith("/public/latest"));
+    assert.deepEqual(latest.slice(0, 2), FIXTURE_RELAYS.map((r) => `${r}/${record.info.hash}/public/latest`));
     await done(page);
   });
 });

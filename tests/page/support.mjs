@@ -24,8 +24,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const root = join(here, "../..");
 export const peers = join(root, "tests/peers");
 
-// The page under test: PAGE_HTML, or what scripts/page_test.sh builds.
+// The page under test: PAGE_HTML, or what scripts/page_test.sh builds; and
+// the same page around the test-only core with other default relays.
 export const PAGE = process.env.PAGE_HTML || join(root, "build/page-test/vesperin.html");
+export const FIXTURE_PAGE = process.env.FIXTURE_PAGE_HTML || join(root, "build/page-test/fixture.html");
 export const VIEWER_IMAGE = process.env.PAGE_VIEWER_IMAGE || join(root, "build/page-test/viewer-image.exe");
 export const VESPERIN = process.env.VESPERIN || join(root, "build/native/vesperin");
 // The tests' tool that wraps another implementation's tlock age file as a strong file.
@@ -144,7 +146,9 @@ function allowed(url) {
 // page.downloads (a folder).
 // deviceClock (ms since 1970) sets the device's clock as the page's scripts
 // see it, Date.now() and new Date() alike, running on from that moment.
-export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewport = DESKTOP, lang = "en", timeZone = "Europe/Berlin", deviceClock = null } = {}) {
+// answer(url) may answer a loopback request itself: {status, body} (with
+// the CORS header a relay sends), or null to let it through.
+export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewport = DESKTOP, lang = "en", timeZone = "Europe/Berlin", deviceClock = null, answer = () => null } = {}) {
   const page = await browser.newPage();
   page.refused = [];
   page.errors = [];
@@ -154,7 +158,10 @@ export async function openPage(browser, { url = pathToFileURL(PAGE).href, viewpo
   page.on("request", (request) => {
     const target = request.url();
     page.requested.push(target);
-    if (allowed(target)) request.continue();
+    const answered = allowed(target) ? answer(target) : null;
+    if (answered) {
+      request.respond({ status: answered.status, headers: { "Access-Control-Allow-Origin": "*" }, contentType: "application/json", body: answered.body });
+    } else if (allowed(target)) request.continue();
     else {
       page.refused.push(target);
       request.abort("blockedbyclient");

@@ -1,11 +1,13 @@
-// Asking relays: the request's URL, each relay's share of the wait, what
-// each answer means, and what the answers add up to (never "open" without a
-// verified beacon; "too early" only when a relay said so).
+// Asking relays: the request's URL, each relay's turn, what each answer
+// means, and what the answers add up to (never "open" without a verified
+// beacon; "too early" only when a relay said so), and the one table of
+// relay behaviours run against the rule.
 #include <string>
 #include <vector>
 
 #include "strong/relays.h"
 #include "strong_fixture.h"
+#include "tests/support/relay_rule_table.h"
 
 namespace vesperin {
 namespace {
@@ -18,7 +20,7 @@ std::string Beacon(uint64_t round, const std::string& signature = kSignature) {
     return R"({"round":)" + std::to_string(round) + R"(,"randomness":"00","signature":")" + signature + R"("})";
 }
 
-TEST(BeaconUrl, IsTheRelayTheChainAndTheRoundInDecimal) {
+TEST(BeaconUrl, IsTheRelayTheChainAndTheRoundInDecimalOrLatest) {
     const ChainInfo q = QuicknetChain();
     const std::string hash = "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971";
     const struct {
@@ -34,33 +36,68 @@ TEST(BeaconUrl, IsTheRelayTheChainAndTheRoundInDecimal) {
     for (const auto& c : cases) {
         EXPECT_EQ(Str(BeaconUrl(TextBytes(c.relay), q.hash, c.round)), c.url);
     }
+    EXPECT_EQ(Str(LatestBeaconUrl(TextBytes("http://relay.example/drand"), q.hash)),
+              "http://relay.example/drand/" + hash + "/public/latest");
 }
 
-TEST(RelayWait, SharesWhatIsLeftButGivesEachRelayEnough) {
+TEST(RelayTurn, SharesWhatIsLeftButGivesEachRelayEnough) {
+    RelayTally found;
+    found.Add(RelayAnswer::kBeacon);
+    const RelayTally none;
     const struct {
-        uint32_t left;
+        const RelayTally* tally;
+        int32_t asked;
         int32_t relays;
-        uint32_t wait;
+        uint32_t elapsed;
+        uint32_t turn;
     } cases[] = {
-        {15000, 1, 15000},  // one relay waits the whole time
-        {15000, 2, 7500},   {15000, 3, 5000},
-        {15000, 4, 4000},   // the defaults: 4 s, 4 s, 4 s, then the 3 s left
-        {3000, 1, 3000},
-        {15000, 8, 4000},   // many relays: the least, not a share too short to answer in
-        {6000, 3, 4000},
-        {2500, 3, 2500},    // never more than is left
-        {0, 2, 0},          {0, 1, 0},
+        {&none, 0, 1, 0, 15000},  // one relay waits the whole time
+        {&none, 0, 2, 0, 7500},      {&none, 0, 3, 0, 5000},
+        {&none, 0, 4, 0, 4000},      // the defaults: 4 s, 4 s, 4 s, then the 3 s left
+        {&none, 3, 4, 12000, 3000},  {&none, 0, 1, 12000, 3000},
+        {&none, 0, 8, 0, 4000},      // many relays: the least, not a share too short to answer in
+        {&none, 5, 8, 9000, 4000},   {&none, 6, 8, 12500, 2500},  // never more than is left
+        {&none, 1, 2, 15000, 0},     // the whole wait spent: the asking is over
+        {&none, 1, 2, 15001, 0},     {&none, 0, 1, 14999, 1},
+        {&none, 2, 2, 100, 0},       // every relay asked
+        {&none, 0, 0, 0, 0},         // none to ask
+        {&found, 1, 4, 50, 0},       // a verified beacon ends it
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RelayWaitMs(c.left, c.relays), c.wait) << c.left << " ms for " << c.relays;
+        EXPECT_EQ(RelayTurnMs(*c.tally, c.asked, c.relays, c.elapsed), c.turn)
+            << "relay " << c.asked << " of " << c.relays << " after " << c.elapsed << " ms";
     }
-    // The four default relays, each silent until its time runs out.
-    std::vector<uint32_t> waits;
-    for (uint32_t left = kRelaysWaitMs, relays = 4; relays > 0 && left > 0; --relays) {
-        waits.push_back(RelayWaitMs(left, static_cast<int32_t>(relays)));
-        left -= waits.back();
+}
+
+// The one table: the rule on a clock that moves only as the relays take
+// their time, each answer judged by the core (the command line's and the
+// page's transports run the same table).
+TEST(RelayRule, AsksInTurnAndAddsUpAsTheTableSays) {
+    const relay_rule::Table table = relay_rule::Read();
+    ASSERT_GE(table.cases.size(), 10u);
+    const ChainInfo q = QuicknetChain();
+    for (const relay_rule::Case& c : table.cases) {
+        SCOPED_TRACE(c.name);
+        RelayTally tally;
+        std::vector<uint32_t> turns;
+        uint8_t signature[kG1Bytes] = {};
+        uint32_t now = 0;
+        const int32_t count = static_cast<int32_t>(c.relays.size());
+        for (int32_t i = 0;; ++i) {
+            const uint32_t turn = RelayTurnMs(tally, i, count, now);
+            if (turn == 0) break;
+            turns.push_back(turn);
+            const relay_rule::Behaviour& relay = c.relays[static_cast<size_t>(i)];
+            const bool answered = relay.AnswersWithin(turn);
+            now += answered ? relay.ms : turn;
+            tally.Add(JudgeRelayAnswer(answered ? relay.status : 0, vesperin::Bytes(answered ? relay.body : ""), q,
+                                       table.round, signature));
+        }
+        EXPECT_EQ(turns, c.turns);
+        const char* verdicts[] = {"beacon", "not-yet", "unverified", "no-answer"};
+        EXPECT_EQ(verdicts[static_cast<int>(tally.Verdict())], c.verdict);
+        EXPECT_EQ(ToHex(signature, kG1Bytes), c.verdict == "beacon" ? kSignature : std::string(96, '0'));
     }
-    EXPECT_EQ(waits, (std::vector<uint32_t>{4000, 4000, 4000, 3000}));
 }
 
 TEST(RelayAnswer, OnlyAVerifiedBeaconOfTheRoundCounts) {
@@ -101,6 +138,33 @@ TEST(RelayAnswer, OnlyAVerifiedBeaconOfTheRoundCounts) {
     }
 }
 
+TEST(RelayAnswer, TheNewestRoundIsAnyRoundThatVerifies) {
+    const ChainInfo q = QuicknetChain();
+    std::string changed = kSignature;
+    changed[95] = changed[95] == '4' ? '5' : '4';
+    const struct {
+        const char* name;
+        int32_t status;
+        std::string body;
+        RelayAnswer answer;
+    } cases[] = {
+        {"a verified beacon, whatever its round", 200, Beacon(kRound), RelayAnswer::kBeacon},
+        {"404: the relay does not serve the chain", 404, "", RelayAnswer::kNoChain},
+        {"425 likewise", 425, "", RelayAnswer::kNoChain},
+        {"a round its signature is not of", 200, Beacon(kRound + 1), RelayAnswer::kBadBeacon},
+        {"a changed signature", 200, Beacon(kRound, changed), RelayAnswer::kBadBeacon},
+        {"round 0", 200, Beacon(0), RelayAnswer::kBadBeacon},
+        {"not JSON", 200, "<html>", RelayAnswer::kBadBeacon},
+        {"500", 500, "", RelayAnswer::kNoAnswer},
+        {"no answer at all", 0, "", RelayAnswer::kNoAnswer},
+    };
+    for (const auto& c : cases) {
+        uint64_t round = 0;
+        EXPECT_EQ(JudgeLatestAnswer(c.status, vesperin::Bytes(c.body), q, &round), c.answer) << c.name;
+        EXPECT_EQ(round, c.answer == RelayAnswer::kBeacon ? kRound : 0) << c.name;
+    }
+}
+
 TEST(RelayTally, OpensOnlyWithABeaconAndIsTooEarlyOnlyWhenARelaySaidSo) {
     using A = RelayAnswer;
     using V = RelayVerdict;
@@ -120,12 +184,16 @@ TEST(RelayTally, OpensOnlyWithABeaconAndIsTooEarlyOnlyWhenARelaySaidSo) {
         {{A::kBadBeacon}, V::kUnverified},
         {{A::kNoAnswer, A::kBadBeacon, A::kNoAnswer}, V::kUnverified},
         {{A::kNoAnswer, A::kNoAnswer, A::kNoAnswer, A::kNoAnswer}, V::kNoAnswer},
+        {{A::kNoChain, A::kNoChain}, V::kNoAnswer},  // the newest round: relays without the chain
+        {{A::kNoChain, A::kBadBeacon}, V::kUnverified},
     };
     for (const auto& c : cases) {
         RelayTally tally;
         for (const A a : c.answers) tally.Add(a);
         EXPECT_EQ(tally.Verdict(), c.verdict) << c.answers.size() << " answers";
         EXPECT_EQ(tally.Found(), c.verdict == V::kBeacon);
+        // The page keeps the tally across calls into its core as Seen() gives it.
+        EXPECT_EQ(RelayTally(tally.Seen()).Verdict(), c.verdict);
     }
 }
 

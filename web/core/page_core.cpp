@@ -1,13 +1,13 @@
 // The page's core: the functions web/src/core.js calls in the WebAssembly
 // module. Every decision about a letter is taken here, by the same code the
-// command line and the viewers run: which kind of file it is, whether a
-// relay's beacon is good, whether a classic letter is due by a verified
-// network time, whether a password opens it. The page only fetches, shows
-// and saves.
+// command line and the viewers run: which kind of file it is, which relays
+// to ask, how and for how long, what their answers mean, whether a classic
+// letter is due by a verified network time, whether a password opens it.
+// The page only fetches, times, shows and saves.
 //
 // One letter at a time: page_read keeps a copy of the file and what it
-// holds; page_beacon keeps a verified signature or network time; page_open
-// gives the letter. Results come back as JSON in the info buffer and as
+// holds; page_relay_answer keeps a verified signature or network time;
+// page_open gives the letter. Results come back as JSON in the info buffer and as
 // bytes in the out buffer, both valid until the next call.
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +29,7 @@
 #include "strong/chain.h"
 #include "strong/encoding.h"
 #include "strong/hmac.h"
+#include "strong/relays.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
@@ -430,38 +431,98 @@ PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t le
     return 0;
 }
 
-// A relay's answer, believed only when its signature verifies:
-//   which 0: the letter's round, kept for page_open;
-//   which 1: the newest round of the letter's chain (for the countdown);
-//   which 2: the newest round of the time chain (the classic decision).
-// 1 for a good beacon, with info {"round", "time"}; 0 for anything else.
-PAGE_EXPORT(page_beacon) int32_t PageBeacon(const uint8_t* json, int32_t length, int32_t which) {
+// ---- Relays: the list, the requests, the answers and the rule ----
+//
+// The page asks relays by the core's rule (strong/relays.h) with the
+// browser's fetch: the list, each request's URL, the meaning of each answer,
+// each relay's turn and the verdict all come from here. `which` names the
+// beacon asked for:
+//   0: the letter's round, whose signature page_open uses;
+//   1: the newest round of the letter's chain (for the countdown);
+//   2: the newest round of the time chain (the classic decision, the
+//      sealing panel's "now").
+
+// The relays a letter names when it is given none, in order: info {"relays"}.
+PAGE_EXPORT(page_default_relays) void PageDefaultRelays() {
     Begin();
-    const Beacon beacon = ReadBeacon(BytesRef(json, length));
+    Key("relays");
+    Put("[");
+    for (int32_t i = 0; i < kDefaultRelayCount; ++i) {
+        if (i > 0) Put(",");
+        PutString(TextBytes(kDefaultRelays[i]));
+    }
+    Put("]");
+    End();
+}
+
+// The URL `relay` is asked: info {"url"}. 0, without a URL, when a letter's
+// chain is unknown (there is nothing to ask for), or for a relay longer
+// than the info buffer safely holds (a file's are at most 200 bytes).
+PAGE_EXPORT(page_relay_url) int32_t PageRelayUrl(const uint8_t* relay, int32_t length, int32_t which) {
+    Begin();
     const bool letterChain = which == 0 || which == 1;
-    if (letterChain && !g_chainKnown) {
+    if ((letterChain && !g_chainKnown) || length > kInfoBytes / 8) {
         End();
         return 0;
     }
+    const BytesRef given(relay, length);
+    const uint8_t* hash = letterChain ? g_chain.hash : TimeChain().hash;
+    String("url", (which == 0 ? BeaconUrl(given, hash, g_round) : LatestBeaconUrl(given, hash)).c_str());
+    End();
+    return 1;
+}
+
+// A relay's answer judged: `status` 0 for none at all (the fetch failed or
+// timed out), `tally` as the last call gave it (0 before the first). A
+// beacon is believed only when its signature verifies. Returns the new
+// tally; info {"answer": "beacon", "not-yet", "no-chain", "bad-beacon" or
+// "no-answer"}, with "round" and "time" for a beacon.
+PAGE_EXPORT(page_relay_answer) uint32_t PageRelayAnswer(int32_t status, const uint8_t* body, int32_t length,
+                                                        int32_t which, uint32_t tally) {
+    Begin();
+    const bool letterChain = which == 0 || which == 1;
     const ChainInfo& chain = letterChain ? g_chain : TimeChain();
-    const uint64_t round = which == 0 ? g_round : beacon.round;
-    int64_t time = 0;
-    if (!beacon.read || !IsGoodBeacon(beacon, chain, round) || !RoundTime(chain, round, &time)) {
-        End();
-        return 0;
+    const BytesRef bytes(body, length);
+    uint8_t signature[kG1Bytes];
+    uint64_t round = g_round;
+    RelayAnswer answer = RelayAnswer::kNoAnswer;
+    if (!letterChain || g_chainKnown) {
+        answer = which == 0 ? JudgeRelayAnswer(status, bytes, chain, round, signature)
+                            : JudgeLatestAnswer(status, bytes, chain, &round);
     }
-    if (which == 0) {
-        std::memcpy(g_signature, beacon.signature, kG1Bytes);
+    int64_t time = 0;
+    // A round whose time the calendar cannot hold is no clock.
+    if (answer == RelayAnswer::kBeacon && !RoundTime(chain, round, &time)) answer = RelayAnswer::kBadBeacon;
+    if (answer == RelayAnswer::kBeacon && which == 0) {
+        std::memcpy(g_signature, signature, kG1Bytes);
         g_haveSignature = true;
     }
-    if (which == 2 && (!g_haveNetworkTime || time > g_networkTime)) {
+    if (answer == RelayAnswer::kBeacon && which == 2 && (!g_haveNetworkTime || time > g_networkTime)) {
         g_networkTime = time;
         g_haveNetworkTime = true;
     }
-    Round("round", round);
-    Number("time", time);
+    static const char* const kAnswers[] = {"beacon", "not-yet", "bad-beacon", "no-answer", "no-chain"};
+    String("answer", kAnswers[static_cast<int>(answer)]);
+    if (answer == RelayAnswer::kBeacon) {
+        Round("round", round);
+        Number("time", time);
+    }
     End();
-    return 1;
+    RelayTally next(tally);
+    next.Add(answer);
+    return next.Seen();
+}
+
+// How long relay `asked` of `count` may take, `elapsedMs` after the asking
+// began; 0 when the asking is over.
+PAGE_EXPORT(page_relay_turn) uint32_t PageRelayTurn(uint32_t tally, int32_t asked, int32_t count, uint32_t elapsedMs) {
+    return RelayTurnMs(RelayTally(tally), asked, count, elapsedMs);
+}
+
+// What the answers add up to: 0 a verified beacon, 1 not yet, 2 beacons that
+// do not verify, 3 no answer.
+PAGE_EXPORT(page_relay_verdict) int32_t PageRelayVerdict(uint32_t tally) {
+    return static_cast<int32_t>(RelayTally(tally).Verdict());
 }
 
 // ---- Reading and opening ----

@@ -13,6 +13,12 @@ export const OPEN = Object.freeze({
 
 export const CLASSIC = Object.freeze({ noTime: 0, tooEarly: 1, due: 2 });
 
+// The beacons a relay is asked for: the letter's round, the newest round
+// of the letter's chain, the newest round of the time chain.
+const BEACONS = Object.freeze({ letter: 0, "letter-latest": 1, "time-latest": 2 });
+// The verdicts of page_relay_verdict, in the order of the core's RelayVerdict.
+const VERDICTS = ["beacon", "not-yet", "unverified", "no-answer"];
+
 // The causes page_set_chain gives for a chain info it cannot take, in the
 // order of the core's ChainInfoProblem.
 const CHAIN_PROBLEMS = ["none", "not-json", "other-scheme", "bad-public-key", "bad-period", "bad-genesis", "bad-hash",
@@ -60,6 +66,8 @@ export class Core {
     core.x = await instantiate(core.module);
     core.broken = false;
     core.chainJson = "";
+    core.x.page_default_relays();
+    core.defaults = Object.freeze(core.info().relays);
     return core;
   }
 
@@ -132,13 +140,19 @@ export class Core {
     });
   }
 
-  // A relay's answer: {round, time} when its signature verifies, else null.
-  // which: "letter" (the letter's round), "letter-latest", "time-latest".
-  beacon(text, which) {
-    const slot = { letter: 0, "letter-latest": 1, "time-latest": 2 }[which];
+  // ---- Relays: all of it the core's (strong/relays.h); the page fetches ----
+
+  // The relays a letter names when it is given none, in order.
+  defaultRelays() {
+    return this.defaults;
+  }
+
+  // The URL `relay` is asked for the beacon `which` names, or null when
+  // there is none to ask for.
+  relayUrl(relay, which) {
     return this.call(() => {
-      const good = this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.page_beacon(p, n, slot));
-      return good === 1 ? this.info() : null;
+      const found = this.withBytes(new TextEncoder().encode(relay), (p, n) => this.x.page_relay_url(p, n, BEACONS[which]));
+      return found === 1 ? this.info().url : null;
     });
   }
 
@@ -146,6 +160,28 @@ export class Core {
   // warning) or "too-far" (refused), by the core's one rule.
   horizon(moment, now) {
     return this.call(() => ["near", "far", "too-far"][this.x.page_horizon(moment, now)] || "too-far");
+  }
+
+  // A relay's answer (status 0: none) judged, and added to `tally` (0 at
+  // first): {tally, answer: "beacon" | "not-yet" | "no-chain" |
+  // "bad-beacon" | "no-answer", beacon: {round, time} | null}.
+  relayAnswer(status, body, which, tally) {
+    return this.call(() => {
+      const next = this.withBytes(body, (p, n) => this.x.page_relay_answer(status, p, n, BEACONS[which], tally));
+      const info = this.info();
+      return { tally: next, answer: info.answer, beacon: info.answer === "beacon" ? { round: info.round, time: info.time } : null };
+    });
+  }
+
+  // How long relay `asked` of `count` may take, `elapsedMs` after the
+  // asking began; 0 when the asking is over.
+  relayTurn(tally, asked, count, elapsedMs) {
+    return this.call(() => this.x.page_relay_turn(tally, asked, count, elapsedMs) >>> 0);
+  }
+
+  // What the answers add up to: "beacon" | "not-yet" | "unverified" | "no-answer".
+  relayVerdict(tally) {
+    return VERDICTS[this.call(() => this.x.page_relay_verdict(tally))];
   }
 
   classicState() {

@@ -1,32 +1,44 @@
 // The page: loads the core, wires the controls, and renders the opening
-// and sealing states in one place each.
+// states (one view each) and the sealing panel.
 
 import { Core } from "./core.js";
 import { download, formatSize, h, replaceChildren } from "./dom.js";
 import { LANGUAGES, translator } from "./i18n.js";
 import { LATEST_INPUT, formatGmt8, formatMoment, formatSpan, ownTimeZone, toLocalInput } from "./moments.js";
 import { Opener } from "./opening.js";
-import { DEFAULT_RELAYS, failureKind, parseRelayLines } from "./relays.js";
+import { parseRelayLines } from "./relays.js";
 import { Sealer } from "./sealing.js";
 
 const $ = (id) => document.getElementById(id);
 const CLASSIC_TIME_SERVER = "example.com";
 
-let lang = "zh";
-let t = translator(lang);
-let core = null;
-let opener = null;
-let sealer = null;
-let countdownTimer = null;
+// Everything the page holds between events, in one place: the language
+// and its words, the core and the two panels' states, the time sources as
+// last read, and what the open view shows now.
+const page = {
+  lang: "zh",
+  t: translator("zh"),
+  core: null,
+  opener: null,
+  sealer: null,
+  sources: { relays: [], bad: [], custom: false, chain: null, chainProblem: null },
+  // The too-early view on show (see tooEarlyKey) and its countdown's timer.
+  shownTooEarly: null,
+  countdownTimer: null,
+};
+
+function t(key, values) {
+  return page.t(key, values);
+}
 
 // ---- language ----
 
 function chooseLanguage(next) {
-  lang = LANGUAGES.includes(next) ? next : "zh";
-  t = translator(lang);
-  document.documentElement.lang = lang === "zh" ? "zh-CN" : "en";
+  page.lang = LANGUAGES.includes(next) ? next : "zh";
+  page.t = translator(page.lang);
+  document.documentElement.lang = page.lang === "zh" ? "zh-CN" : "en";
   try {
-    localStorage.setItem("vesperin-lang", lang);
+    localStorage.setItem("vesperin-lang", page.lang);
   } catch {
     // file:// pages in some browsers have no storage; the choice then lasts the visit
   }
@@ -48,14 +60,12 @@ function savedLanguage() {
 
 // ---- time sources ----
 
-let sourcesState = { relays: [], bad: [], custom: false, chain: null, chainProblem: null };
-
 function readSources() {
   const { relays, bad } = parseRelayLines($("relays").value);
   const chainText = $("chain").value.trim();
-  const set = core.setChain(chainText);
-  const quicknet = set.ok || chainText === "" ? null : core.setChain("").chain;
-  sourcesState = {
+  const set = page.core.setChain(chainText);
+  const quicknet = set.ok || chainText === "" ? null : page.core.setChain("").chain;
+  page.sources = {
     relays,
     bad,
     custom: set.ok && chainText !== "",
@@ -66,32 +76,30 @@ function readSources() {
 }
 
 function sources() {
-  return sourcesState;
+  return page.sources;
 }
 
 function renderSources() {
-  const s = sourcesState;
+  const s = page.sources;
   replaceChildren($("relays-note"), s.bad.length > 0 ? t("sources.relays.bad", { list: s.bad.join(", ") }) : "");
   let chainNote = "";
   if (s.chainProblem) chainNote = t("sources.chain.bad", { problem: t(`sources.chain.${s.chainProblem}`) });
   else if (s.custom) chainNote = t("sources.chain.ok", { hash: s.chain.chain, period: s.chain.period });
   $("chain-note").textContent = chainNote;
   $("chain-note").className = s.chainProblem ? "note problem" : "note";
-  $("defaults-note").textContent = t("sources.defaults", { list: DEFAULT_RELAYS.join(", ") });
+  // The core's own list: the page carries none.
+  $("defaults-note").textContent = t("sources.defaults", { list: page.core.defaultRelays().join(", ") });
 }
 
 function sourcesChanged() {
   readSources();
-  sealer.forgetNetwork();
-  if (!$("panel-seal").hidden) sealer.measureNow();
-  // A letter that waits, or waited in vain on a chain or on the network,
-  // is asked again with the new sources.
-  const s = opener.state;
-  if (s.name === "too-early" || (s.name === "error" && (s.title === "chain" || s.title === "network"))) opener.retry();
+  page.sealer.forgetNetwork();
+  if (!$("panel-seal").hidden) page.sealer.measureNow();
+  page.opener.sourcesChanged();
   renderSeal();
 }
 
-// ---- opening ----
+// ---- opening: one view per state of the opener ----
 
 function causeList(causes) {
   return h("ul", { className: "causes" },
@@ -102,9 +110,9 @@ function causeList(causes) {
 function whenBlock(opens) {
   const zone = ownTimeZone();
   return [
-    h("p", { className: "when" }, t("state.tooEarly.when", { local: formatMoment(opens, lang) }),
+    h("p", { className: "when" }, t("state.tooEarly.when", { local: formatMoment(opens, page.lang) }),
       zone ? t("state.tooEarly.zone", { zone }) : ""),
-    h("p", { className: "when-gmt8" }, t("state.tooEarly.gmt8", { gmt8: formatGmt8(opens, lang) })),
+    h("p", { className: "when-gmt8" }, t("state.tooEarly.gmt8", { gmt8: formatGmt8(opens, page.lang) })),
   ];
 }
 
@@ -118,139 +126,153 @@ function renderCountdown(state) {
 
 // What a too-early view shows; a new state that shows the same keeps the
 // view, so a reader is not told it again each time the page looks.
-function tooEarlyView(state) {
-  return state.name === "too-early" ? `${lang} ${state.kind} ${state.opens} ${state.trouble}` : null;
+function tooEarlyKey(state) {
+  return state.name === "too-early" ? `${page.lang} ${state.kind} ${state.opens} ${state.trouble}` : null;
 }
-let shownView = null;
 
 // A bare age file made by other tools may hold other stanzas beside its
 // time lock: each opens the letter without waiting, for whoever holds its
 // key or password, and the page says so rather than pass over them.
 function othersNote() {
-  const others = opener.info && opener.info.kind === "age" ? opener.info.others || [] : [];
+  const info = page.opener.info;
+  const others = info && info.kind === "age" ? info.others || [] : [];
   if (others.length === 0) return null;
   const list = others.map((o) => `${o.count} × ${o.type}`).join(", ");
   return h("p", { className: "note problem", id: "others-note" }, t("state.others", { list }));
 }
 
+// Each view gives the status area's `children`, and may name what takes
+// the `focus` and what runs once it is `shown`.
+function tooEarlyView(state) {
+  return {
+    children: [
+      h("h2", {}, t("state.tooEarly.title")),
+      ...whenBlock(state.opens),
+      h("p", { id: "countdown", className: "countdown", role: "timer" }),
+      h("p", {}, t("state.tooEarly.auto")),
+      state.trouble ? h("p", { className: "note problem" }, t("state.tooEarly.trouble")) : null,
+      othersNote(),
+      state.kind === "classic" ? h("p", { className: "note" }, t("state.tooEarly.classic", { server: CLASSIC_TIME_SERVER })) : null,
+    ],
+    shown: () => {
+      renderCountdown(state);
+      page.countdownTimer = setInterval(() => renderCountdown(state), 1000);
+    },
+  };
+}
+
+function passwordView(state) {
+  const input = h("input", { id: "password-entry", type: "password", autocomplete: "off", required: true });
+  const form = h("form", {
+    className: "password",
+    onsubmit: (event) => {
+      event.preventDefault();
+      const typed = input.value;
+      input.value = "";
+      page.opener.submitPassword(typed);
+    },
+  },
+  h("label", { for: "password-entry" }, t("state.password.label")),
+  h("div", { className: "row" }, input, h("button", { type: "submit", id: "password-submit" }, t("state.password.submit"))));
+  const problem = { wrong: t("state.password.wrong"), empty: t("state.password.empty") }[state.problem] || "";
+  return {
+    children: [
+      h("h2", {}, t("state.password.title")),
+      form,
+      h("p", { className: state.problem ? "note problem" : "note", id: "password-problem", role: "alert", "data-problem": state.problem || "" }, problem),
+    ],
+    focus: input,
+  };
+}
+
+function openView(state) {
+  const letter = h("div", { id: "letter", className: "letter", tabindex: "0" }, state.text);
+  const copy = h("button", {
+    type: "button",
+    onclick: async () => {
+      try {
+        await navigator.clipboard.writeText(state.text);
+        copy.textContent = t("state.open.copied");
+      } catch {
+        // a file:// page may have no clipboard; the letter can still be selected
+      }
+    },
+  }, t("state.open.copy"));
+  const base = (state.file || "letter").replace(/\.[^.]*$/, "") || "letter";
+  const save = () => {
+    // The download keeps its own copy.
+    const bytes = new TextEncoder().encode(state.text);
+    download(bytes, `${base}.txt`, "text/plain;charset=utf-8");
+    bytes.fill(0);
+  };
+  const another = () => {
+    page.opener.reset();
+    $("choose").focus();
+  };
+  const title = h("h2", { id: "letter-title", tabindex: "-1" }, t("state.open.title"));
+  return {
+    children: [
+      title,
+      h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, page.lang) })),
+      othersNote(),
+      letter,
+      h("div", { className: "row actions" },
+        h("button", { type: "button", onclick: save }, t("state.open.save")),
+        copy,
+        h("button", { type: "button", onclick: another }, t("state.open.another"))),
+    ],
+    focus: title,
+  };
+}
+
+function errorView(state) {
+  // Relays that gave no beacon are named with what each did; those that
+  // answered with beacons that do not verify are no network fault, and the
+  // opener says which kind of failure it was.
+  const kind = state.values.kind || null;
+  const details = kind
+    ? [causeList(state.values.causes), h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`))]
+    : [h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)),
+      state.letterWithheld ? h("p", { className: "note" }, t("state.error.noLetter")) : null];
+  const retry = state.retry ? h("button", { type: "button", onclick: () => page.opener.retry() }, t("state.error.retry")) : null;
+  return {
+    children: [
+      h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
+      ...details,
+      h("div", { className: "row actions" }, retry,
+        h("button", { type: "button", onclick: () => $("choose").click() }, t("state.error.choose"))),
+    ],
+  };
+}
+
+const OPEN_VIEWS = {
+  idle: () => ({ children: [h("p", { className: "quiet" }, t("state.idle"))] }),
+  reading: (state) => ({ children: [h("p", { className: "busy" }, t("state.reading", { file: state.file }))] }),
+  waiting: () => ({
+    children: [h("p", { className: "busy" }, t("state.waiting")), h("p", { className: "quiet" }, t("state.waiting.detail"))],
+  }),
+  opening: () => ({ children: [h("p", { className: "busy" }, t("state.opening"))] }),
+  "too-early": tooEarlyView,
+  password: passwordView,
+  open: openView,
+  error: errorView,
+};
+
 function renderOpen() {
-  const state = opener.state;
-  const status = $("status");
-  const view = tooEarlyView(state);
-  if (view !== null && view === shownView) {
+  const state = page.opener.state;
+  const shown = tooEarlyKey(state);
+  if (shown !== null && shown === page.shownTooEarly) {
     renderCountdown(state);
     return;
   }
-  shownView = view;
-  clearInterval(countdownTimer);
+  page.shownTooEarly = shown;
+  clearInterval(page.countdownTimer);
+  const status = $("status");
   status.dataset.state = state.name;
-  let focus = null;
-  switch (state.name) {
-    case "idle":
-      replaceChildren(status, h("p", { className: "quiet" }, t("state.idle")));
-      break;
-    case "reading":
-      replaceChildren(status, h("p", { className: "busy" }, t("state.reading", { file: state.file })));
-      break;
-    case "waiting":
-      replaceChildren(status,
-        h("p", { className: "busy" }, t("state.waiting")),
-        h("p", { className: "quiet" }, t("state.waiting.detail")));
-      break;
-    case "opening":
-      replaceChildren(status, h("p", { className: "busy" }, t("state.opening")));
-      break;
-    case "too-early":
-      replaceChildren(status,
-        h("h2", {}, t("state.tooEarly.title")),
-        ...whenBlock(state.opens),
-        h("p", { id: "countdown", className: "countdown", role: "timer" }),
-        h("p", {}, t("state.tooEarly.auto")),
-        state.trouble ? h("p", { className: "note problem" }, t("state.tooEarly.trouble")) : null,
-        othersNote(),
-        state.kind === "classic" ? h("p", { className: "note" }, t("state.tooEarly.classic", { server: CLASSIC_TIME_SERVER })) : null);
-      renderCountdown(state);
-      countdownTimer = setInterval(() => renderCountdown(state), 1000);
-      break;
-    case "password": {
-      const input = h("input", { id: "password-entry", type: "password", autocomplete: "off", required: true });
-      const form = h("form", {
-        className: "password",
-        onsubmit: (event) => {
-          event.preventDefault();
-          const typed = input.value;
-          input.value = "";
-          opener.submitPassword(typed);
-        },
-      },
-      h("label", { for: "password-entry" }, t("state.password.label")),
-      h("div", { className: "row" }, input, h("button", { type: "submit", id: "password-submit" }, t("state.password.submit"))));
-      replaceChildren(status,
-        h("h2", {}, t("state.password.title")),
-        form,
-        h("p", { className: state.problem ? "note problem" : "note", id: "password-problem", role: "alert", "data-problem": state.problem || "" },
-          state.problem === "wrong" ? t("state.password.wrong") : state.problem === "empty" ? t("state.password.empty") : ""));
-      focus = input;
-      break;
-    }
-    case "open": {
-      const letter = h("div", { id: "letter", className: "letter", tabindex: "0" }, state.text);
-      const copy = h("button", {
-        type: "button",
-        onclick: async () => {
-          try {
-            await navigator.clipboard.writeText(state.text);
-            copy.textContent = t("state.open.copied");
-          } catch {
-            // a file:// page may have no clipboard; the letter can still be selected
-          }
-        },
-      }, t("state.open.copy"));
-      const base = (state.file || "letter").replace(/\.[^.]*$/, "") || "letter";
-      replaceChildren(status,
-        h("h2", { id: "letter-title", tabindex: "-1" }, t("state.open.title")),
-        h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, lang) })),
-        othersNote(),
-        letter,
-        h("div", { className: "row actions" },
-          h("button", {
-            type: "button",
-            onclick: () => {
-              // The download keeps its own copy.
-              const bytes = new TextEncoder().encode(state.text);
-              download(bytes, `${base}.txt`, "text/plain;charset=utf-8");
-              bytes.fill(0);
-            },
-          }, t("state.open.save")),
-          copy,
-          h("button", { type: "button", onclick: () => { opener.reset(); $("choose").focus(); } }, t("state.open.another"))));
-      focus = $("letter-title");
-      break;
-    }
-    case "error": {
-      const details = [];
-      // Relays that answered with beacons that do not verify are no network fault.
-      const kind = state.cause === "network" ? failureKind(state.values.causes) : null;
-      if (state.cause === "network") {
-        details.push(causeList(state.values.causes),
-          h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`)));
-      } else {
-        details.push(h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)));
-        if (state.title === "damaged" || state.title === "memory") details.push(h("p", { className: "note" }, t("state.error.noLetter")));
-      }
-      const retry = state.title === "network" || state.title === "memory"
-        ? h("button", { type: "button", onclick: () => opener.retry() }, t("state.error.retry")) : null;
-      replaceChildren(status,
-        h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
-        ...details,
-        h("div", { className: "row actions" }, retry,
-          h("button", { type: "button", onclick: () => $("choose").click() }, t("state.error.choose"))));
-      break;
-    }
-    default:
-      break;
-  }
-  if (focus) focus.focus();
+  const view = OPEN_VIEWS[state.name](state);
+  replaceChildren(status, view.children);
+  if (view.shown) view.shown();
+  if (view.focus) view.focus.focus();
 }
 
 // ---- sealing ----
@@ -268,23 +290,23 @@ function sealForm() {
 }
 
 function renderSeal() {
-  if (!sealer) return;
+  if (!page.sealer) return;
   const form = sealForm();
-  const checked = sealer.check(form);
+  const checked = page.sealer.check(form);
   $("letter-count").textContent = t("seal.letter.count", { chars: [...form.letter].length });
 
   const zone = ownTimeZone();
   const info = [];
   if (zone) info.push(h("p", {}, t("seal.moment.zone", { zone })));
   if (checked.moment.seconds !== undefined) {
-    info.push(h("p", {}, t("seal.moment.local", { local: formatMoment(checked.moment.seconds, lang) })));
-    info.push(h("p", {}, t("seal.moment.gmt8", { gmt8: formatGmt8(checked.moment.seconds, lang) })));
+    info.push(h("p", {}, t("seal.moment.local", { local: formatMoment(checked.moment.seconds, page.lang) })));
+    info.push(h("p", {}, t("seal.moment.gmt8", { gmt8: formatGmt8(checked.moment.seconds, page.lang) })));
   } else {
     info.push(h("p", { className: "note problem" }, t(`seal.moment.${checked.moment.problem}`)));
   }
-  const now = sealer.now();
-  if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, lang) })));
-  else if (sealer.network.state === "none") info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
+  const now = page.sealer.now();
+  if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, page.lang) })));
+  else if (page.sealer.network.state === "none") info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
   if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
   if (checked.far) info.push(h("p", { className: "note warn" }, t("seal.moment.far")));
   if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
@@ -292,16 +314,16 @@ function renderSeal() {
   $("far-ack-row").hidden = !checked.far;
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
-  const s = sourcesState;
+  const s = page.sources;
   $("chain-used").textContent = t("seal.chain", {
     chain: s.custom ? t("seal.chain.custom", { hash: `${s.chain.chain.slice(0, 12)}…`, period: s.chain.period }) : t("seal.chain.quicknet"),
   });
 
   const blocking = checked.problems.filter((p) => p !== "seal.moment.empty" || form.moment !== "");
   $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far").map((p) => t(p)).join(" ");
-  $("seal-submit").disabled = checked.problems.length > 0 || (sealer.result && sealer.result.state === "sealing");
+  $("seal-submit").disabled = checked.problems.length > 0 || (page.sealer.result && page.sealer.result.state === "sealing");
 
-  const result = sealer.result;
+  const result = page.sealer.result;
   const status = $("seal-status");
   if (!result) {
     replaceChildren(status);
@@ -316,20 +338,20 @@ function renderSeal() {
     const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
     replaceChildren(status,
       h("p", { className: "done", id: "seal-done" }, t("seal.done", {
-        round: result.round, local: formatMoment(result.opens, lang), gmt8: formatGmt8(result.opens, lang),
+        round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
       })),
       h("div", { className: "row actions" },
         result.exe ? h("button", { type: "button", id: "save-exe", onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
-          t("seal.save.exe", { size: formatSize(result.exe.length, lang) })) : null,
+          t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
         result.age ? h("button", { type: "button", id: "save-age", onclick: () => download(result.age, `vesperin-letter-${day}.age`) },
-          t("seal.save.age", { size: formatSize(result.age.length, lang) })) : null));
+          t("seal.save.age", { size: formatSize(result.age.length, page.lang) })) : null));
   }
 }
 
 function renderAll() {
-  if (opener) renderOpen();
-  if (sealer) renderSeal();
-  if (core) renderSources();
+  if (page.opener) renderOpen();
+  if (page.sealer) renderSeal();
+  if (page.core) renderSources();
 }
 
 // ---- tabs, files, drops ----
@@ -341,7 +363,7 @@ function showTab(name) {
     $(`tab-${tab}`).tabIndex = selected ? 0 : -1;
     $(`panel-${tab}`).hidden = !selected;
   }
-  if (name === "seal") sealer.measureNow();
+  if (name === "seal") page.sealer.measureNow();
 }
 
 function wireTabs() {
@@ -358,7 +380,7 @@ function wireFiles() {
   const input = $("file");
   $("choose").addEventListener("click", () => input.click());
   input.addEventListener("change", () => {
-    if (input.files && input.files[0]) opener.openFile(input.files[0]);
+    if (input.files && input.files[0]) page.opener.openFile(input.files[0]);
     input.value = "";
   });
   const drop = $("drop");
@@ -378,7 +400,7 @@ function wireFiles() {
     const file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
     if (!file) return;
     showTab("open");
-    opener.openFile(file);
+    page.opener.openFile(file);
   });
 }
 
@@ -390,9 +412,9 @@ function wireSeal() {
   $("moment").max = LATEST_INPUT;
   $("seal-form").addEventListener("submit", (event) => {
     event.preventDefault();
-    sealer.seal(sealForm());
+    page.sealer.seal(sealForm());
   });
-  if (!sealer.viewerImage) {
+  if (!page.sealer.viewerImage) {
     $("out-exe").checked = false;
     $("out-exe").disabled = true;
     $("no-exe").textContent = t("seal.output.noExe");
@@ -408,9 +430,9 @@ function embedded(id) {
 
 async function main() {
   chooseLanguage(savedLanguage());
-  $("lang").addEventListener("click", () => chooseLanguage(lang === "zh" ? "en" : "zh"));
+  $("lang").addEventListener("click", () => chooseLanguage(page.lang === "zh" ? "en" : "zh"));
   try {
-    core = await Core.load(embedded("core-wasm"));
+    page.core = await Core.load(embedded("core-wasm"));
   } catch (e) {
     replaceChildren($("status"), h("p", { className: "note problem" }, t("core.failed"), " ", String(e && e.message)));
     return;
@@ -418,14 +440,14 @@ async function main() {
   const image = embedded("viewer-image");
   const viewerImage = image ? Uint8Array.from(atob(image), (c) => c.charCodeAt(0)) : null;
   readSources();
-  opener = new Opener({ core, sources, onChange: renderOpen });
-  sealer = new Sealer({
-    core,
+  page.opener = new Opener({ core: page.core, sources, onChange: renderOpen });
+  page.sealer = new Sealer({
+    core: page.core,
     sources,
     viewerImage,
     onChange: () => {
       // The first network time fills an empty moment with the same time tomorrow.
-      const now = sealer.now();
+      const now = page.sealer.now();
       if (now !== null && $("moment").value === "") $("moment").value = toLocalInput(Math.ceil(now / 3600) * 3600 + 86400);
       renderSeal();
     },

@@ -10,12 +10,27 @@
 import { CLASSIC, CoreTrap, OPEN } from "./core.js";
 import { nextPaint } from "./dom.js";
 import { encodeGbk } from "./gbk.js";
-import { DEFAULT_RELAYS, askRelays, requestBoundMs, uniqueRelays } from "./relays.js";
+import { askRelays, failureKind, uniqueRelays } from "./relays.js";
 
 export const MAX_FILE_BYTES = 64 * 1024 * 1024;
 const REANCHOR_S = 600;     // a long wait is re-measured against the network every 10 minutes
 const RETRY_MAX_S = 60;     // after the moment, asking backs off to once a minute at most
 const NO_TIME_RETRY_S = 30; // without any network time, ask again after this
+
+// What each failure lets the reader do, as fields of the error state (the
+// view reads these, never the title): try again, since the network or the
+// memory may come back; a new look when the time sources change (a chain
+// the page did not know, relays that gave no beacon); and whether a letter
+// within reach was withheld (damaged, or no memory for its password).
+const FAILURES = Object.freeze({
+  tooLarge: {},
+  unreadable: {},
+  none: {},
+  damaged: { withheld: true },
+  chain: { onNewSources: true },
+  network: { retry: true, onNewSources: true },
+  memory: { retry: true, withheld: true },
+});
 
 export class Opener {
   // sources(): {relays: [...] asked first, chain: {chain, genesis, period}
@@ -81,7 +96,40 @@ export class Opener {
 
   fail(title, cause, values = {}) {
     clearTimeout(this.timer);
-    this.set({ name: "error", title, cause, values, file: this.fileName });
+    const failure = FAILURES[title];
+    this.set({
+      name: "error",
+      title,
+      cause,
+      values,
+      file: this.fileName,
+      retry: Boolean(failure.retry),
+      retryOnNewSources: Boolean(failure.onNewSources),
+      letterWithheld: Boolean(failure.withheld),
+    });
+  }
+
+  // Relays that gave no beacon, named with what each did.
+  failNetwork(result) {
+    this.fail("network", "network", { causes: result.causes, kind: failureKind(result.verdict, result.causes) });
+  }
+
+  // The time sources changed: a letter that waits, or waited in vain on a
+  // chain or on the network, is asked again with the new ones.
+  sourcesChanged() {
+    if (this.state.retryOnNewSources) this.retry();
+  }
+
+  // Asks the relays by the core's rule; a trap of the core ends in the
+  // memory state, and null.
+  async askFor(run, which, relays) {
+    try {
+      return await this.ask({ core: this.core, relays, which });
+    } catch (e) {
+      if (!(e instanceof CoreTrap)) throw e;
+      if (run === this.run) this.trapped();
+      return null;
+    }
   }
 
   trapped() {
@@ -113,26 +161,21 @@ export class Opener {
   // ---- strong and age files: the round's own beacon ----
 
   letterRelays() {
-    const own = this.info.kind === "strong" ? this.info.relays : (this.info.quicknet ? DEFAULT_RELAYS : []);
+    const own = this.info.kind === "strong" ? this.info.relays : (this.info.quicknet ? this.core.defaultRelays() : []);
     return uniqueRelays(this.sources().relays, own);
   }
 
   async checkStrong(run) {
     if (!this.anchor) this.set({ name: "waiting", file: this.fileName });
-    const result = await this.ask({
-      relays: this.letterRelays(),
-      path: `/${this.info.chain}/public/${this.info.round}`,
-      accept: (text) => this.core.beacon(text, "letter"),
-      requestMs: requestBoundMs(this.info.period),
-    });
-    if (run !== this.run) return;
-    if (result.good) return this.due(run);
-    if (!result.notYet) {
+    const result = await this.askFor(run, "letter", this.letterRelays());
+    if (run !== this.run || result === null) return;
+    if (result.verdict === "beacon") return this.due(run);
+    if (result.verdict !== "not-yet") {
       if (this.state.name === "too-early") return this.keepWaiting(run, true);
-      return this.fail("network", "network", { causes: result.causes });
+      return this.failNetwork(result);
     }
-    await this.measure(run, "letter-latest", this.letterRelays(), this.info.chain);
-    if (run !== this.run) return;
+    const measured = await this.measure(run, "letter-latest", this.letterRelays());
+    if (run !== this.run || measured === null) return;
     this.attempt = this.anchor && this.remaining() > 0 ? 0 : this.attempt + 1;
     this.keepWaiting(run, false);
   }
@@ -141,14 +184,14 @@ export class Opener {
 
   timeRelays() {
     const sources = this.sources();
-    return sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS);
+    return sources.custom ? sources.relays : uniqueRelays(sources.relays, this.core.defaultRelays());
   }
 
   async checkClassic(run) {
     if (!this.anchor) this.set({ name: "waiting", file: this.fileName });
-    const measured = await this.measure(run, "time-latest", this.timeRelays(), this.sources().chain.chain);
-    if (run !== this.run) return;
-    if (!measured.good && !this.anchor) return this.fail("network", "network", { causes: measured.causes });
+    const measured = await this.measure(run, "time-latest", this.timeRelays());
+    if (run !== this.run || measured === null) return;
+    if (!measured.good && !this.anchor) return this.failNetwork(measured);
     const state = this.core.classicState();
     if (state === CLASSIC.due) return this.due(run);
     this.attempt = this.remaining() > 0 ? 0 : this.attempt + 1;
@@ -156,17 +199,10 @@ export class Opener {
   }
 
   // Asks for the newest round and keeps its time as the anchor of the
-  // countdown: {time, at (performance.now())}.
-  async measure(run, which, relays, chainHash) {
-    const period = which === "time-latest" ? this.sources().chain.period : this.info.period;
-    const result = await this.ask({
-      relays,
-      path: `/${chainHash}/public/latest`,
-      accept: (text) => this.core.beacon(text, which),
-      requestMs: requestBoundMs(period),
-      latest: true,
-    });
-    if (run === this.run && result.good) {
+  // countdown: {time, at (performance.now())}. Null after a trap.
+  async measure(run, which, relays) {
+    const result = await this.askFor(run, which, relays);
+    if (run === this.run && result !== null && result.good) {
       const time = result.good.time;
       // A relay that is behind must not move the clock back.
       if (!this.anchor || time > this.networkNow()) this.anchor = { time, at: performance.now() };
@@ -194,6 +230,7 @@ export class Opener {
       file: this.fileName,
       trouble,
       remaining: () => this.remaining(),
+      retryOnNewSources: true,
     });
     const remaining = this.remaining();
     const period = this.info.kind === "classic" ? this.sources().chain.period : this.info.period;

@@ -1,21 +1,11 @@
-// Asking drand relays for a beacon. A relay's answer counts only when the
-// core verifies its signature under the chain's key, so a relay can refuse
-// or hold back a round but never make one come early. The relays are asked
-// one after another, the next one started when the last fails or after a
-// short head start, and the first good answer ends the asking.
-
-// The strong core's list (strong/relays.h), in its order: plain HTTP for
-// Windows without current TLS, HTTPS for pages on HTTPS hosts.
-export const DEFAULT_RELAYS = Object.freeze([
-  "http://api.drand.sh",
-  "https://api.drand.sh",
-  "http://api2.drand.sh",
-  "https://drand.cloudflare.com",
-]);
-
-// The whole of one asking is bounded as the Windows viewer's wait is.
-export const ASK_BOUND_MS = 15000;
-const HEAD_START_MS = 1500;
+// Asking drand relays for a beacon, by the core's one rule (strong/relays.h,
+// through web/core/page_core.cpp), which the strong viewer and the command
+// line follow too: one relay at a time, in order, each within the turn the
+// core gives it, until the core says the asking is over. The core names the
+// default relays, builds each request's URL, judges every answer (only a
+// beacon whose signature verifies counts, so a relay can refuse or hold
+// back a round but never make one come early) and says what the answers add
+// up to. This file fetches, times and names what each relay did.
 
 // A relay URL as a person may type it: blanks and trailing slashes go.
 export function normaliseRelay(text) {
@@ -51,110 +41,71 @@ function insecureFromHere(relay) {
   return globalThis.location && location.protocol === "https:" && relay.startsWith("http:");
 }
 
-// Asks `relays` for `path` ("/{chain hash}/public/{round or latest}").
-// `accept(text)` gives a result for a good beacon and null otherwise.
-// `requestMs` bounds each request: a relay may hold a request for the next
-// round up to one period before it answers.
-// Resolves {good: result | null, notYet: bool, causes: [{relay, cause, status}]}:
-// notYet when no relay gave a good beacon and one said the round is not
-// out (404, or 425 from drand's newer relays).
-// With `latest`, a 404 says the relay serves no such chain: "no-chain".
-export function askRelays({ relays, path, accept, requestMs, latest = false, totalMs = ASK_BOUND_MS, fetchImpl = fetch }) {
-  return new Promise((resolve) => {
-    const causes = relays.map((relay) => ({ relay, cause: "not-asked" }));
-    const controllers = [];
-    let next = 0;
-    let running = 0;
-    let finished = false;
-    let headStart = null;
-
-    const finish = (good) => {
-      if (finished) return;
-      finished = true;
-      clearTimeout(deadline);
-      clearTimeout(headStart);
-      for (const c of controllers) c.abort();
-      const notYet = !good && causes.some((c) => c.cause === "not-yet");
-      resolve({ good: good || null, notYet, causes });
-    };
-    const deadline = setTimeout(() => {
-      for (const c of causes) if (c.cause === "asking") c.cause = "timeout";
-      finish(null);
-    }, totalMs);
-
-    const startNext = () => {
-      clearTimeout(headStart);
-      if (finished || next >= relays.length) {
-        if (!finished && running === 0) finish(null);
-        return;
-      }
-      const index = next++;
-      running++;
-      ask(index).then(() => {
-        running--;
-        if (!finished) startNext();
-      });
-      headStart = setTimeout(startNext, HEAD_START_MS);
-    };
-
-    const ask = async (index) => {
-      const relay = relays[index];
-      const entry = causes[index];
-      if (insecureFromHere(relay)) {
-        entry.cause = "insecure";
-        return;
-      }
-      const controller = new AbortController();
-      controllers.push(controller);
-      const timer = setTimeout(() => controller.abort(), requestMs);
-      entry.cause = "asking";
-      try {
-        const response = await fetchImpl(relay + path, {
-          signal: controller.signal,
-          cache: "no-store",
-          credentials: "omit",
-          referrerPolicy: "no-referrer",
-        });
-        if (response.status === 404 || response.status === 425) {
-          entry.cause = latest ? "no-chain" : "not-yet";
-          entry.status = response.status;
-        } else if (!response.ok) {
-          entry.cause = "status";
-          entry.status = response.status;
-        } else {
-          const result = accept(await response.text());
-          if (result) {
-            entry.cause = "good";
-            finish(result);
-            return;
-          }
-          entry.cause = "bad-beacon";
-        }
-      } catch (e) {
-        if (finished) return;
-        entry.cause = controller.signal.aborted ? "timeout" : "network";
-      } finally {
-        clearTimeout(timer);
-      }
-    };
-
-    if (relays.length === 0) finish(null);
-    else startNext();
-  });
+// The transport: `url` fetched within `boundMs`. {status, body (bytes)} for
+// any HTTP answer; {cause: "timeout" | "network"} for none.
+export async function fetchAnswer(url, boundMs, fetchImpl = fetch) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), boundMs);
+  try {
+    const response = await fetchImpl(url, {
+      signal: controller.signal,
+      cache: "no-store",
+      credentials: "omit",
+      referrerPolicy: "no-referrer",
+    });
+    return { status: response.status, body: new Uint8Array(await response.arrayBuffer()) };
+  } catch {
+    return { cause: controller.signal.aborted ? "timeout" : "network" };
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
-// What an asking that found no good beacon says about the network, from
-// its causes: "unverified" when every relay answered with a beacon that
-// does not verify (a relay lied or serves another chain: the network
-// worked), "mixed" when some did and the others failed otherwise,
-// "network" when none did.
-export function failureKind(causes) {
-  const forged = causes.filter((c) => c.cause === "bad-beacon").length;
-  if (forged === 0) return "network";
-  return forged === causes.length ? "unverified" : "mixed";
+// What one relay said within its turn: its answer, or why there is none.
+async function hear(core, relay, which, turnMs, transport) {
+  if (insecureFromHere(relay)) return { cause: "insecure" };
+  const url = core.relayUrl(relay, which);
+  return url === null ? { cause: "network" } : transport(url, turnMs);
 }
 
-// How long one request may take on a chain of `period` seconds.
-export function requestBoundMs(period) {
-  return Math.min(ASK_BOUND_MS, Math.max(8, period + 5) * 1000);
+// The page's name for what a relay did: the core's judgement of its answer,
+// or the transport's reason for none.
+const JUDGED_CAUSES = { beacon: "good", "not-yet": "not-yet", "no-chain": "no-chain", "bad-beacon": "bad-beacon", "no-answer": "status" };
+
+function causeOf(relay, heard, answer) {
+  if (heard.cause) return { relay, cause: heard.cause };
+  return { relay, cause: JUDGED_CAUSES[answer], status: heard.status };
+}
+
+// Asks `relays` for the beacon `which` names ("letter": the letter's round;
+// "letter-latest", "time-latest": the newest round of the letter's chain or
+// of the time chain). `transport(url, boundMs)` fetches; `now()` counts
+// milliseconds. Resolves {verdict: "beacon" | "not-yet" | "unverified" |
+// "no-answer", good: {round, time} | null, causes: [{relay, cause, status}]}
+// with every relay named, "not-asked" for those the asking did not reach.
+export async function askRelays({ core, relays, which, transport = fetchAnswer, now = () => performance.now() }) {
+  const started = now();
+  const causes = relays.map((relay) => ({ relay, cause: "not-asked" }));
+  let tally = 0;
+  let good = null;
+  for (let asked = 0; ; asked++) {
+    const turnMs = core.relayTurn(tally, asked, relays.length, Math.floor(now() - started));
+    if (turnMs === 0) break;
+    const heard = await hear(core, relays[asked], which, turnMs, transport);
+    const judged = core.relayAnswer(heard.cause ? 0 : heard.status, heard.body || null, which, tally);
+    tally = judged.tally;
+    good = judged.beacon || good;
+    causes[asked] = causeOf(relays[asked], heard, judged.answer);
+  }
+  return { verdict: core.relayVerdict(tally), good, causes };
+}
+
+// What an asking that found no good beacon says about the network:
+// "unverified" when every relay answered with a beacon that does not verify
+// (a relay lied or serves another chain: the network worked), "mixed" when
+// some did and the others failed otherwise, "network" when none did (the
+// core's verdict is then no answer, or "not yet" for the letter's round).
+export function failureKind(verdict, causes) {
+  if (verdict !== "unverified") return "network";
+  return causes.every((c) => c.cause === "bad-beacon") ? "unverified" : "mixed";
 }

@@ -5,7 +5,7 @@
 import { CoreTrap } from "./core.js";
 import { nextPaint } from "./dom.js";
 import { parseLocalInput } from "./moments.js";
-import { DEFAULT_RELAYS, askRelays, requestBoundMs, uniqueRelays } from "./relays.js";
+import { askRelays, uniqueRelays } from "./relays.js";
 
 const LETTER_MAX_BYTES = 16 * 1024 * 1024;
 
@@ -29,22 +29,21 @@ export class Sealer {
     if (this.network.state === "asking" || this.network.state === "known") return;
     this.network = { state: "asking" };
     this.changed();
-    const sources = this.sources();
-    const relays = sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS);
     let result;
     try {
-      result = await this.ask({
-        relays,
-        path: `/${sources.chain.chain}/public/latest`,
-        accept: (text) => this.core.beacon(text, "time-latest"),
-        requestMs: requestBoundMs(sources.chain.period),
-        latest: true,
-      });
+      result = await this.ask({ core: this.core, relays: this.relays(), which: "time-latest" });
     } catch {
       result = { good: null };
     }
     this.network = result.good ? { state: "known", time: result.good.time, at: performance.now() } : { state: "none" };
     this.changed();
+  }
+
+  // The relays of the time chain: a chain of one's own has only the relays
+  // given; quicknet keeps the public ones after those.
+  relays() {
+    const sources = this.sources();
+    return sources.custom ? sources.relays : uniqueRelays(sources.relays, this.core.defaultRelays());
   }
 
   // The time sources changed: the network's "now" is asked again.
@@ -94,7 +93,6 @@ export class Sealer {
     this.changed();
     await nextPaint();
     await this.core.renew();
-    const sources = this.sources();
     const letter = new TextEncoder().encode(form.letter);
     const password = new TextEncoder().encode(form.password);
     let sealed;
@@ -103,9 +101,7 @@ export class Sealer {
         letter,
         password,
         moment: checked.moment.seconds,
-        // A chain of one's own has only the relays given; quicknet keeps
-        // the public ones after those.
-        relays: sources.custom ? sources.relays : uniqueRelays(sources.relays, DEFAULT_RELAYS),
+        relays: this.relays(),
         image: form.exe && this.viewerImage ? this.viewerImage : null,
       });
     } catch (e) {

@@ -66,7 +66,7 @@ add_executable(page_core_fixture EXCLUDE_FROM_ALL web/core/page_core.cpp web/cor
 target_compile_options(page_core_fixture PRIVATE ${WARNINGS} ${WASM_FLAGS})
 target_compile_definitions(page_core_fixture PRIVATE
     "VESPERIN_DEFAULT_RELAYS=\"http://127.0.0.1:3/fixture-one\",\"https://127.0.0.1:3/fixture-two\"")
-target_link_libraries(page_core_fixture PRIVATE page_seal page_strong)
+target_link_libraries(page_core_fixture PRIVATE page_letters)
 set_target_properties(page_core_fixture PROPERTIES SUFFIX .wasm)
 target_link_options(page_core_fixture PRIVATE -mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all
     -Wl,-z,stack-size=1048576 -O0)

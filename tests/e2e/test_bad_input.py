@@ -118,13 +118,13 @@ class ViewerRuns(E2ETestCase):
                 self.expect_box(app, WRONG_PASSWORD)
         self.assertExitCode(app, 0, timeout=30)
 
-    def run_batched(self, rows, start, check, size=4):
+    def run_batched(self, rows, start, check, size=4, numbered_from=0):
         """Starts the programs of `size` rows at once, so their start-up and
         their wait for the time server overlap, then checks each row in
         turn as a subtest. start(number, row) -> program;
         check(number, row, program)."""
         for first in range(0, len(rows), size):
-            batch = list(enumerate(rows[first:first + size], first))
+            batch = list(enumerate(rows[first:first + size], numbered_from + first))
             programs = [start(number, row) for number, row in batch]
             for (number, row), program in zip(batch, programs):
                 with self.subTest(row[0]):
@@ -344,7 +344,13 @@ class HostileTimeServerTests(ViewerRuns):
             finally:
                 server.stop()
 
-        self.run_batched(SERVER_ROWS, start, check)
+        # The megabyte header blocks one at a time: three at once kept a
+        # loaded machine's Wine past the viewer's 12 s wait, which is the
+        # viewer's rule, not what these rows are about.
+        big = [row for row in SERVER_ROWS if row[0].startswith("1 MB")]
+        small = [row for row in SERVER_ROWS if row not in big]
+        self.run_batched(small, start, check)
+        self.run_batched(big, start, check, size=1, numbered_from=len(small))
 
 
 # ---- data.txt that Save did not write ---------------------------------------

@@ -6,6 +6,7 @@
 
 #include "strong/encoding.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

@@ -7,8 +7,8 @@
 #include "strong/age_payload.h"
 #include "strong/chacha20poly1305.h"
 #include "strong/encoding.h"
-#include "strong/hmac.h"
 #include "strong/scrypt.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

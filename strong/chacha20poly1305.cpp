@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "strong/hmac.h"
 #include "strong/little_endian.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "strong/hmac.h"
 #include "strong/little_endian.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

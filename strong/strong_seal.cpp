@@ -7,7 +7,7 @@
 #include "runtime/utf8.h"
 #include "strong/age_payload.h"
 #include "strong/age_scrypt.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/tlock.h"
 
 namespace vesperin {

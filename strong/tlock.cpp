@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "strong/encoding.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/sha256_blst.h"
 
 namespace vesperin {

@@ -21,6 +21,7 @@
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
 #include "strong/scrypt.h"
+#include "strong/secrets.h"
 #include "strong/sha256_blst.h"
 
 namespace vesperin::fuzz {

@@ -19,6 +19,7 @@
 #include "strong/age_header.h"
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

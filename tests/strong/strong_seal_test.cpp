@@ -8,7 +8,7 @@
 #include "blst.h"
 #include "strong/age_header.h"
 #include "strong/age_scrypt.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/sha256_blst.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"

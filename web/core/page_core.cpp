@@ -25,7 +25,7 @@
 #include "strong/beacon.h"
 #include "strong/chain.h"
 #include "strong/encoding.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"

@@ -5,7 +5,6 @@
 
 #include "strong/encoding.h"
 #include "strong/little_endian.h"
-#include "strong/tlock.h"
 
 namespace vesperin {
 namespace {

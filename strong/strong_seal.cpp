@@ -95,15 +95,6 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
 
 }  // namespace
 
-bool IsUtf8(BytesRef text) {
-    for (int32_t i = 0; i < text.n;) {
-        const Utf8Character c = DecodeUtf8(text.p + i, text.n - i);
-        if (!c.valid) return false;
-        i += c.length;
-    }
-    return true;
-}
-
 BytesRef TrimPassword(BytesRef typed) {
     int32_t start = 0;
     int32_t end = typed.n;

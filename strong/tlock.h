@@ -10,11 +10,11 @@
 #include "runtime/text.h"
 #include "strong/age_header.h"
 #include "strong/bls.h"
+#include "strong/chain.h"
 
 namespace vesperin {
 
 inline constexpr int32_t kTlockBodyBytes = kG2Bytes + 16 + 16;  // U || V || W
-inline constexpr int32_t kChainHashBytes = 32;
 
 // H2: the first 16 bytes of SHA-256("IBE-H2" || gt), gt serialised as
 // the Go implementation does (see PairPoints).
@@ -58,10 +58,5 @@ OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type);
 
 // The stanza line "tlock <round> <chain hash>".
 Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]);
-
-// A canonical decimal uint64 (no sign, no leading zero); false otherwise.
-bool ReadDecimal(BytesRef text, uint64_t* value);
-// The decimal digits of `value` into `out` (up to 20), their count returned.
-int32_t WriteDecimal(uint64_t value, char* out);
 
 }  // namespace vesperin

@@ -148,6 +148,9 @@ void AeadTag(const uint8_t key[32], const uint8_t nonce[12], BytesRef aad, Bytes
 
 }  // namespace
 
+// ChaCha20 and Poly1305 alone are declared for their checks
+// (tests/strong/primitive_steps.h); the programs call the AEAD.
+
 void ChaCha20Xor(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], uint32_t counter,
                  uint8_t* bytes, int32_t length) {
     uint8_t stream[64];

@@ -18,11 +18,15 @@ constexpr int32_t kSigmaBytes = 16;
 
 }  // namespace
 
-void TlockHash2(const uint8_t gt[kGtBytes], uint8_t out[kSigmaBytes]) {
+// H2 (of the pairing value, gt serialised as the Go implementation does:
+// see PairPoints) and H4 (of sigma): the first 16 bytes of SHA-256(label ||
+// input). Declared for its check too (tests/strong/primitive_steps.h),
+// which pins H2 against tlock-js.
+void TlockHash(const char* label, const uint8_t* input, int32_t length, uint8_t out[kSigmaBytes]) {
     Sha256State state;
     vesperin_sha256_init(&state);
-    vesperin_sha256_update(&state, "IBE-H2", 6);
-    vesperin_sha256_update(&state, gt, kGtBytes);
+    vesperin_sha256_update(&state, label, 6);
+    vesperin_sha256_update(&state, input, static_cast<size_t>(length));
     uint8_t digest[32];
     vesperin_sha256_final(digest, &state);
     std::memcpy(out, digest, kSigmaBytes);
@@ -53,16 +57,6 @@ bool Hash3(const uint8_t sigma[kSigmaBytes], const uint8_t message[kSigmaBytes],
     return false;
 }
 
-void Hash4(const uint8_t sigma[kSigmaBytes], uint8_t out[kSigmaBytes]) {
-    Sha256State state;
-    vesperin_sha256_init(&state);
-    vesperin_sha256_update(&state, "IBE-H4", 6);
-    vesperin_sha256_update(&state, sigma, kSigmaBytes);
-    uint8_t digest[32];
-    vesperin_sha256_final(digest, &state);
-    std::memcpy(out, digest, kSigmaBytes);
-}
-
 void Xor16(uint8_t* out, const uint8_t* a, const uint8_t* b) {
     for (int i = 0; i < kSigmaBytes; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
 }
@@ -85,9 +79,9 @@ bool TlockEncrypt(const uint8_t publicKey[kG2Bytes], uint64_t round, const uint8
     if (!PairIdentity(identity, r, publicKey, gt)) return false;
     G2GeneratorTimes(r, body);
     uint8_t mask[kSigmaBytes];
-    TlockHash2(gt, mask);
+    TlockHash("IBE-H2", gt, kGtBytes, mask);
     Xor16(body + kG2Bytes, sigma, mask);
-    Hash4(sigma, mask);
+    TlockHash("IBE-H4", sigma, kSigmaBytes, mask);
     Xor16(body + kG2Bytes + kSigmaBytes, fileKey, mask);
     WipeBytes(r, sizeof r);
     WipeBytes(mask, sizeof mask);
@@ -99,10 +93,10 @@ bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBo
     uint8_t gt[kGtBytes];
     if (!PairPoints(signature, body, gt)) return false;
     uint8_t sigma[kSigmaBytes];
-    TlockHash2(gt, sigma);
+    TlockHash("IBE-H2", gt, kGtBytes, sigma);
     Xor16(sigma, sigma, body + kG2Bytes);
     uint8_t mask[kSigmaBytes];
-    Hash4(sigma, mask);
+    TlockHash("IBE-H4", sigma, kSigmaBytes, mask);
     uint8_t message[kSigmaBytes];
     Xor16(message, mask, body + kG2Bytes + kSigmaBytes);
     uint8_t r[kScalarBytes];

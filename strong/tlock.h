@@ -16,10 +16,6 @@ namespace vesperin {
 
 inline constexpr int32_t kTlockBodyBytes = kG2Bytes + 16 + 16;  // U || V || W
 
-// H2: the first 16 bytes of SHA-256("IBE-H2" || gt), gt serialised as
-// the Go implementation does (see PairPoints).
-void TlockHash2(const uint8_t gt[kGtBytes], uint8_t out[16]);
-
 // The identity of a round: SHA-256 of the round as a big-endian uint64.
 void RoundIdentity(uint64_t round, uint8_t identity[32]);
 

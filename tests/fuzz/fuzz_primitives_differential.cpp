@@ -23,6 +23,7 @@
 #include "strong/scrypt.h"
 #include "strong/secrets.h"
 #include "strong/sha256_blst.h"
+#include "tests/strong/primitive_steps.h"
 
 namespace vesperin::fuzz {
 namespace {

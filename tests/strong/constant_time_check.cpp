@@ -20,6 +20,7 @@
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
 #include "strong/secrets.h"
+#include "primitive_steps.h"
 
 namespace vesperin {
 namespace {

@@ -11,6 +11,7 @@
 #include "strong/hmac.h"
 #include "strong/scrypt.h"
 #include "strong/sha256_blst.h"
+#include "primitive_steps.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
@@ -284,7 +285,11 @@ TEST(Scrypt, RefusesWorkFactorsItCannotHold) {
     for (int32_t logN : {0, -1, kScryptMaxLogN + 1, 22, 63}) {
         EXPECT_FALSE(Scrypt(TextBytes("pw"), TextBytes("salt"), logN, key, 32)) << logN;
     }
-    EXPECT_EQ(ScryptTableBytes(18), 256 * 1024 * 1024);
+    // What the bound stands for: age's work factor takes 256 MiB, the
+    // largest we hold 1 GiB, one more would be 2 GiB.
+    EXPECT_EQ(ScryptTableBytes(18, 8), int64_t{256} << 20);
+    EXPECT_EQ(ScryptTableBytes(kScryptMaxLogN, 8), int64_t{1} << 30);
+    EXPECT_GT(ScryptTableBytes(kScryptMaxLogN + 1, 8), int64_t{INT32_MAX});
 }
 
 TEST(Base64, EncodesUnpaddedAndPadded) {

@@ -15,6 +15,7 @@
 #include "strong/chain.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
+#include "primitive_steps.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
@@ -80,7 +81,7 @@ TEST(TlockPairing, SerialisesAsTheOtherImplementationsHash) {
     ASSERT_TRUE(PairPoints(G1Times(1).data(), G2GeneratorCompressed().data(), gt));
     EXPECT_EQ(ToHex(gt, kGtBytes), kPairingOfGenerators);
     uint8_t h2[16];
-    TlockHash2(gt, h2);
+    TlockHash("IBE-H2", gt, kGtBytes, h2);
     EXPECT_EQ(ToHex(h2, 16), "cb87319f24560b5231579a09ad79f12e");  // 5896da79... in blst's own order
 
     ASSERT_TRUE(PairPoints(G1Times(2).data(), G2GeneratorCompressed().data(), gt));

@@ -140,13 +140,23 @@ OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type) {
     return others;
 }
 
-Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]) {
-    char line[6 + 20 + 1 + 2 * kChainHashBytes + 1] = "tlock ";
-    int32_t n = 6 + WriteDecimal(round, line + 6);
-    line[n++] = ' ';
-    HexEncode(chainHash, kChainHashBytes, line + n);
-    n += 2 * kChainHashBytes;
-    return Text::FromBytes(line, n);
+// "tlock", a round of up to 20 digits and the chain hash in hex.
+static_assert(5 + 1 + 20 + 1 + 2 * kChainHashBytes <= kAgeStanzaLineMaxBytes, "the tlock line fits");
+static_assert(kTlockBodyBytes <= kAgeWrittenBodyMaxBytes, "the tlock body fits");
+
+bool WrapTlock(const ChainInfo& chain, uint64_t round, const uint8_t fileKey[kAgeFileKeyBytes],
+               const uint8_t sigma[16], WrappedStanza* stanza) {
+    if (!TlockEncrypt(chain.publicKey, round, fileKey, sigma, stanza->body)) return false;
+    stanza->bodyLength = kTlockBodyBytes;
+    StartStanzaLine(&stanza->line, "tlock");
+    AddDecimalArgument(&stanza->line, round);
+    AddHexArgument(&stanza->line, BytesRef(chain.hash, kChainHashBytes));
+    return true;
+}
+
+bool UnwrapTlock(const AgeHeader& header, const uint8_t signature[kG1Bytes], uint8_t fileKey[kAgeFileKeyBytes]) {
+    const TlockStanza lock = FindTlockStanza(header);
+    return lock.found && TlockDecrypt(signature, lock.stanza->body.Data(), fileKey);
 }
 
 }  // namespace vesperin

@@ -52,7 +52,14 @@ struct OtherStanzas {
 };
 OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type);
 
-// The stanza line "tlock <round> <chain hash>".
-Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]);
+// The file key wrapped for `round` of the chain: the stanza "tlock <round>
+// <chain hash>" whose body TlockEncrypt makes from `sigma`, 16 random bytes.
+// False as TlockEncrypt is.
+bool WrapTlock(const ChainInfo& chain, uint64_t round, const uint8_t fileKey[kAgeFileKeyBytes],
+               const uint8_t sigma[16], WrappedStanza* stanza);
+
+// The file key from the header's tlock stanza (FindTlockStanza) with the
+// round's signature; false when there is none or it does not open.
+bool UnwrapTlock(const AgeHeader& header, const uint8_t signature[kG1Bytes], uint8_t fileKey[kAgeFileKeyBytes]);
 
 }  // namespace vesperin

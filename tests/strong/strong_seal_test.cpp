@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blst.h"
+#include "strong/age_file.h"
 #include "strong/age_header.h"
 #include "strong/age_scrypt.h"
 #include "strong/secrets.h"
@@ -530,11 +531,14 @@ TEST_F(StrongSeal, PinnedRandomBytesSealTheSameFilesByteForByte) {
     }
 }
 
-// The password layer alone, at work factors of one and two digits: the
-// stanza line "scrypt <salt> <logN>" and the whole age file, byte for byte.
+// A password layer alone (the scrypt stanza sealed as an age file), at work
+// factors of one and two digits: the stanza line "scrypt <salt> <logN>" and
+// the whole age file, byte for byte. The random bytes are the file key, the
+// salt and the nonce, in the order sealing draws them.
 TEST_F(StrongSeal, PinnedRandomBytesSealTheSamePasswordLayers) {
     uint8_t random[48];
     for (int32_t i = 0; i < 48; ++i) random[i] = static_cast<uint8_t>(0xA0 + i);
+    const uint8_t* fileKey = random;
     const struct {
         int32_t logN;
         const char* line;
@@ -545,7 +549,10 @@ TEST_F(StrongSeal, PinnedRandomBytesSealTheSamePasswordLayers) {
         {10, "scrypt sLGys7S1tre4ubq7vL2+vw 10", "850dcf50e703f9e752db93416d6f9b66556d109a4b49c0defc9c2f396c19a615"},
     };
     for (const auto& c : cases) {
-        const ByteSet file = SealWithPassword(vesperin::Bytes("a letter"), vesperin::Bytes("pass"), c.logN, random);
+        WrappedStanza stanza;
+        ASSERT_TRUE(WrapScrypt(vesperin::Bytes("pass"), random + 16, c.logN, fileKey, &stanza));
+        const AgeStanzaToWrite stanzas[] = {stanza};
+        const ByteSet file = SealAgeFile(stanzas, 1, fileKey, random + 32, vesperin::Bytes("a letter"));
         const std::string text = Str(file);
         const size_t start = text.find("-> ") + 3;
         EXPECT_EQ(text.substr(start, text.find('\n', start) - start), c.line) << c.logN;

@@ -15,6 +15,7 @@
 #include "strong/chain.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
+#include "age_test_files.h"
 #include "primitive_steps.h"
 #include "strong_fixture.h"
 
@@ -237,11 +238,23 @@ TEST(Tlock, EncryptsToARoundThatOnlyItsSignatureOpens) {
     }
 }
 
-TEST(Tlock, StanzaLineNamesTheRoundAndTheChain) {
-    uint8_t hash[32];
-    std::memset(hash, 0xab, sizeof hash);
-    EXPECT_EQ(Str(TlockStanzaLine(18446744073709551615u, hash)), "tlock 18446744073709551615 " + ToHex(hash, 32));
-    EXPECT_EQ(Str(TlockStanzaLine(1, hash)), "tlock 1 " + ToHex(hash, 32));
+// The stanza names the round in decimal and the chain in hex, and its body
+// opens with the round's signature.
+TEST(Tlock, WrapsAStanzaNamingTheRoundAndTheChain) {
+    const TestChain test(1);
+    const uint8_t fileKey[kAgeFileKeyBytes] = {0xF1, 0x1E};
+    const uint8_t sigma[16] = {0x51};
+    for (const uint64_t round : {uint64_t{1}, uint64_t{77}, uint64_t{18446744073709551615u}}) {
+        WrappedStanza stanza;
+        ASSERT_TRUE(WrapTlock(test.chain, round, fileKey, sigma, &stanza));
+        EXPECT_EQ(LineOf(stanza), "tlock " + std::to_string(round) + " " + ToHex(test.chain.hash, 32));
+        ASSERT_EQ(stanza.bodyLength, kTlockBodyBytes);
+        uint8_t opened[kAgeFileKeyBytes];
+        if (round == 77) {
+            ASSERT_TRUE(TlockDecrypt(test.Sign(77).data(), stanza.body, opened));
+            EXPECT_EQ(ToHex(opened, 16), ToHex(fileKey, 16));
+        }
+    }
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ void BelieveEarlierVersion(StrongFile* strong) {
     strong->problem = SameChain(chain, quicknet) ? StrongFileProblem::kNone : StrongFileProblem::kChainNotProven;
 }
 
-ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
+ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
     if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain) ||
         !IsG2PublicKey(tail.chain.publicKey)) {
         return ByteSet();

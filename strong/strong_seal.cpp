@@ -159,7 +159,7 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
     ByteSet file;
     if (ageFile.Length() > 0 && (!hasPassword || inner.Length() > 0)) {
-        file = BuildStrongFile(request.viewerImage, ageFile, tail);
+        file = AssembleStrongFile(request.viewerImage, ageFile, tail);
     }
     if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, plain, bytes)) {
         sealed.problem = StrongSealProblem::kDidNotReadBack;

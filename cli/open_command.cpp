@@ -21,7 +21,7 @@
 #include "seal/unlock.h"
 #include "strong/age_armor.h"
 #include "strong/age_header.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/tlock.h"
 #include "strong/strong_seal.h"
 

@@ -198,7 +198,7 @@ bool StrongPassword(const SealOptions& o, std::string* password, Failure* failur
     return true;
 }
 
-bool StrongLetter(const SealOptions& o, std::string* letter, Failure* failure) {
+bool StrongLetterText(const SealOptions& o, std::string* letter, Failure* failure) {
     if (!ReadInput(o.messageFile, letter, failure)) return false;
     if (letter->size() > static_cast<size_t>(kStrongLetterMaxBytes)) {
         *failure = {kExitRefused, InputName(o.messageFile) + " is larger than 16 MiB, more than a strong letter holds; "
@@ -240,7 +240,7 @@ int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
     std::vector<std::string> relays;
     std::string letter, password;
     if (!StrongChain(o, &chain, failure) || !StrongRelays(o, &relays, failure) ||
-        !StrongLetter(o, &letter, failure) || !StrongPassword(o, &password, failure)) {
+        !StrongLetterText(o, &letter, failure) || !StrongPassword(o, &password, failure)) {
         return failure->code;
     }
     if (StrongViewerImage().n == 0) {

@@ -28,4 +28,13 @@ Utf8Character DecodeUtf8(const uint8_t* bytes, int32_t available) {
     return {true, value, k};
 }
 
+bool IsUtf8(BytesRef text) {
+    for (int32_t i = 0; i < text.n;) {
+        const Utf8Character c = DecodeUtf8(text.p + i, text.n - i);
+        if (!c.valid) return false;
+        i += c.length;
+    }
+    return true;
+}
+
 }  // namespace vesperin

@@ -6,6 +6,7 @@
 
 #include "strong/encoding.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {
@@ -113,6 +114,28 @@ AgeHeaderProblem ReadHeader(BytesRef file, AgeHeader* header) {
     }
 }
 
+// The header MAC under a file key: HMAC-SHA-256 keyed with
+// HKDF(file key, salt "", "header") over the header through "---".
+void AgeHeaderMac(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef macInput, uint8_t mac[32]) {
+    uint8_t key[32];
+    Hkdf(BytesRef(fileKey, kAgeFileKeyBytes), BytesRef(), TextBytes("header"), key, 32);
+    HmacSha256Of(BytesRef(key, 32), macInput, mac);
+    WipeBytes(key, 32);
+}
+
+// The characters a stanza takes in the header: "-> ", its line, "\n", and
+// its body in lines of 64 columns, the last one short (maybe empty).
+int32_t StanzaChars(const AgeStanzaToWrite& stanza) {
+    const int32_t bodyChars = Base64Length(stanza.body.n, false);
+    return 3 + stanza.line.n + 1 + bodyChars + bodyChars / kColumnsPerLine + 1;
+}
+
+// Where the next argument of a stanza line goes, after its space.
+char* NextArgument(AgeStanzaLine* line) {
+    line->text[line->length++] = ' ';
+    return reinterpret_cast<char*>(line->text + line->length);
+}
+
 }  // namespace
 
 void ReadAgeHeader(BytesRef file, AgeHeader* header) {
@@ -135,13 +158,6 @@ bool IsStanzaType(const AgeStanza& stanza, const char* type) {
     return stanza.argumentCount > 0 && stanza.arguments[0].n == n && std::memcmp(stanza.arguments[0].p, type, n) == 0;
 }
 
-void AgeHeaderMac(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef macInput, uint8_t mac[32]) {
-    uint8_t key[32];
-    Hkdf(BytesRef(fileKey, kAgeFileKeyBytes), BytesRef(), TextBytes("header"), key, 32);
-    HmacSha256Of(BytesRef(key, 32), macInput, mac);
-    WipeBytes(key, 32);
-}
-
 bool AgeHeaderMacMatches(const AgeHeader& header, BytesRef file, const uint8_t fileKey[kAgeFileKeyBytes]) {
     if (header.problem != AgeHeaderProblem::kNone || header.macInputLength > file.n) return false;
     uint8_t mac[32];
@@ -149,29 +165,51 @@ bool AgeHeaderMacMatches(const AgeHeader& header, BytesRef file, const uint8_t f
     return SameSecretBytes(mac, header.mac, 32);
 }
 
-ByteSet WriteAgeHeader(TextRef stanzaLine, BytesRef body, const uint8_t fileKey[kAgeFileKeyBytes]) {
-    const int32_t lineLength = TextLength(stanzaLine);
-    const int32_t bodyChars = Base64Length(body.n, false);
-    const int32_t bodyLines = bodyChars / kColumnsPerLine + 1;  // the last one short, maybe empty
+void StartStanzaLine(AgeStanzaLine* line, const char* type) {
+    line->length = static_cast<int32_t>(std::strlen(type));
+    std::memcpy(line->text, type, static_cast<size_t>(line->length));
+}
+
+void AddDecimalArgument(AgeStanzaLine* line, uint64_t value) {
+    char* at = NextArgument(line);
+    line->length += WriteDecimal(value, at);
+}
+
+void AddBase64Argument(AgeStanzaLine* line, BytesRef bytes) {
+    Base64Encode(bytes, false, NextArgument(line));
+    line->length += Base64Length(bytes.n, false);
+}
+
+void AddHexArgument(AgeStanzaLine* line, BytesRef bytes) {
+    HexEncode(bytes.p, bytes.n, NextArgument(line));
+    line->length += 2 * bytes.n;
+}
+
+ByteSet WriteAgeHeader(const AgeStanzaToWrite* stanzas, int32_t count, const uint8_t fileKey[kAgeFileKeyBytes]) {
+    if (count < 1 || count > kAgeMaxStanzas) return ByteSet();
     const int32_t versionLength = static_cast<int32_t>(sizeof kVersionLine - 1);
-    const int32_t macInputLength = versionLength + 3 + lineLength + 1 + bodyChars + bodyLines + 3;
+    int32_t macInputLength = versionLength + 3;  // the version line and "---"
+    for (int32_t i = 0; i < count; ++i) macInputLength += StanzaChars(stanzas[i]);
     ByteSet header = ByteSet::Make(macInputLength + 1 + 43 + 1);
     uint8_t* out = header.MutableData();
     std::memcpy(out, kVersionLine, versionLength);
     out += versionLength;
-    std::memcpy(out, "-> ", 3);
-    std::memcpy(out + 3, stanzaLine.s, lineLength);
-    out += 3 + lineLength;
-    *out++ = '\n';
-    char* encoded = static_cast<char*>(Allocate(bodyChars + 1));
-    Base64Encode(body, false, encoded);
-    for (int32_t done = 0; done <= bodyChars; done += kColumnsPerLine) {
-        const int32_t n = bodyChars - done < kColumnsPerLine ? bodyChars - done : kColumnsPerLine;
-        std::memcpy(out, encoded + done, n);
-        out += n;
+    for (int32_t i = 0; i < count; ++i) {
+        const BytesRef line = stanzas[i].line;
+        std::memcpy(out, "-> ", 3);
+        if (line.n > 0) std::memcpy(out + 3, line.p, static_cast<size_t>(line.n));
+        out += 3 + line.n;
         *out++ = '\n';
+        // 48 bytes are 64 columns: each line is the encoding of its own
+        // bytes, the last one of fewer than 48 (maybe none).
+        const BytesRef body = stanzas[i].body;
+        for (int32_t done = 0; done <= body.n; done += kBytesPerLine) {
+            const int32_t n = body.n - done < kBytesPerLine ? body.n - done : kBytesPerLine;
+            Base64Encode(BytesRef(body.p + done, n), false, reinterpret_cast<char*>(out));
+            out += Base64Length(n, false);
+            *out++ = '\n';
+        }
     }
-    Release(encoded);
     std::memcpy(out, "---", 3);
     uint8_t mac[32];
     AgeHeaderMac(fileKey, BytesRef(header.Data(), macInputLength), mac);

@@ -1,7 +1,9 @@
 // The age v1 header (age-encryption.org/v1): the version line, recipient
 // stanzas ("-> type args..." and a base64 body in lines of 64 columns, the
 // last one short) and the MAC line ("--- " and the base64 HMAC), read
-// strictly and written the one way the format allows.
+// strictly and written the one way the format allows. The stanzas the core
+// writes are built here one way: a line of a type and its arguments, and a
+// body. strong/age_file.h joins a header and its payload.
 #pragma once
 #include <cstdint>
 
@@ -58,13 +60,51 @@ bool IsAgeVersion1(BytesRef file);
 // True when the stanza's type is `type` exactly.
 bool IsStanzaType(const AgeStanza& stanza, const char* type);
 
-// The header MAC under a file key: HMAC-SHA-256 keyed with
-// HKDF(file key, salt "", "header") over the header through "---".
-void AgeHeaderMac(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef macInput, uint8_t mac[32]);
+// True when the header's MAC is the one under the file key: HMAC-SHA-256
+// keyed with HKDF(file key, salt "", "header") over the header through
+// "---", compared in constant time.
 bool AgeHeaderMacMatches(const AgeHeader& header, BytesRef file, const uint8_t fileKey[kAgeFileKeyBytes]);
 
-// A header of one stanza, MAC included: `stanzaLine` is the stanza's type
-// and arguments as they stand after "-> " (single spaces between them).
-ByteSet WriteAgeHeader(TextRef stanzaLine, BytesRef body, const uint8_t fileKey[kAgeFileKeyBytes]);
+// ---- Writing ----
+
+// The longest stanza line the core writes: "tlock", a round of up to 20
+// digits and a chain hash of 64 hex digits, with a space before each.
+inline constexpr int32_t kAgeStanzaLineMaxBytes = 5 + 1 + 20 + 1 + 64;
+// The largest stanza body the core writes: tlock's.
+inline constexpr int32_t kAgeWrittenBodyMaxBytes = 128;
+
+// A stanza's line as it stands after "-> ", built the one way every
+// recipient of ours builds it: its type, then each argument after one
+// space, in the encodings of strong/encoding.h. The caller keeps within
+// kAgeStanzaLineMaxBytes (each recipient's longest line is a constant).
+struct AgeStanzaLine {
+    uint8_t text[kAgeStanzaLineMaxBytes];
+    int32_t length;
+};
+void StartStanzaLine(AgeStanzaLine* line, const char* type);
+void AddDecimalArgument(AgeStanzaLine* line, uint64_t value);
+void AddBase64Argument(AgeStanzaLine* line, BytesRef bytes);  // unpadded
+void AddHexArgument(AgeStanzaLine* line, BytesRef bytes);     // lower case
+
+// A stanza as a recipient's wrap makes it (strong/tlock.h, age_scrypt.h,
+// age_x25519.h): the file key wrapped for one recipient.
+struct WrappedStanza {
+    AgeStanzaLine line;
+    uint8_t body[kAgeWrittenBodyMaxBytes];
+    int32_t bodyLength;
+};
+
+// A stanza to write, as views: a wrapped one, or any line and body.
+struct AgeStanzaToWrite {
+    BytesRef line;  // the type and arguments after "-> ", one space between each
+    BytesRef body;
+    AgeStanzaToWrite(BytesRef stanzaLine, BytesRef stanzaBody) : line(stanzaLine), body(stanzaBody) {}
+    AgeStanzaToWrite(const WrappedStanza& s)  // NOLINT: a wrapped stanza converts implicitly
+        : line(s.line.text, s.line.length), body(s.body, s.bodyLength) {}
+};
+
+// The header of 1..kAgeMaxStanzas stanzas, in their order, and its MAC
+// under the file key they wrap; empty for another count.
+ByteSet WriteAgeHeader(const AgeStanzaToWrite* stanzas, int32_t count, const uint8_t fileKey[kAgeFileKeyBytes]);
 
 }  // namespace vesperin

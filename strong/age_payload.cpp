@@ -6,6 +6,7 @@
 
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

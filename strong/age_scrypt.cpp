@@ -4,11 +4,10 @@
 
 #include <cstring>
 
-#include "strong/age_payload.h"
 #include "strong/chacha20poly1305.h"
 #include "strong/encoding.h"
-#include "strong/hmac.h"
 #include "strong/scrypt.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {
@@ -63,33 +62,29 @@ ScryptUnwrap UnwrapScrypt(const AgeHeader& header, BytesRef password, uint8_t fi
     return opened ? ScryptUnwrap::kFileKey : ScryptUnwrap::kNoMatch;
 }
 
-ByteSet SealWithPassword(BytesRef plain, BytesRef password, int32_t logN, const uint8_t random[48]) {
-    const uint8_t* fileKey = random;
-    const uint8_t* salt = random + 16;
-    const uint8_t* nonce = random + 32;
+bool IsScryptHeader(const AgeHeader& header) {
+    return header.problem == AgeHeaderProblem::kNone && header.stanzaCount == 1 &&
+           IsStanzaType(header.stanzas[0], "scrypt");
+}
+
+// "scrypt", the salt in base64 and a work factor of up to two digits.
+static_assert(6 + 1 + 22 + 1 + 2 <= kAgeStanzaLineMaxBytes, "the scrypt line fits");
+static_assert(kAgeFileKeyBytes + kAeadTagBytes <= kAgeWrittenBodyMaxBytes, "the scrypt body fits");
+
+bool WrapScrypt(BytesRef password, const uint8_t salt[kScryptSaltBytes], int32_t logN,
+                const uint8_t fileKey[kAgeFileKeyBytes], WrappedStanza* stanza) {
     uint8_t key[kAeadKeyBytes];
     bool ok = false;
     WrapKey(password, salt, logN, key, &ok);
-    if (!ok) return ByteSet();
-    uint8_t body[kAgeFileKeyBytes + kAeadTagBytes];
+    if (!ok) return false;
     const uint8_t zeroNonce[kAeadNonceBytes] = {};
-    AeadSeal(key, zeroNonce, BytesRef(), fileKey, kAgeFileKeyBytes, body);
+    AeadSeal(key, zeroNonce, BytesRef(), fileKey, kAgeFileKeyBytes, stanza->body);
     WipeBytes(key, kAeadKeyBytes);
-
-    char line[sizeof "scrypt " + 22 + 3] = "scrypt ";
-    Base64Encode(BytesRef(salt, kScryptSaltBytes), false, line + 7);
-    line[7 + 22] = ' ';
-    line[7 + 23] = static_cast<char>('0' + logN / 10);
-    line[7 + 24] = static_cast<char>('0' + logN % 10);
-    line[7 + 25] = '\0';
-    if (logN < 10) {
-        line[7 + 23] = static_cast<char>('0' + logN);
-        line[7 + 24] = '\0';
-    }
-    const ByteSet header = WriteAgeHeader(line, BytesRef(body, sizeof body), fileKey);
-    const ByteSet payload = SealAgePayload(fileKey, nonce, plain);
-    const BytesRef parts[] = {header, payload};
-    return JoinBytes(parts, 2);
+    stanza->bodyLength = kAgeFileKeyBytes + kAeadTagBytes;
+    StartStanzaLine(&stanza->line, "scrypt");
+    AddBase64Argument(&stanza->line, BytesRef(salt, kScryptSaltBytes));
+    AddDecimalArgument(&stanza->line, static_cast<uint64_t>(logN));
+    return true;
 }
 
 }  // namespace vesperin

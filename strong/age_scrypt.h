@@ -25,8 +25,14 @@ enum class ScryptUnwrap {
 // (taken as given: trimming is the caller's).
 ScryptUnwrap UnwrapScrypt(const AgeHeader& header, BytesRef password, uint8_t fileKey[kAgeFileKeyBytes]);
 
-// An age file of `plain` for `password` at work factor `logN`, from 48
-// random bytes: the file key, the salt and the payload nonce, in that order.
-ByteSet SealWithPassword(BytesRef plain, BytesRef password, int32_t logN, const uint8_t random[48]);
+// True when the header read whole and its one stanza is scrypt: a file
+// a password opens, and nothing else.
+bool IsScryptHeader(const AgeHeader& header);
+
+// The file key wrapped for `password` (as given) at work factor `logN`
+// with `salt`, random bytes: the stanza "scrypt <salt> <logN>". False when
+// scrypt cannot run at that work factor here (see Scrypt).
+bool WrapScrypt(BytesRef password, const uint8_t salt[kScryptSaltBytes], int32_t logN,
+                const uint8_t fileKey[kAgeFileKeyBytes], WrappedStanza* stanza);
 
 }  // namespace vesperin

@@ -9,6 +9,7 @@
 #include "strong/chacha20poly1305.h"
 #include "strong/encoding.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {
@@ -22,6 +23,8 @@ constexpr char kPublicKeyComment[] = "# public key: ";
 constexpr int32_t kShareChars = 43;
 
 static_assert(kX25519StanzaBodyBytes == kAgeFileKeyBytes + kAeadTagBytes, "the body is the sealed file key");
+static_assert(kX25519StanzaLineBytes <= kAgeStanzaLineMaxBytes, "the X25519 line fits");
+static_assert(kX25519StanzaBodyBytes <= kAgeWrittenBodyMaxBytes, "the X25519 body fits");
 
 BytesRef Constant(const char* text) { return TextBytes(text); }
 
@@ -91,7 +94,7 @@ void WipeWhole(ByteSet* bytes) {
 }  // namespace
 
 bool WrapX25519(const uint8_t recipient[kX25519Bytes], const uint8_t fileKey[kAgeFileKeyBytes],
-                const uint8_t ephemeralSecret[kX25519Bytes], X25519Stanza* stanza) {
+                const uint8_t ephemeralSecret[kX25519Bytes], WrappedStanza* stanza) {
     uint8_t shared[kX25519Bytes];
     X25519(ephemeralSecret, recipient, shared);
     if (IsAllZeroX25519(shared)) return false;
@@ -103,9 +106,9 @@ bool WrapX25519(const uint8_t recipient[kX25519Bytes], const uint8_t fileKey[kAg
     const uint8_t zeroNonce[kAeadNonceBytes] = {};
     AeadSeal(key, zeroNonce, BytesRef(), fileKey, kAgeFileKeyBytes, stanza->body);
     WipeBytes(key, kAeadKeyBytes);
-    std::memcpy(stanza->line, "X25519 ", 7);
-    Base64Encode(BytesRef(share, kX25519Bytes), false, stanza->line + 7);
-    stanza->line[kX25519StanzaLineBytes] = '\0';
+    stanza->bodyLength = kX25519StanzaBodyBytes;
+    StartStanzaLine(&stanza->line, kStanzaType);
+    AddBase64Argument(&stanza->line, BytesRef(share, kX25519Bytes));
     return true;
 }
 

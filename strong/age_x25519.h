@@ -20,18 +20,13 @@ namespace vesperin {
 inline constexpr int32_t kX25519StanzaBodyBytes = kAgeFileKeyBytes + 16;  // the file key and its tag
 inline constexpr int32_t kX25519StanzaLineBytes = 7 + 43;                 // "X25519 " and the share in base64
 
-// A stanza as WriteAgeHeader takes it: its line after "-> " and its body.
-struct X25519Stanza {
-    char line[kX25519StanzaLineBytes + 1];  // zero-terminated
-    uint8_t body[kX25519StanzaBodyBytes];
-};
-
 // Wraps the file key for `recipient` (its public key) with the ephemeral
-// secret, 32 random bytes the caller draws for this stanza alone and wipes.
-// False, with nothing written, when the recipient is a point of small
-// order: the shared secret would be zero and the wrap key anyone's.
+// secret, 32 random bytes the caller draws for this stanza alone and wipes:
+// the stanza "X25519 <share>". False, with nothing written, when the
+// recipient is a point of small order: the shared secret would be zero and
+// the wrap key anyone's.
 bool WrapX25519(const uint8_t recipient[kX25519Bytes], const uint8_t fileKey[kAgeFileKeyBytes],
-                const uint8_t ephemeralSecret[kX25519Bytes], X25519Stanza* stanza);
+                const uint8_t ephemeralSecret[kX25519Bytes], WrappedStanza* stanza);
 
 enum class X25519Unwrap {
     kFileKey,    // the identity opened a stanza: the file key is written

@@ -2,7 +2,7 @@
 // groups. Each step is one pass over the text, so the work is linear in it.
 #include "strong/bech32.h"
 
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "strong/hmac.h"
 #include "strong/little_endian.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {
@@ -147,6 +147,9 @@ void AeadTag(const uint8_t key[32], const uint8_t nonce[12], BytesRef aad, Bytes
 }
 
 }  // namespace
+
+// ChaCha20 and Poly1305 alone are declared for their checks
+// (tests/strong/primitive_steps.h); the programs call the AEAD.
 
 void ChaCha20Xor(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], uint32_t counter,
                  uint8_t* bytes, int32_t length) {

@@ -11,14 +11,6 @@ inline constexpr int32_t kAeadKeyBytes = 32;
 inline constexpr int32_t kAeadNonceBytes = 12;
 inline constexpr int32_t kAeadTagBytes = 16;
 
-// ChaCha20's key stream from block `counter` on, XORed into `bytes`
-// (length at most 2^32 blocks from the counter).
-void ChaCha20Xor(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], uint32_t counter,
-                 uint8_t* bytes, int32_t length);
-
-// The Poly1305 tag of a message under a one-time key.
-void Poly1305(const uint8_t key[32], BytesRef message, uint8_t tag[16]);
-
 // Seals `length` bytes of `plain` into `out`, which holds length + 16 bytes:
 // the cipher text, then the tag. `out` may be `plain`.
 void AeadSeal(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], BytesRef aad,

@@ -11,11 +11,11 @@
 
 #include "runtime/text.h"
 #include "strong/bls.h"
-#include "strong/tlock.h"
 
 namespace vesperin {
 
 inline constexpr char kChainScheme[] = "bls-unchained-g1-rfc9380";
+inline constexpr int32_t kChainHashBytes = 32;
 inline constexpr int32_t kMaxPeriod = 3600;
 inline constexpr int32_t kGroupHashBytes = 32;
 inline constexpr int32_t kMaxBeaconIdBytes = 64;  // drand's ids are short names ("quicknet")

@@ -93,4 +93,38 @@ void HexEncode(const uint8_t* bytes, int32_t length, char* out) {
     }
 }
 
+bool ReadDecimal(BytesRef text, uint64_t* value) {
+    if (text.n < 1 || text.n > 20 || (text.p[0] == '0' && text.n > 1)) return false;
+    uint64_t v = 0;
+    for (int32_t i = 0; i < text.n; ++i) {
+        const uint8_t c = text.p[i];
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = c - '0';
+        // v * 10 + digit fits: the bounds are constants, so no 64-bit
+        // division (a library routine on i386) is needed.
+        if (v > UINT64_MAX / 10 || (v == UINT64_MAX / 10 && digit > UINT64_MAX % 10)) return false;
+        v = v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+int32_t WriteDecimal(uint64_t value, char* out) {
+    // Each digit by subtracting its power of ten, at most nine times: no
+    // 64-bit division (a library routine on i386).
+    uint64_t powers[20];
+    powers[0] = 1;
+    for (int32_t i = 1; i < 20; ++i) powers[i] = powers[i - 1] * 10;  // up to 10^19, which fits
+    int32_t n = 0;
+    for (int32_t place = 19; place >= 0; --place) {
+        char digit = '0';
+        while (value >= powers[place]) {
+            value -= powers[place];
+            ++digit;
+        }
+        if (digit != '0' || n > 0 || place == 0) out[n++] = digit;
+    }
+    return n;
+}
+
 }  // namespace vesperin

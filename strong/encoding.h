@@ -1,5 +1,7 @@
-// Base64 as the age format uses it (standard alphabet; unpadded and
-// canonical in headers, padded in armor) and lower-case hex as drand writes it.
+// The encodings of the strong seal's texts: base64 as the age format uses it
+// (standard alphabet; unpadded and canonical in headers, padded in armor),
+// lower-case hex as drand writes it, and canonical decimals (age's and the
+// tail's numbers, drand's rounds).
 #pragma once
 #include <cstdint>
 
@@ -25,5 +27,10 @@ int32_t Base64Decode(BytesRef text, bool padded, uint8_t* out);
 // else (upper case included, as drand never writes it).
 bool HexDecode(BytesRef text, uint8_t* out, int32_t length);
 void HexEncode(const uint8_t* bytes, int32_t length, char* out);  // 2 * length characters
+
+// A canonical decimal uint64 (no sign, no leading zero); false otherwise.
+bool ReadDecimal(BytesRef text, uint64_t* value);
+// The decimal digits of `value` into `out` (up to 20), their count returned.
+int32_t WriteDecimal(uint64_t value, char* out);
 
 }  // namespace vesperin

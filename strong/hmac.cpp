@@ -3,19 +3,14 @@
 
 #include <cstring>
 
+#include "strong/secrets.h"
+
 namespace vesperin {
 namespace {
 
 constexpr int32_t kBlockBytes = 64;
 
 }  // namespace
-
-void Sha256(BytesRef bytes, uint8_t digest[kSha256Bytes]) {
-    Sha256State state;
-    vesperin_sha256_init(&state);
-    if (bytes.n > 0) vesperin_sha256_update(&state, bytes.p, static_cast<size_t>(bytes.n));
-    vesperin_sha256_final(digest, &state);
-}
 
 void HmacStart(HmacSha256* mac, BytesRef key) {
     uint8_t block[kBlockBytes] = {};
@@ -71,17 +66,6 @@ void Hkdf(BytesRef secret, BytesRef salt, BytesRef info, uint8_t* out, int32_t l
     }
     WipeBytes(prk, kSha256Bytes);
     WipeBytes(block, kSha256Bytes);
-}
-
-bool SameSecretBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
-    uint8_t difference = 0;
-    for (int32_t i = 0; i < length; ++i) difference = static_cast<uint8_t>(difference | (a[i] ^ b[i]));
-    return difference == 0;
-}
-
-void WipeBytes(void* bytes, int32_t length) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (int32_t i = 0; i < length; ++i) p[i] = 0;
 }
 
 }  // namespace vesperin

@@ -23,11 +23,4 @@ void HmacSha256Of(BytesRef key, BytesRef message, uint8_t tag[kSha256Bytes]);
 // An empty salt stands for 32 zero bytes, as the RFC says.
 void Hkdf(BytesRef secret, BytesRef salt, BytesRef info, uint8_t* out, int32_t length);
 
-// Compares two runs of equal length in time that does not depend on where
-// they differ: for tags and keys.
-bool SameSecretBytes(const uint8_t* a, const uint8_t* b, int32_t length);
-
-// Overwrites a block of key material before it is given back.
-void WipeBytes(void* bytes, int32_t length);
-
 }  // namespace vesperin

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "strong/tlock.h"
+#include "strong/encoding.h"
 
 namespace vesperin {
 namespace {

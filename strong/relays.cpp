@@ -5,7 +5,6 @@
 
 #include "strong/beacon.h"
 #include "strong/encoding.h"
-#include "strong/tlock.h"
 
 namespace vesperin {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "strong/hmac.h"
 #include "strong/little_endian.h"
+#include "strong/secrets.h"
 
 namespace vesperin {
 namespace {
@@ -79,7 +80,10 @@ void RoMix(uint8_t* block, int32_t r, uint32_t n, uint32_t* v, uint32_t* scratch
 
 }  // namespace
 
-int64_t ScryptTableBytes(int32_t logN) { return int64_t{128} * 8 << logN; }
+// The inner steps below are declared for their checks alone
+// (tests/strong/primitive_steps.h); the programs call Scrypt.
+
+int64_t ScryptTableBytes(int32_t logN, int32_t r) { return int64_t{128} * r << logN; }
 
 void Pbkdf2Sha256(BytesRef password, BytesRef salt, uint32_t iterations, uint8_t* out, int32_t length) {
     HmacSha256 keyed;
@@ -121,7 +125,7 @@ bool ScryptWith(BytesRef password, BytesRef salt, int32_t logN, int32_t r, int32
                 int32_t length) {
     if (logN < 1 || logN > kScryptMaxLogN || r < 1 || r > 32 || p < 1 || p > 16) return false;
     const int64_t blockBytes = int64_t{128} * r;
-    const int64_t tableBytes = blockBytes << logN;
+    const int64_t tableBytes = ScryptTableBytes(logN, r);
     // Checked before anything is allocated: the table, p blocks and scratch
     // must fit one int32-sized block each.
     if (tableBytes > INT32_MAX - 64) return false;

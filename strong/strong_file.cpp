@@ -5,7 +5,6 @@
 
 #include "strong/encoding.h"
 #include "strong/little_endian.h"
-#include "strong/tlock.h"
 
 namespace vesperin {
 namespace {
@@ -191,7 +190,7 @@ void BelieveEarlierVersion(StrongFile* strong) {
     strong->problem = SameChain(chain, quicknet) ? StrongFileProblem::kNone : StrongFileProblem::kChainNotProven;
 }
 
-ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
+ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
     if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain) ||
         !IsG2PublicKey(tail.chain.publicKey)) {
         return ByteSet();

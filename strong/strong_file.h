@@ -93,6 +93,6 @@ bool IsRelayUrl(BytesRef url);
 
 // The whole file; empty when the tail would not read back (a relay that is
 // not a relay URL, a count outside 1..8, a chain that is not proven).
-ByteSet BuildStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail);
+ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail);
 
 }  // namespace vesperin

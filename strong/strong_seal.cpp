@@ -5,42 +5,61 @@
 #include <utility>
 
 #include "runtime/utf8.h"
-#include "strong/age_payload.h"
+#include "strong/age_file.h"
 #include "strong/age_scrypt.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/tlock.h"
 
 namespace vesperin {
 namespace {
 
-// The tlock age file of `plain` from 48 random bytes: file key, sigma, nonce.
-ByteSet SealTlock(BytesRef plain, const ChainInfo& chain, uint64_t round, const uint8_t random[48]) {
-    const uint8_t* fileKey = random;
-    uint8_t body[kTlockBodyBytes];
-    if (!TlockEncrypt(chain.publicKey, round, fileKey, random + 16, body)) return ByteSet();
-    const Text line = TlockStanzaLine(round, chain.hash);
-    const ByteSet header = WriteAgeHeader(line, BytesRef(body, kTlockBodyBytes), fileKey);
-    const ByteSet payload = SealAgePayload(fileKey, random + 32, plain);
-    const BytesRef parts[] = {header, payload};
-    return JoinBytes(parts, 2);
+// The random bytes one sealing takes, filled in one call and in this order
+// (the tests pin the bytes and the files they give): the tlock layer's,
+// then the password layer's, drawn whether or not there is a password.
+struct TlockLayerRandom {
+    uint8_t fileKey[kAgeFileKeyBytes];
+    uint8_t sigma[16];
+    uint8_t nonce[kAgeNonceBytes];
+};
+struct PasswordLayerRandom {
+    uint8_t fileKey[kAgeFileKeyBytes];
+    uint8_t salt[kScryptSaltBytes];
+    uint8_t nonce[kAgeNonceBytes];
+};
+struct SealRandom {
+    TlockLayerRandom tlock;
+    PasswordLayerRandom password;
+};
+static_assert(sizeof(SealRandom) == kSealRandomBytes, "one sealing's random bytes, without padding");
+
+// The tlock age file of `plain`.
+ByteSet SealTlockLayer(BytesRef plain, const ChainInfo& chain, uint64_t round, const TlockLayerRandom& random) {
+    WrappedStanza lock;
+    if (!WrapTlock(chain, round, random.fileKey, random.sigma, &lock)) return ByteSet();
+    const AgeStanzaToWrite stanzas[] = {lock};
+    return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, plain);
 }
 
-// An age file's payload opened with a file key its header MAC accepts.
-Opened OpenWithFileKey(BytesRef ageFile, const AgeHeader& header, const uint8_t fileKey[kAgeFileKeyBytes]) {
+// The password layer: an age file of `letter` whose one stanza is scrypt
+// at the work factor age writes.
+ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, const PasswordLayerRandom& random) {
+    WrappedStanza stanza;
+    if (!WrapScrypt(password, random.salt, kScryptWriteLogN, random.fileKey, &stanza)) return ByteSet();
+    const AgeStanzaToWrite stanzas[] = {stanza};
+    return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, letter);
+}
+
+// An age file opened as the ends report it: the letter, or damage.
+Opened OpenedWith(BytesRef file, const AgeHeader& header, const uint8_t fileKey[kAgeFileKeyBytes]) {
     Opened opened{OpenResult::kDamaged, ByteSet()};
-    if (!AgeHeaderMacMatches(header, ageFile, fileKey)) return opened;
-    AgePayload payload =
-        OpenAgePayload(fileKey, BytesRef(ageFile.p + header.payloadStart, ageFile.n - header.payloadStart));
-    if (payload.problem != AgePayloadProblem::kNone) return opened;
-    opened.result = OpenResult::kOpened;
-    opened.plain = std::move(payload.plain);
+    if (OpenAgeFile(file, header, fileKey, &opened.plain) == AgeFileProblem::kNone) opened.result = OpenResult::kOpened;
     return opened;
 }
 
 // Checks what was built against what was asked: the parts, the tail, the
 // lock's round and chain, and both layers opened with the keys just used.
 bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, BytesRef plain,
-               const uint8_t random[kSealRandomBytes]) {
+               const SealRandom& random) {
     StrongLetter letter;
     ReadOwnStrongLetter(file, &letter);
     if (letter.problem != StrongFileProblem::kNone || !SameBytes(letter.file.viewerImage, request.viewerImage) ||
@@ -53,15 +72,14 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     }
     AgeHeader header;
     ReadAgeHeader(letter.file.ageFile, &header);
-    Opened outer = OpenWithFileKey(letter.file.ageFile, header, random);
+    Opened outer = OpenedWith(letter.file.ageFile, header, random.tlock.fileKey);
     bool same = outer.result == OpenResult::kOpened && SameBytes(outer.plain, plain);
     if (same && password) {
         AgeHeader innerHeader;
         ReadAgeHeader(outer.plain, &innerHeader);
-        same = innerHeader.problem == AgeHeaderProblem::kNone && innerHeader.stanzaCount == 1 &&
-               IsStanzaType(innerHeader.stanzas[0], "scrypt");
+        same = IsScryptHeader(innerHeader);
         if (same) {
-            Opened inner = OpenWithFileKey(outer.plain, innerHeader, random + 48);
+            Opened inner = OpenedWith(outer.plain, innerHeader, random.password.fileKey);
             same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
             WipeBytes(inner.plain.MutableData(), inner.plain.Length());
         }
@@ -95,15 +113,6 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
 
 }  // namespace
 
-bool IsUtf8(BytesRef text) {
-    for (int32_t i = 0; i < text.n;) {
-        const Utf8Character c = DecodeUtf8(text.p + i, text.n - i);
-        if (!c.valid) return false;
-        i += c.length;
-    }
-    return true;
-}
-
 BytesRef TrimPassword(BytesRef typed) {
     int32_t start = 0;
     int32_t end = typed.n;
@@ -131,17 +140,18 @@ BytesRef TrimPassword(BytesRef typed) {
 StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     StrongSealed sealed{CheckRequest(request), ByteSet()};
     if (sealed.problem != StrongSealProblem::kNone) return sealed;
-    uint8_t bytes[kSealRandomBytes];
-    if (random.fill == nullptr || !random.fill(random.context, bytes, kSealRandomBytes)) {
+    SealRandom bytes;
+    if (random.fill == nullptr ||
+        !random.fill(random.context, reinterpret_cast<uint8_t*>(&bytes), kSealRandomBytes)) {
         sealed.problem = StrongSealProblem::kNoRandomness;
         return sealed;
     }
     const BytesRef password = TrimPassword(request.password);
     const bool hasPassword = password.n > 0;
     ByteSet inner;
-    if (hasPassword) inner = SealWithPassword(request.letter, password, kScryptWriteLogN, bytes + 48);
+    if (hasPassword) inner = SealPasswordLayer(request.letter, password, bytes.password);
     const BytesRef plain = hasPassword ? BytesRef(inner) : request.letter;
-    const ByteSet ageFile = SealTlock(plain, request.chain, request.round, bytes);
+    const ByteSet ageFile = SealTlockLayer(plain, request.chain, request.round, bytes.tlock);
     StrongTail tail{};
     tail.chain = request.chain;
     tail.password = hasPassword;
@@ -149,22 +159,21 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
     ByteSet file;
     if (ageFile.Length() > 0 && (!hasPassword || inner.Length() > 0)) {
-        file = BuildStrongFile(request.viewerImage, ageFile, tail);
+        file = AssembleStrongFile(request.viewerImage, ageFile, tail);
     }
     if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, plain, bytes)) {
         sealed.problem = StrongSealProblem::kDidNotReadBack;
     } else {
         sealed.file = std::move(file);
     }
-    WipeBytes(bytes, kSealRandomBytes);
+    WipeBytes(&bytes, kSealRandomBytes);
     return sealed;
 }
 
 bool IsPasswordLayer(BytesRef plain) {
     AgeHeader header;
     ReadAgeHeader(plain, &header);
-    return header.problem == AgeHeaderProblem::kNone && header.stanzaCount == 1 &&
-           IsStanzaType(header.stanzas[0], "scrypt");
+    return IsScryptHeader(header);
 }
 
 Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
@@ -178,14 +187,12 @@ Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
         case ScryptUnwrap::kFileKey: break;
         case ScryptUnwrap::kNoMatch:
             // A scrypt stanza that is there but does not open: the password.
-            opened.result = header.stanzaCount == 1 && IsStanzaType(header.stanzas[0], "scrypt")
-                                ? OpenResult::kWrongPassword
-                                : OpenResult::kDamaged;
+            opened.result = IsScryptHeader(header) ? OpenResult::kWrongPassword : OpenResult::kDamaged;
             return opened;
         case ScryptUnwrap::kMalformed: return opened;
         case ScryptUnwrap::kTooMuchMemory: opened.result = OpenResult::kTooMuchMemory; return opened;
     }
-    opened = OpenWithFileKey(inner, header, fileKey);
+    opened = OpenedWith(inner, header, fileKey);
     WipeBytes(fileKey, kAgeFileKeyBytes);
     return opened;
 }
@@ -233,11 +240,9 @@ Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {
     Opened opened{OpenResult::kDamaged, ByteSet()};
     AgeHeader header;
     ReadAgeHeader(ageFile, &header);
-    const TlockStanza lock = FindTlockStanza(header);
-    if (header.problem != AgeHeaderProblem::kNone || !lock.found) return opened;
     uint8_t fileKey[kAgeFileKeyBytes];
-    if (!TlockDecrypt(signature, lock.stanza->body.Data(), fileKey)) return opened;
-    opened = OpenWithFileKey(ageFile, header, fileKey);
+    if (!UnwrapTlock(header, signature, fileKey)) return opened;
+    opened = OpenedWith(ageFile, header, fileKey);
     WipeBytes(fileKey, kAgeFileKeyBytes);
     return opened;
 }

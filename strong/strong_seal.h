@@ -27,10 +27,6 @@ struct RandomSource {
 };
 RandomSource SystemRandom();
 
-// True for well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-bool IsUtf8(BytesRef text);
-
 // The password as it counts: blanks around it (the space and the
 // full-width blank U+3000) left out; empty means no password.
 BytesRef TrimPassword(BytesRef typed);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "strong/encoding.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/sha256_blst.h"
 
 namespace vesperin {
@@ -18,11 +18,15 @@ constexpr int32_t kSigmaBytes = 16;
 
 }  // namespace
 
-void TlockHash2(const uint8_t gt[kGtBytes], uint8_t out[kSigmaBytes]) {
+// H2 (of the pairing value, gt serialised as the Go implementation does:
+// see PairPoints) and H4 (of sigma): the first 16 bytes of SHA-256(label ||
+// input). Declared for its check too (tests/strong/primitive_steps.h),
+// which pins H2 against tlock-js.
+void TlockHash(const char* label, const uint8_t* input, int32_t length, uint8_t out[kSigmaBytes]) {
     Sha256State state;
     vesperin_sha256_init(&state);
-    vesperin_sha256_update(&state, "IBE-H2", 6);
-    vesperin_sha256_update(&state, gt, kGtBytes);
+    vesperin_sha256_update(&state, label, 6);
+    vesperin_sha256_update(&state, input, static_cast<size_t>(length));
     uint8_t digest[32];
     vesperin_sha256_final(digest, &state);
     std::memcpy(out, digest, kSigmaBytes);
@@ -53,16 +57,6 @@ bool Hash3(const uint8_t sigma[kSigmaBytes], const uint8_t message[kSigmaBytes],
     return false;
 }
 
-void Hash4(const uint8_t sigma[kSigmaBytes], uint8_t out[kSigmaBytes]) {
-    Sha256State state;
-    vesperin_sha256_init(&state);
-    vesperin_sha256_update(&state, "IBE-H4", 6);
-    vesperin_sha256_update(&state, sigma, kSigmaBytes);
-    uint8_t digest[32];
-    vesperin_sha256_final(digest, &state);
-    std::memcpy(out, digest, kSigmaBytes);
-}
-
 void Xor16(uint8_t* out, const uint8_t* a, const uint8_t* b) {
     for (int i = 0; i < kSigmaBytes; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
 }
@@ -85,9 +79,9 @@ bool TlockEncrypt(const uint8_t publicKey[kG2Bytes], uint64_t round, const uint8
     if (!PairIdentity(identity, r, publicKey, gt)) return false;
     G2GeneratorTimes(r, body);
     uint8_t mask[kSigmaBytes];
-    TlockHash2(gt, mask);
+    TlockHash("IBE-H2", gt, kGtBytes, mask);
     Xor16(body + kG2Bytes, sigma, mask);
-    Hash4(sigma, mask);
+    TlockHash("IBE-H4", sigma, kSigmaBytes, mask);
     Xor16(body + kG2Bytes + kSigmaBytes, fileKey, mask);
     WipeBytes(r, sizeof r);
     WipeBytes(mask, sizeof mask);
@@ -99,10 +93,10 @@ bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBo
     uint8_t gt[kGtBytes];
     if (!PairPoints(signature, body, gt)) return false;
     uint8_t sigma[kSigmaBytes];
-    TlockHash2(gt, sigma);
+    TlockHash("IBE-H2", gt, kGtBytes, sigma);
     Xor16(sigma, sigma, body + kG2Bytes);
     uint8_t mask[kSigmaBytes];
-    Hash4(sigma, mask);
+    TlockHash("IBE-H4", sigma, kSigmaBytes, mask);
     uint8_t message[kSigmaBytes];
     Xor16(message, mask, body + kG2Bytes + kSigmaBytes);
     uint8_t r[kScalarBytes];
@@ -112,40 +106,6 @@ bool TlockDecrypt(const uint8_t signature[kG1Bytes], const uint8_t body[kTlockBo
     WipeBytes(message, sizeof message);
     WipeBytes(r, sizeof r);
     return ok;
-}
-
-bool ReadDecimal(BytesRef text, uint64_t* value) {
-    if (text.n < 1 || text.n > 20 || (text.p[0] == '0' && text.n > 1)) return false;
-    uint64_t v = 0;
-    for (int32_t i = 0; i < text.n; ++i) {
-        const uint8_t c = text.p[i];
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = c - '0';
-        // v * 10 + digit fits: the bounds are constants, so no 64-bit
-        // division (a library routine on i386) is needed.
-        if (v > UINT64_MAX / 10 || (v == UINT64_MAX / 10 && digit > UINT64_MAX % 10)) return false;
-        v = v * 10 + digit;
-    }
-    *value = v;
-    return true;
-}
-
-int32_t WriteDecimal(uint64_t value, char* out) {
-    // Each digit by subtracting its power of ten, at most nine times: no
-    // 64-bit division (a library routine on i386).
-    uint64_t powers[20];
-    powers[0] = 1;
-    for (int32_t i = 1; i < 20; ++i) powers[i] = powers[i - 1] * 10;  // up to 10^19, which fits
-    int32_t n = 0;
-    for (int32_t place = 19; place >= 0; --place) {
-        char digit = '0';
-        while (value >= powers[place]) {
-            value -= powers[place];
-            ++digit;
-        }
-        if (digit != '0' || n > 0 || place == 0) out[n++] = digit;
-    }
-    return n;
 }
 
 TlockStanza FindTlockStanza(const AgeHeader& header) {
@@ -180,13 +140,23 @@ OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type) {
     return others;
 }
 
-Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]) {
-    char line[6 + 20 + 1 + 2 * kChainHashBytes + 1] = "tlock ";
-    int32_t n = 6 + WriteDecimal(round, line + 6);
-    line[n++] = ' ';
-    HexEncode(chainHash, kChainHashBytes, line + n);
-    n += 2 * kChainHashBytes;
-    return Text::FromBytes(line, n);
+// "tlock", a round of up to 20 digits and the chain hash in hex.
+static_assert(5 + 1 + 20 + 1 + 2 * kChainHashBytes <= kAgeStanzaLineMaxBytes, "the tlock line fits");
+static_assert(kTlockBodyBytes <= kAgeWrittenBodyMaxBytes, "the tlock body fits");
+
+bool WrapTlock(const ChainInfo& chain, uint64_t round, const uint8_t fileKey[kAgeFileKeyBytes],
+               const uint8_t sigma[16], WrappedStanza* stanza) {
+    if (!TlockEncrypt(chain.publicKey, round, fileKey, sigma, stanza->body)) return false;
+    stanza->bodyLength = kTlockBodyBytes;
+    StartStanzaLine(&stanza->line, "tlock");
+    AddDecimalArgument(&stanza->line, round);
+    AddHexArgument(&stanza->line, BytesRef(chain.hash, kChainHashBytes));
+    return true;
+}
+
+bool UnwrapTlock(const AgeHeader& header, const uint8_t signature[kG1Bytes], uint8_t fileKey[kAgeFileKeyBytes]) {
+    const TlockStanza lock = FindTlockStanza(header);
+    return lock.found && TlockDecrypt(signature, lock.stanza->body.Data(), fileKey);
 }
 
 }  // namespace vesperin

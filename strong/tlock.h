@@ -10,15 +10,11 @@
 #include "runtime/text.h"
 #include "strong/age_header.h"
 #include "strong/bls.h"
+#include "strong/chain.h"
 
 namespace vesperin {
 
 inline constexpr int32_t kTlockBodyBytes = kG2Bytes + 16 + 16;  // U || V || W
-inline constexpr int32_t kChainHashBytes = 32;
-
-// H2: the first 16 bytes of SHA-256("IBE-H2" || gt), gt serialised as
-// the Go implementation does (see PairPoints).
-void TlockHash2(const uint8_t gt[kGtBytes], uint8_t out[16]);
 
 // The identity of a round: SHA-256 of the round as a big-endian uint64.
 void RoundIdentity(uint64_t round, uint8_t identity[32]);
@@ -56,12 +52,14 @@ struct OtherStanzas {
 };
 OtherStanzas OtherStanzasThan(const AgeHeader& header, const char* type);
 
-// The stanza line "tlock <round> <chain hash>".
-Text TlockStanzaLine(uint64_t round, const uint8_t chainHash[kChainHashBytes]);
+// The file key wrapped for `round` of the chain: the stanza "tlock <round>
+// <chain hash>" whose body TlockEncrypt makes from `sigma`, 16 random bytes.
+// False as TlockEncrypt is.
+bool WrapTlock(const ChainInfo& chain, uint64_t round, const uint8_t fileKey[kAgeFileKeyBytes],
+               const uint8_t sigma[16], WrappedStanza* stanza);
 
-// A canonical decimal uint64 (no sign, no leading zero); false otherwise.
-bool ReadDecimal(BytesRef text, uint64_t* value);
-// The decimal digits of `value` into `out` (up to 20), their count returned.
-int32_t WriteDecimal(uint64_t value, char* out);
+// The file key from the header's tlock stanza (FindTlockStanza) with the
+// round's signature; false when there is none or it does not open.
+bool UnwrapTlock(const AgeHeader& header, const uint8_t signature[kG1Bytes], uint8_t fileKey[kAgeFileKeyBytes]);
 
 }  // namespace vesperin

@@ -7,7 +7,7 @@
 #include "letters/round_stamp.h"
 #include "seal/file_errors.h"
 #include "seal/unlock.h"
-#include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong/strong_seal.h"
 #include "strong_viewer/ask_relays.h"
 #include "win/files.h"

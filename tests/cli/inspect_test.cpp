@@ -242,7 +242,7 @@ protected:
         ReadStrongFile(sealed.file, &read);
         StrongTail tail = read.tail;
         tail.password = true;
-        return Str(BuildStrongFile(read.viewerImage, read.ageFile, tail));
+        return Str(AssembleStrongFile(read.viewerImage, read.ageFile, tail));
     }
     InspectReport Of(const std::string& file) const {
         return InspectFile(Bytes(file), Bytes(classicImage), Bytes(strongImage));

@@ -1,6 +1,6 @@
 // Wraps a tlock age file another implementation wrote (binary or armored)
 // as a strong sealed file for the tests, with the core's own writer
-// (BuildStrongFile): the given strong viewer image, the age file as it is,
+// (AssembleStrongFile): the given strong viewer image, the age file as it is,
 // and a tail of the built-in quicknet chain (or the chain of --chain-info,
 // a drand /info JSON) and the given relays. The strong viewer's own letters
 // are sealed with `vesperin seal --strong`; this also wraps letters no
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     tail.password = password;
     tail.relayCount = static_cast<int32_t>(relays.size());
     for (size_t i = 0; i < relays.size(); ++i) tail.relays[i] = Bytes(relays[i]);
-    const ByteSet file = BuildStrongFile(Bytes(viewer), binary, tail);
+    const ByteSet file = AssembleStrongFile(Bytes(viewer), binary, tail);
     if (file.Length() == 0) return Fail("the tail would not read back (a relay that is no relay URL?)");
     std::ofstream out(outPath, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.Data()), file.Length());

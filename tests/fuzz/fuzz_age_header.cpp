@@ -1,12 +1,15 @@
 // The age reader on any bytes, binary or armored. Properties: reading a
 // header allocates no more than its stanzas' bounded bodies; a header
 // that reads has stanzas within our limits, each with a type and arguments
-// of printable ASCII, and a payload start inside the file; written again
-// (one stanza, the way the writer lays it out) it reads back to the same
-// stanza; armor that reads gives at most 3/4 of its length; and a payload
-// opened with a key from the input either gives its whole text or none.
+// of printable ASCII, and a payload start inside the file; its stanzas,
+// written again by the writer, read back to the same stanzas, and up to
+// the MAC the header written is the file's own byte for byte (the reader
+// takes only the one layout the writer writes); armor that reads gives at
+// most 3/4 of its length; and a payload opened with a key from the input
+// either gives its whole text or none.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "strong/age_armor.h"
@@ -39,23 +42,36 @@ void CheckHeader(BytesRef file) {
             }
         }
     }
-    // The first stanza, written alone, reads back as it was.
-    const AgeStanza& first = header.stanzas[0];
+    // The stanzas, written again, read back as they were.
     if (header.stanzaCount == 0) return;
-    std::string line;
-    for (int32_t a = 0; a < first.argumentCount; ++a) {
-        if (a > 0) line += ' ';
-        line.append(reinterpret_cast<const char*>(first.arguments[a].p), first.arguments[a].n);
+    std::string lines[kAgeMaxStanzas];
+    std::vector<AgeStanzaToWrite> stanzas;
+    for (int32_t i = 0; i < header.stanzaCount; ++i) {
+        const AgeStanza& s = header.stanzas[i];
+        for (int32_t a = 0; a < s.argumentCount; ++a) {
+            if (a > 0) lines[i] += ' ';
+            lines[i].append(reinterpret_cast<const char*>(s.arguments[a].p), s.arguments[a].n);
+        }
+        stanzas.emplace_back(TextBytes(lines[i].c_str()), s.body);
     }
     const uint8_t key[kAgeFileKeyBytes] = {1};
-    const ByteSet written = WriteAgeHeader(line.c_str(), first.body, key);
+    const ByteSet written = WriteAgeHeader(stanzas.data(), header.stanzaCount, key);
     AgeHeader again;
     ReadAgeHeader(written, &again);
-    FUZZ_CHECK(again.problem == AgeHeaderProblem::kNone && again.stanzaCount == 1);
-    FUZZ_CHECK(again.stanzas[0].argumentCount == first.argumentCount);
-    FUZZ_CHECK(SameBytes(again.stanzas[0].body, first.body));
+    FUZZ_CHECK(again.problem == AgeHeaderProblem::kNone && again.stanzaCount == header.stanzaCount);
+    for (int32_t i = 0; i < header.stanzaCount; ++i) {
+        FUZZ_CHECK(again.stanzas[i].argumentCount == header.stanzas[i].argumentCount);
+        for (int32_t a = 0; a < header.stanzas[i].argumentCount; ++a) {
+            FUZZ_CHECK(SameBytes(again.stanzas[i].arguments[a], header.stanzas[i].arguments[a]));
+        }
+        FUZZ_CHECK(SameBytes(again.stanzas[i].body, header.stanzas[i].body));
+    }
     FUZZ_CHECK(again.payloadStart == written.Length());
     FUZZ_CHECK(AgeHeaderMacMatches(again, written, key));
+    // The reader takes only the writer's layout: up to the MAC, the header
+    // written again is the file's own, byte for byte.
+    FUZZ_CHECK(again.macInputLength == header.macInputLength);
+    FUZZ_CHECK(SameBytes(BytesRef(written.Data(), again.macInputLength), BytesRef(file.p, header.macInputLength)));
 
     // A payload opens whole or not at all.
     const BytesRef payload(file.p + header.payloadStart, file.n - header.payloadStart);

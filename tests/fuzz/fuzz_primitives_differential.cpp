@@ -21,7 +21,9 @@
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
 #include "strong/scrypt.h"
+#include "strong/secrets.h"
 #include "strong/sha256_blst.h"
+#include "tests/strong/primitive_steps.h"
 
 namespace vesperin::fuzz {
 namespace {

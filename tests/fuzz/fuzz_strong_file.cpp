@@ -22,7 +22,7 @@ void CheckInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(t.chain.genesis >= 1 && t.chain.period >= 1 && t.chain.period <= kMaxPeriod);
     FUZZ_CHECK(t.relayCount >= 1 && t.relayCount <= kMaxRelays);
     for (int32_t i = 0; i < t.relayCount; ++i) FUZZ_CHECK(IsRelayUrl(t.relays[i]));
-    const ByteSet rebuilt = BuildStrongFile(strong.viewerImage, strong.ageFile, t);
+    const ByteSet rebuilt = AssembleStrongFile(strong.viewerImage, strong.ageFile, t);
     FUZZ_CHECK(SameBytes(rebuilt, file));
 }
 

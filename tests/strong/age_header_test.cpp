@@ -1,8 +1,10 @@
 // The age header reader's bound on a stanza body: every body age's
 // recipients write is read, a larger one is refused by its size, and a
 // body of megabytes is refused after reading no more than the bound (the
-// reader once joined each line onto all before it: 30 s for 5 MB).
+// reader once joined each line onto all before it: 30 s for 5 MB). And the
+// writer: several stanzas laid out as the format says.
 #include <string>
+#include <vector>
 
 #include "strong/age_header.h"
 #include "strong_fixture.h"
@@ -92,6 +94,56 @@ TEST_F(AgeHeaderBody, RefusesBodyLinesOfTheWrongShape) {
         EXPECT_EQ(static_cast<int>(header.problem), static_cast<int>(c.problem)) << c.name;
         EXPECT_EQ(header.stanzaCount, 0) << c.name;
     }
+}
+
+class AgeHeaderWriter : public BlockBalance {};
+
+// Stanzas in their order, each line after "-> " as given, each body in
+// lines of 64 columns with a short last line: empty for an empty body or
+// one of a whole number of lines.
+TEST_F(AgeHeaderWriter, LaysOutSeveralStanzasAsTheFormatSays) {
+    const std::string none, full(48, '\xff'), more(50, 'x');
+    const AgeStanzaToWrite stanzas[] = {
+        {TextBytes("one"), vesperin::Bytes(none)},
+        {TextBytes("two a b"), vesperin::Bytes(full)},
+        {TextBytes("three 123"), vesperin::Bytes(more)},
+    };
+    const uint8_t fileKey[kAgeFileKeyBytes] = {0x16};
+    const ByteSet written = WriteAgeHeader(stanzas, 3, fileKey);
+    const std::string expected = "age-encryption.org/v1\n"
+                                 "-> one\n"
+                                 "\n"
+                                 "-> two a b\n" +
+                                 std::string(64, '/') + "\n"
+                                 "\n"
+                                 "-> three 123\n"
+                                 "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\n"
+                                 "eHg\n"
+                                 "---";
+    const std::string text = Str(written);
+    ASSERT_EQ(text.size(), expected.size() + 1 + 43 + 1);
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    AgeHeader header;
+    ReadAgeHeader(written, &header);
+    ASSERT_EQ(header.problem, AgeHeaderProblem::kNone);
+    ASSERT_EQ(header.stanzaCount, 3);
+    EXPECT_EQ(header.stanzas[1].argumentCount, 3);
+    EXPECT_EQ(Str(header.stanzas[2].body), more);
+    EXPECT_EQ(header.payloadStart, written.Length());
+    EXPECT_TRUE(AgeHeaderMacMatches(header, written, fileKey));
+    const uint8_t otherKey[kAgeFileKeyBytes] = {0x17};
+    EXPECT_FALSE(AgeHeaderMacMatches(header, written, otherKey));
+}
+
+// A header holds one stanza at least, and no more than the reader takes.
+TEST_F(AgeHeaderWriter, WritesNothingForNoStanzasOrTooMany) {
+    const uint8_t fileKey[kAgeFileKeyBytes] = {};
+    std::vector<AgeStanzaToWrite> stanzas(kAgeMaxStanzas + 1, AgeStanzaToWrite(TextBytes("x"), BytesRef()));
+    EXPECT_EQ(WriteAgeHeader(stanzas.data(), 0, fileKey).Length(), 0);
+    EXPECT_EQ(WriteAgeHeader(stanzas.data(), kAgeMaxStanzas + 1, fileKey).Length(), 0);
+    AgeHeader header;
+    ReadAgeHeader(WriteAgeHeader(stanzas.data(), kAgeMaxStanzas, fileKey), &header);
+    EXPECT_EQ(header.stanzaCount, kAgeMaxStanzas);
 }
 
 }  // namespace

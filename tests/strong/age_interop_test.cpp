@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "age_test_files.h"
+#include "strong/age_file.h"
 #include "strong/age_x25519.h"
 #include "strong/chain.h"
 #include "strong/tlock.h"
@@ -128,12 +129,9 @@ TEST_F(AgeInterop, AFileAgeEncryptsToOurRecipientOpensWithOurUnwrap) {
         ASSERT_EQ(header.problem, AgeHeaderProblem::kNone) << recipients;
         uint8_t fileKey[kAgeFileKeyBytes];
         ASSERT_EQ(UnwrapX25519(header, identity.data(), 1, fileKey), X25519Unwrap::kFileKey) << recipients;
-        ASSERT_TRUE(AgeHeaderMacMatches(header, vesperin::Bytes(file), fileKey));
-        const AgePayload payload = OpenAgePayload(
-            fileKey, BytesRef(reinterpret_cast<const uint8_t*>(file.data()) + header.payloadStart,
-                              static_cast<int32_t>(file.size()) - header.payloadStart));
-        ASSERT_EQ(payload.problem, AgePayloadProblem::kNone);
-        EXPECT_EQ(Str(payload.plain), kLetter);
+        ByteSet plain;
+        ASSERT_EQ(OpenAgeFile(vesperin::Bytes(file), header, fileKey, &plain), AgeFileProblem::kNone);
+        EXPECT_EQ(Str(plain), kLetter);
         EXPECT_EQ(UnwrapX25519(header, other.data(), 1, fileKey),
                   withOther ? X25519Unwrap::kFileKey : X25519Unwrap::kNotMine)
             << recipients << ": age-keygen's identity";
@@ -146,24 +144,22 @@ TEST_F(AgeInterop, AgeOpensWhatWeWrapAloneAndBesideATlockStanza) {
     uint8_t recipient[32];
     ASSERT_TRUE(ReadX25519Recipient(vesperin::Bytes(Trimmed(Shell("age-keygen -y " + keyFile).out)), recipient));
     const std::vector<uint8_t> ephemeral(32, 0xE7);
-    X25519Stanza stanza;
+    WrappedStanza stanza;
     ASSERT_TRUE(WrapX25519(recipient, kFileKey, ephemeral.data(), &stanza));
-    const TestStanza mine{stanza.line, std::vector<uint8_t>(stanza.body, stanza.body + kX25519StanzaBodyBytes)};
+    const TestStanza mine = TestStanzaOf(stanza);
 
-    // Alone, through the core's own header writer.
-    const ByteSet header = WriteAgeHeader(stanza.line, BytesRef(stanza.body, kX25519StanzaBodyBytes), kFileKey);
-    const ByteSet payload = SealAgePayload(kFileKey, kNonce, vesperin::Bytes(kLetter));
-    WriteFile(Path("alone.age"), Str(header) + Str(payload));
+    // Alone, as the core seals an age file.
+    const AgeStanzaToWrite onlyStanza[] = {stanza};
+    WriteFile(Path("alone.age"), Str(SealAgeFile(onlyStanza, 1, kFileKey, kNonce, vesperin::Bytes(kLetter))));
     const ShellRun alone = Shell("age -d -i " + keyFile + " " + Path("alone.age"));
     EXPECT_EQ(alone.status, 0);
     EXPECT_EQ(alone.out, kLetter);
 
     // A strong letter's shape: the tlock stanza, then the recovery key's.
-    uint8_t body[kTlockBodyBytes];
+    WrappedStanza lock;
     const uint8_t sigma[16] = {0x51};
-    ASSERT_TRUE(TlockEncrypt(QuicknetChain().publicKey, 12040883, kFileKey, sigma, body));
-    const TestStanza tlock{Str(TlockStanzaLine(12040883, QuicknetChain().hash)),
-                           std::vector<uint8_t>(body, body + kTlockBodyBytes)};
+    ASSERT_TRUE(WrapTlock(QuicknetChain(), 12040883, kFileKey, sigma, &lock));
+    const TestStanza tlock = TestStanzaOf(lock);
     WriteFile(Path("strong.age"), AgeFileOf({tlock, mine}, kFileKey, kNonce, kLetter));
     const ShellRun strong = Shell("age -d -i " + keyFile + " " + Path("strong.age"));
     EXPECT_EQ(strong.status, 0);

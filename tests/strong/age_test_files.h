@@ -1,15 +1,13 @@
-// Age files of any stanzas for the recipient's tests: the header written as
-// the format lays it out (body lines of 64 columns, the last one short) with
-// its MAC under the file key, so age itself accepts it; the core's own
-// writer takes one stanza only.
+// Age files of any stanzas for the recipients' tests, written by the core's
+// own writer (strong/age_file.h): any lines and bodies, in the order given.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "strong/age_file.h"
 #include "strong/age_header.h"
-#include "strong/age_payload.h"
 #include "strong/encoding.h"
 #include "strong_fixture.h"
 
@@ -26,27 +24,32 @@ inline std::string Base64Of(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+inline std::vector<AgeStanzaToWrite> ToWrite(const std::vector<TestStanza>& stanzas) {
+    std::vector<AgeStanzaToWrite> written;
+    for (const TestStanza& s : stanzas) written.emplace_back(vesperin::Bytes(s.line), Bytes(s.body));
+    return written;
+}
+
 inline std::string HeaderOf(const std::vector<TestStanza>& stanzas, const uint8_t fileKey[kAgeFileKeyBytes]) {
-    std::string header = "age-encryption.org/v1\n";
-    for (const TestStanza& s : stanzas) {
-        header += "-> " + s.line + "\n";
-        const std::string body = Base64Of(s.body);
-        for (size_t done = 0;; done += 64) {
-            header += body.substr(done, 64) + "\n";
-            if (body.size() - done < 64) break;
-        }
-    }
-    header += "---";
-    uint8_t mac[32];
-    AgeHeaderMac(fileKey, vesperin::Bytes(header), mac);
-    return header + " " + Base64Of(std::vector<uint8_t>(mac, mac + 32)) + "\n";
+    const std::vector<AgeStanzaToWrite> written = ToWrite(stanzas);
+    return Str(WriteAgeHeader(written.data(), static_cast<int32_t>(written.size()), fileKey));
 }
 
 // The whole file: the header, then the payload sealed after `nonce`.
 inline std::string AgeFileOf(const std::vector<TestStanza>& stanzas, const uint8_t fileKey[kAgeFileKeyBytes],
                              const uint8_t nonce[kAgeNonceBytes], const std::string& plain) {
-    const ByteSet payload = SealAgePayload(fileKey, nonce, vesperin::Bytes(plain));
-    return HeaderOf(stanzas, fileKey) + Str(payload);
+    const std::vector<AgeStanzaToWrite> written = ToWrite(stanzas);
+    return Str(SealAgeFile(written.data(), static_cast<int32_t>(written.size()), fileKey, nonce,
+                           vesperin::Bytes(plain)));
+}
+
+inline std::string LineOf(const WrappedStanza& s) {
+    return std::string(reinterpret_cast<const char*>(s.line.text), static_cast<size_t>(s.line.length));
+}
+
+// A wrapped stanza as a test stanza, to write beside others.
+inline TestStanza TestStanzaOf(const WrappedStanza& s) {
+    return TestStanza{LineOf(s), std::vector<uint8_t>(s.body, s.body + s.bodyLength)};
 }
 
 }  // namespace vesperin

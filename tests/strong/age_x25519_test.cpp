@@ -179,9 +179,9 @@ std::vector<uint8_t> PublicOf(const std::vector<uint8_t>& identity) {
 
 TestStanza Wrapped(const std::vector<uint8_t>& recipient, uint8_t ephemeralByte) {
     const std::vector<uint8_t> ephemeral(32, ephemeralByte);
-    X25519Stanza stanza;
+    WrappedStanza stanza;
     EXPECT_TRUE(WrapX25519(recipient.data(), kFileKey, ephemeral.data(), &stanza));
-    return TestStanza{stanza.line, std::vector<uint8_t>(stanza.body, stanza.body + kX25519StanzaBodyBytes)};
+    return TestStanzaOf(stanza);
 }
 
 struct Unwrapped {
@@ -226,7 +226,7 @@ TEST_F(AgeX25519, RefusesToWrapForARecipientOfSmallOrder) {
         FromHex("e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800"),  // order 8
     };
     for (const auto& point : smallOrder) {
-        X25519Stanza stanza;
+        WrappedStanza stanza;
         std::memset(&stanza, 0x33, sizeof stanza);
         EXPECT_FALSE(WrapX25519(point.data(), kFileKey, kAlice.data(), &stanza)) << ToHex(point);
     }
@@ -235,11 +235,10 @@ TEST_F(AgeX25519, RefusesToWrapForARecipientOfSmallOrder) {
 TEST_F(AgeX25519, FindsItsStanzaAmongOthersInAgesOrder) {
     const TestStanza mine = Wrapped(PublicOf(kAlice), 0x11);
     const TestStanza bobs = Wrapped(PublicOf(kBob), 0x12);
-    uint8_t body[kTlockBodyBytes];
+    WrappedStanza lock;
     const uint8_t sigma[16] = {9};
-    ASSERT_TRUE(TlockEncrypt(QuicknetChain().publicKey, 1000, kFileKey, sigma, body));
-    const TestStanza tlock{Str(TlockStanzaLine(1000, QuicknetChain().hash)),
-                           std::vector<uint8_t>(body, body + kTlockBodyBytes)};
+    ASSERT_TRUE(WrapTlock(QuicknetChain(), 1000, kFileKey, sigma, &lock));
+    const TestStanza tlock = TestStanzaOf(lock);
     const TestStanza malformed{"X25519 " + Base64Of(std::vector<uint8_t>(32, 9)), std::vector<uint8_t>(31, 1)};
     const std::string key = ToHex(kFileKey, 16);
 

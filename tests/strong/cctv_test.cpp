@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "strong/age_armor.h"
+#include "strong/age_file.h"
 #include "strong/age_header.h"
-#include "strong/age_payload.h"
 #include "strong/age_scrypt.h"
 #include "strong/age_x25519.h"
 #include "strong/sha256_blst.h"
@@ -135,11 +135,13 @@ std::string Outcome(const Vector& v, ByteSet* released) {
         const std::vector<uint8_t> key = FromHex(v.fileKey);
         std::copy(key.begin(), key.end(), fileKey);
     }
-    if (!AgeHeaderMacMatches(header, binary, fileKey)) return "HMAC failure";
-    AgePayload payload =
-        OpenAgePayload(fileKey, BytesRef(binary.Data() + header.payloadStart, binary.Length() - header.payloadStart));
-    *released = std::move(payload.plain);
-    return payload.problem == AgePayloadProblem::kNone ? "success" : "payload failure";
+    switch (OpenAgeFile(binary, header, fileKey, released)) {
+        case AgeFileProblem::kNone: return "success";
+        case AgeFileProblem::kMacMismatch: return "HMAC failure";
+        case AgeFileProblem::kBadPayload: return "payload failure";
+        case AgeFileProblem::kBadHeader: break;
+    }
+    return "header failure";
 }
 
 TEST(CctvVectors, EndAsTheirHeadersSayAndReleaseNothingOnFailure) {

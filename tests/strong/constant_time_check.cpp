@@ -19,6 +19,8 @@
 #include "strong/age_header.h"
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
+#include "primitive_steps.h"
 
 namespace vesperin {
 namespace {
@@ -136,7 +138,8 @@ void Hmac() {
 void AgeHeaderMacCheck() {
     std::vector<uint8_t> fileKey = Pattern(kAgeFileKeyBytes, 13);
     const std::vector<uint8_t> body = Pattern(32, 14);
-    const ByteSet written = WriteAgeHeader("X25519 c2VjcmV0", BytesRef(body.data(), 32), fileKey.data());
+    const AgeStanzaToWrite stanza(TextBytes("X25519 c2VjcmV0"), BytesRef(body.data(), 32));
+    const ByteSet written = WriteAgeHeader(&stanza, 1, fileKey.data());
     for (bool tampered : {false, true}) {
         std::vector<uint8_t> file(written.Data(), written.Data() + written.Length());
         AgeHeader header;

@@ -1,7 +1,7 @@
 // The strong seal's primitives against their published vectors: SHA-256
 // (FIPS 180-2 examples), HMAC (RFC 4231), HKDF (RFC 5869), ChaCha20 and
 // Poly1305 and their AEAD (RFC 8439), PBKDF2, Salsa20/8 and scrypt
-// (RFC 7914), and the strict base64 and hex of the formats.
+// (RFC 7914), and the strict base64, hex and decimals of the formats.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "strong/hmac.h"
 #include "strong/scrypt.h"
 #include "strong/sha256_blst.h"
+#include "primitive_steps.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
@@ -284,7 +285,11 @@ TEST(Scrypt, RefusesWorkFactorsItCannotHold) {
     for (int32_t logN : {0, -1, kScryptMaxLogN + 1, 22, 63}) {
         EXPECT_FALSE(Scrypt(TextBytes("pw"), TextBytes("salt"), logN, key, 32)) << logN;
     }
-    EXPECT_EQ(ScryptTableBytes(18), 256 * 1024 * 1024);
+    // What the bound stands for: age's work factor takes 256 MiB, the
+    // largest we hold 1 GiB, one more would be 2 GiB.
+    EXPECT_EQ(ScryptTableBytes(18, 8), int64_t{256} << 20);
+    EXPECT_EQ(ScryptTableBytes(kScryptMaxLogN, 8), int64_t{1} << 30);
+    EXPECT_GT(ScryptTableBytes(kScryptMaxLogN + 1, 8), int64_t{INT32_MAX});
 }
 
 TEST(Base64, EncodesUnpaddedAndPadded) {
@@ -339,6 +344,47 @@ TEST(Hex, ReadsLowerCaseOfTheExactLengthOnly) {
     EXPECT_EQ(out[1], 0xff);
     for (const char* bad : {"0AFF", "0af", "0aff0", "0ag0", " 0af", ""}) {
         EXPECT_FALSE(HexDecode(TextBytes(bad), out, 2)) << bad;
+    }
+}
+
+TEST(Decimal, ReadsOnlyTheCanonicalForm) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {
+        {"1", true, 1},          {"0", true, 0},   {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551616", false, 0}, {"01", false, 0}, {"+1", false, 0},
+        // At the edge of 64 bits: the last digit decides, then the ones before.
+        {"18446744073709551610", true, UINT64_MAX - 5}, {"18446744073709551619", false, 0},
+        {"18446744073709551620", false, 0}, {"99999999999999999999", false, 0},
+        {"1 ", false, 0},        {"", false, 0},   {"1e3", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t v = 0;
+        EXPECT_EQ(ReadDecimal(TextBytes(c.text), &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(Decimal, IsWrittenAsReadAtEveryPlace) {
+    // Every count of digits, each power of ten and its neighbours, and the
+    // ends of the range.
+    std::vector<uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1, uint64_t{1} << 32, uint64_t{1} << 63, 12040883};
+    for (uint64_t p = 1; p <= 10000000000000000000u; p *= 10) {
+        values.insert(values.end(), {p - 1, p, p + 1});
+        if (p <= UINT64_MAX / 9) values.push_back(9 * p);
+        if (p == 10000000000000000000u) break;
+    }
+    for (const uint64_t value : values) {
+        char digits[20];
+        const int32_t n = WriteDecimal(value, digits);
+        EXPECT_EQ(std::string(digits, static_cast<size_t>(n)), std::to_string(value));
+        uint64_t back = 0;
+        EXPECT_TRUE(ReadDecimal(BytesRef(reinterpret_cast<const uint8_t*>(digits), n), &back)) << value;
+        EXPECT_EQ(back, value);
     }
 }
 

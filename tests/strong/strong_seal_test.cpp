@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "blst.h"
+#include "strong/age_file.h"
 #include "strong/age_header.h"
-#include "strong/hmac.h"
+#include "strong/age_scrypt.h"
+#include "strong/secrets.h"
+#include "strong/sha256_blst.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
@@ -496,6 +499,64 @@ TEST_F(StrongSeal, AStrongFileHoldsItsTlockStanzaAlone) {
         StrongLetter read;
         ReadStrongLetter(vesperin::Bytes(c.file), &read);
         EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.problem)) << c.name;
+    }
+}
+
+std::string Sha256Hex(BytesRef bytes) {
+    uint8_t digest[32];
+    Sha256(bytes, digest);
+    return ToHex(digest, 32);
+}
+
+// Sealing with pinned random bytes gives these files byte for byte (their
+// SHA-256 here): sealed files keep their format while the code that writes
+// them moves. A password layer is sealed at the work factor age writes.
+TEST_F(StrongSeal, PinnedRandomBytesSealTheSameFilesByteForByte) {
+    const struct {
+        const char* what;
+        std::string letter, password;
+        const char* sha256;
+    } cases[] = {
+        {"a short letter", "the code is 4711", "", "1e6f9bbc7c2492de3dea97107c5657265f366b76070ad9a05af382eafff2d0ad"},
+        {"an empty letter", "", "", "a73a08b34a9fef235db2572eb707164477eb31c0f73e0dae9693a7bc2ac616be"},
+        {"two chunks", std::string(65537, 'c'), "", "e1721cd49e6cd2177a5e04b984f9d2322aeeef4052a56d9f507bab6000fe656d"},
+        {"a password layer", "the code is 4711", "pass word",
+         "af098be55dd3e5a676b15bdda8bf4a6f9e5bc77fb172db8e6e86952033f700e6"},
+    };
+    for (const auto& c : cases) {
+        counter_ = 0;
+        const StrongSealed sealed = Seal(c.letter, c.password);
+        ASSERT_EQ(sealed.problem, StrongSealProblem::kNone) << c.what;
+        EXPECT_EQ(Sha256Hex(sealed.file), c.sha256) << c.what;
+    }
+}
+
+// A password layer alone (the scrypt stanza sealed as an age file), at work
+// factors of one and two digits: the stanza line "scrypt <salt> <logN>" and
+// the whole age file, byte for byte. The random bytes are the file key, the
+// salt and the nonce, in the order sealing draws them.
+TEST_F(StrongSeal, PinnedRandomBytesSealTheSamePasswordLayers) {
+    uint8_t random[48];
+    for (int32_t i = 0; i < 48; ++i) random[i] = static_cast<uint8_t>(0xA0 + i);
+    const uint8_t* fileKey = random;
+    const struct {
+        int32_t logN;
+        const char* line;
+        const char* sha256;
+    } cases[] = {
+        {1, "scrypt sLGys7S1tre4ubq7vL2+vw 1", "91e6be58bc746fa05332554daf7e78bbcf1e99ce8226b528a01297146ece743a"},
+        {9, "scrypt sLGys7S1tre4ubq7vL2+vw 9", "629e663a6016d1672966e11f2207886ef8ed0bdfb211ae2db8f5c2289f79104c"},
+        {10, "scrypt sLGys7S1tre4ubq7vL2+vw 10", "850dcf50e703f9e752db93416d6f9b66556d109a4b49c0defc9c2f396c19a615"},
+    };
+    for (const auto& c : cases) {
+        WrappedStanza stanza;
+        ASSERT_TRUE(WrapScrypt(vesperin::Bytes("pass"), random + 16, c.logN, fileKey, &stanza));
+        const AgeStanzaToWrite stanzas[] = {stanza};
+        const ByteSet file = SealAgeFile(stanzas, 1, fileKey, random + 32, vesperin::Bytes("a letter"));
+        const std::string text = Str(file);
+        const size_t start = text.find("-> ") + 3;
+        EXPECT_EQ(text.substr(start, text.find('\n', start) - start), c.line) << c.logN;
+        EXPECT_EQ(Sha256Hex(file), c.sha256) << c.logN;
     }
 }
 

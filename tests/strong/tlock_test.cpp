@@ -15,6 +15,8 @@
 #include "strong/chain.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
+#include "age_test_files.h"
+#include "primitive_steps.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
@@ -80,7 +82,7 @@ TEST(TlockPairing, SerialisesAsTheOtherImplementationsHash) {
     ASSERT_TRUE(PairPoints(G1Times(1).data(), G2GeneratorCompressed().data(), gt));
     EXPECT_EQ(ToHex(gt, kGtBytes), kPairingOfGenerators);
     uint8_t h2[16];
-    TlockHash2(gt, h2);
+    TlockHash("IBE-H2", gt, kGtBytes, h2);
     EXPECT_EQ(ToHex(h2, 16), "cb87319f24560b5231579a09ad79f12e");  // 5896da79... in blst's own order
 
     ASSERT_TRUE(PairPoints(G1Times(2).data(), G2GeneratorCompressed().data(), gt));
@@ -236,47 +238,22 @@ TEST(Tlock, EncryptsToARoundThatOnlyItsSignatureOpens) {
     }
 }
 
-TEST(Tlock, StanzaLineAndRoundsReadCanonically) {
-    uint8_t hash[32];
-    std::memset(hash, 0xab, sizeof hash);
-    EXPECT_EQ(Str(TlockStanzaLine(18446744073709551615u, hash)), "tlock 18446744073709551615 " + ToHex(hash, 32));
-    const struct {
-        const char* text;
-        bool ok;
-        uint64_t value;
-    } cases[] = {
-        {"1", true, 1},          {"0", true, 0},   {"18446744073709551615", true, UINT64_MAX},
-        {"18446744073709551616", false, 0}, {"01", false, 0}, {"+1", false, 0},
-        // At the edge of 64 bits: the last digit decides, then the ones before.
-        {"18446744073709551610", true, UINT64_MAX - 5}, {"18446744073709551619", false, 0},
-        {"18446744073709551620", false, 0}, {"99999999999999999999", false, 0},
-        {"1 ", false, 0},        {"", false, 0},   {"1e3", false, 0},
-    };
-    for (const auto& c : cases) {
-        uint64_t v = 0;
-        EXPECT_EQ(ReadDecimal(TextBytes(c.text), &v), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << c.text;
+// The stanza names the round in decimal and the chain in hex, and its body
+// opens with the round's signature.
+TEST(Tlock, WrapsAStanzaNamingTheRoundAndTheChain) {
+    const TestChain test(1);
+    const uint8_t fileKey[kAgeFileKeyBytes] = {0xF1, 0x1E};
+    const uint8_t sigma[16] = {0x51};
+    for (const uint64_t round : {uint64_t{1}, uint64_t{77}, uint64_t{18446744073709551615u}}) {
+        WrappedStanza stanza;
+        ASSERT_TRUE(WrapTlock(test.chain, round, fileKey, sigma, &stanza));
+        EXPECT_EQ(LineOf(stanza), "tlock " + std::to_string(round) + " " + ToHex(test.chain.hash, 32));
+        ASSERT_EQ(stanza.bodyLength, kTlockBodyBytes);
+        uint8_t opened[kAgeFileKeyBytes];
+        if (round == 77) {
+            ASSERT_TRUE(TlockDecrypt(test.Sign(77).data(), stanza.body, opened));
+            EXPECT_EQ(ToHex(opened, 16), ToHex(fileKey, 16));
         }
-    }
-}
-
-TEST(Tlock, DecimalsAreWrittenAsReadAtEveryPlace) {
-    // Every count of digits, each power of ten and its neighbours, and the
-    // ends of the range.
-    std::vector<uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1, uint64_t{1} << 32, uint64_t{1} << 63, 12040883};
-    for (uint64_t p = 1; p <= 10000000000000000000u; p *= 10) {
-        values.insert(values.end(), {p - 1, p, p + 1});
-        if (p <= UINT64_MAX / 9) values.push_back(9 * p);
-        if (p == 10000000000000000000u) break;
-    }
-    for (const uint64_t value : values) {
-        char digits[20];
-        const int32_t n = WriteDecimal(value, digits);
-        EXPECT_EQ(std::string(digits, static_cast<size_t>(n)), std::to_string(value));
-        uint64_t back = 0;
-        EXPECT_TRUE(ReadDecimal(BytesRef(reinterpret_cast<const uint8_t*>(digits), n), &back)) << value;
-        EXPECT_EQ(back, value);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
+#include "strong/secrets.h"
 #include "strong_fixture.h"
 
 namespace vesperin {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "age_test_files.h"
 #include "strong/age_header.h"
 #include "strong/age_x25519.h"
 #include "strong/chacha20poly1305.h"
@@ -89,7 +90,8 @@ void ReadOneStanza(const std::vector<uint8_t>& share, const std::vector<uint8_t>
     std::string line = "X25519 " + std::string(static_cast<size_t>(Base64Length(32, false)), ' ');
     Base64Encode(Bytes(share), false, line.data() + 7);
     const uint8_t anyKey[kAgeFileKeyBytes] = {7};
-    out->file = WriteAgeHeader(line.c_str(), Bytes(body), anyKey);
+    const AgeStanzaToWrite stanza(vesperin::Bytes(line), Bytes(body));
+    out->file = WriteAgeHeader(&stanza, 1, anyKey);
     ReadAgeHeader(out->file, &out->header);
     ASSERT_EQ(out->header.problem, AgeHeaderProblem::kNone);
 }
@@ -125,7 +127,7 @@ TEST(X25519, WycheproofVectorsEndAsTheySay) {
             EXPECT_EQ(ToHex(shared), t["shared"].get<std::string>()) << id;
             EXPECT_EQ(IsAllZeroX25519(shared.data()), zero) << id;
 
-            X25519Stanza stanza;
+            WrappedStanza stanza;
             const bool wrapped = WrapX25519(pub.data(), fileKey, priv.data(), &stanza);
             ReadStanza read;
             ReadOneStanza(pub, std::vector<uint8_t>(kX25519StanzaBodyBytes, 0x5A), &read);
@@ -151,7 +153,7 @@ TEST(X25519, WycheproofVectorsEndAsTheySay) {
             EXPECT_TRUE(AeadOpen(key, zeroNonce, BytesRef(), BytesRef(stanza.body, kX25519StanzaBodyBytes), opened))
                 << id;
             EXPECT_EQ(ToHex(opened, 16), ToHex(fileKey, 16)) << id;
-            EXPECT_EQ(std::string(stanza.line, 7), "X25519 ") << id;
+            EXPECT_EQ(LineOf(stanza).substr(0, 7), "X25519 ") << id;
             accepted += 1;
         }
     }

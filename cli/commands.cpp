@@ -165,7 +165,7 @@ CLI::App* AddInspectCommand(CLI::App& app, InspectOptions* inspect) {
         "Tells when a sealed file opens, whether it needs a password and whether it is whole; never shows the "
         "letter or the password.");
     command->add_option("SEALED_FILE", inspect->file, "the sealed file")->required();
-    command->add_flag("--json", inspect->json, "one JSON object for scripts (keys in the README)");
+    command->add_flag("--json", inspect->json, "one JSON object for scripts (keys in docs/command-line.md)");
     command->footer(std::string("\n") + kExitCodes);
     return command;
 }

@@ -1,4 +1,4 @@
-// The exit codes of the commands, documented in --help and the README.
+// The exit codes of the commands, documented in --help and docs/command-line.md.
 #pragma once
 
 namespace vesperin::cli {

@@ -107,7 +107,7 @@ std::string ViewerClockIso(const InspectReport& r) {
 
 using Json = nlohmann::ordered_json;
 
-// One line, with a blank after every ":" and ",", as the README shows it.
+// One line, with a blank after every ":" and ",", as docs/command-line.md shows it.
 std::string OneLine(const Json& value) {
     if (value.is_object() || value.is_array()) {
         std::string out = value.is_object() ? "{" : "[";

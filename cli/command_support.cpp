@@ -10,10 +10,6 @@
 
 namespace vesperin::cli {
 
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
-
 std::string InputName(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
 
 bool ReadInput(const std::string& path, std::string* bytes, Failure* failure) {

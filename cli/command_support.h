@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/bytes.h"
 #include "cli/local_time.h"
 #include "runtime/text.h"
 
@@ -15,8 +16,6 @@ struct Failure {
     int code = 0;
     std::string message;
 };
-
-BytesRef Bytes(const std::string& s);
 
 // "standard input" for "-", else the path.
 std::string InputName(const std::string& path);

@@ -21,8 +21,7 @@
 #include "cli/seal_command.h"
 #include "cli/sha256.h"
 #include "cli/system.h"
-#include "generated/strong_viewer_image.h"
-#include "generated/viewer_image.h"
+#include "cli/viewer_images.h"
 
 namespace vesperin::cli {
 namespace {
@@ -43,8 +42,6 @@ constexpr char kExitCodes[] =
 
 const char* const kCommands[] = {"seal", "open", "export", "inspect"};
 
-BytesRef ViewerImage() { return BytesRef(kViewerImage, kViewerImageSize); }
-BytesRef StrongViewerImage() { return BytesRef(kStrongViewerImage, kStrongViewerImageSize); }
 
 int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -4,16 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/bytes.h"
 #include "strong/encoding.h"
 #include "strong/relays.h"
 #include "strong/strong_file.h"
 
 namespace vesperin::cli {
 namespace {
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
 
 std::string ProblemText(ChainInfoProblem problem) {
     switch (problem) {

@@ -1,14 +1,11 @@
 // The beacon of a round from the relays.
 #include "cli/relays.h"
 
+#include "cli/bytes.h"
 #include "strong/beacon.h"
 
 namespace vesperin::cli {
 namespace {
-
-BytesRef Bytes(const std::string& s) {
-    return BytesRef(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
-}
 
 // What a relay said, for the user: the core has judged it already.
 std::string Describe(const WebResponse& response, RelayAnswer answer, uint64_t round) {

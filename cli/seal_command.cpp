@@ -8,8 +8,7 @@
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/system.h"
-#include "generated/strong_viewer_image.h"
-#include "generated/viewer_image.h"
+#include "cli/viewer_images.h"
 #include "letters/horizon.h"
 #include "letters/round_stamp.h"
 #include "runtime/datetime.h"
@@ -21,8 +20,6 @@
 namespace vesperin::cli {
 namespace {
 
-BytesRef ViewerImage() { return BytesRef(kViewerImage, kViewerImageSize); }
-BytesRef StrongViewerImage() { return BytesRef(kStrongViewerImage, kStrongViewerImageSize); }
 
 void WarnIfPast(int64_t utc, bool passwordSet, const char* opensWhen) {
     if (utc > NowUtcSeconds()) return;
@@ -235,72 +232,88 @@ std::string StrongProblemText(StrongSealProblem problem) {
     return "the letter could not be sealed";
 }
 
-int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
+// What a strong seal is asked for, gathered from the options and files.
+struct StrongInput {
     ChainInfo chain{};
     std::vector<std::string> relays;
-    std::string letter, password;
-    if (!StrongChain(o, &chain, failure) || !StrongRelays(o, &relays, failure) ||
-        !StrongLetterText(o, &letter, failure) || !StrongPassword(o, &password, failure)) {
-        return failure->code;
+    std::string letter;
+    std::string password;
+};
+
+bool ReadStrongInput(const SealOptions& o, StrongInput* in, Failure* failure) {
+    if (!StrongChain(o, &in->chain, failure) || !StrongRelays(o, &in->relays, failure) ||
+        !StrongLetterText(o, &in->letter, failure) || !StrongPassword(o, &in->password, failure)) {
+        return false;
     }
     if (StrongViewerImage().n == 0) {
         *failure = {kExitRefused, "this vesperin was built without the strong viewer, so it writes no strong sealed "
                                   "files; nothing was written"};
-        return failure->code;
+        return false;
     }
-    const uint64_t round = RoundAt(chain, utc);
-    int64_t roundUtc = 0;
-    if (!RoundTime(chain, round, &roundUtc)) {
+    return true;
+}
+
+// The round of the opening moment: its time within the calendar, and how
+// far ahead it lies by the horizon the builder and the page keep (on this
+// computer's clock: only a sealing rule, never an opening one).
+bool StrongRound(const ChainInfo& chain, int64_t utc, uint64_t* round, int64_t* roundUtc, StrongHorizon* horizon,
+                 Failure* failure) {
+    *round = RoundAt(chain, utc);
+    if (!RoundTime(chain, *round, roundUtc)) {
         *failure = {kExitUsage, "the round of the opening moment lies after 9999-12-31 on the viewer's clock"};
-        return failure->code;
+        return false;
     }
-    // The horizon the builder and the page keep, on this computer's clock:
-    // only a sealing rule, never an opening one.
-    const StrongHorizon horizon = HorizonOf(roundUtc, NowUtcSeconds());
-    if (horizon == StrongHorizon::kTooFar) {
+    *horizon = HorizonOf(*roundUtc, NowUtcSeconds());
+    if (*horizon == StrongHorizon::kTooFar) {
         *failure = {kExitRefused, "a strong letter opens at most " + std::to_string(kStrongLimitYears) +
                                       " years ahead: nobody can say the drand network will run that long, and a letter "
                                       "whose round never comes can never be opened (a later date needs the classic "
                                       "seal); nothing was written"};
-        return failure->code;
+        return false;
     }
-    std::vector<BytesRef> relayBytes;
-    for (const std::string& relay : relays) relayBytes.push_back(Bytes(relay));
+    return true;
+}
+
+// The sealed file's bytes, read back by the core before they are handed out.
+bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes, Failure* failure) {
+    std::vector<BytesRef> relays;
+    for (const std::string& relay : in.relays) relays.push_back(Bytes(relay));
     StrongSealRequest request{};
-    request.letter = Bytes(letter);
-    request.password = Bytes(password);
-    request.chain = chain;
-    request.relayCount = static_cast<int32_t>(relayBytes.size());
-    request.relays = relayBytes.data();
+    request.letter = Bytes(in.letter);
+    request.password = Bytes(in.password);
+    request.chain = in.chain;
+    request.relayCount = static_cast<int32_t>(relays.size());
+    request.relays = relays.data();
     request.round = round;
     request.viewerImage = StrongViewerImage();
     const StrongSealed sealed = SealStrong(request, SystemRandom());
     if (sealed.problem != StrongSealProblem::kNone) {
         *failure = {kExitWriteFailed, StrongProblemText(sealed.problem) + "; nothing was written"};
-        return failure->code;
+        return false;
     }
-    const std::string bytes(reinterpret_cast<const char*>(sealed.file.Data()), static_cast<size_t>(sealed.file.Length()));
-    std::string error;
-    if (!WriteFileSafely(o.output, bytes, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
+    bytes->assign(reinterpret_cast<const char*>(sealed.file.Data()), static_cast<size_t>(sealed.file.Length()));
+    return true;
+}
 
-    const bool passwordSet = TrimPassword(Bytes(password)).n > 0;
-    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(bytes.size()) +
+void ReportStrongSeal(const SealOptions& o, const StrongInput& in, int64_t utc, uint64_t round, int64_t roundUtc,
+                      StrongHorizon horizon, size_t fileBytes) {
+    const bool passwordSet = TrimPassword(Bytes(in.password)).n > 0;
+    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(fileBytes) +
                       " bytes), a strong seal\n";
-    out += "  letter:    " + std::to_string(letter.size()) + " bytes, " + std::to_string(Utf8CharacterCount(letter)) +
-           " characters (UTF-8)\n";
+    out += "  letter:    " + std::to_string(in.letter.size()) + " bytes, " +
+           std::to_string(Utf8CharacterCount(in.letter)) + " characters (UTF-8)\n";
     out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
     out += OpensLines(StampOfRoundTime(roundUtc), roundUtc, true);
-    out += "  round:     " + std::to_string(round) + " of " + ChainName(chain) + ", published " +
+    out += "  round:     " + std::to_string(round) + " of " + ChainName(in.chain) + ", published " +
            IsoTextOfSecond(roundUtc, 0, true);
     if (roundUtc > utc) {
         out += " (the first round at or after " + IsoTextOfSecond(utc, 0, true) + ": " +
                std::to_string(roundUtc - utc) + " s later)";
     }
-    out += "\n  chain:     " + ChainHashHex(chain) + "\n";
-    for (size_t i = 0; i < relays.size(); ++i) out += (i == 0 ? "  relays:    " : "             ") + relays[i] + "\n";
+    out += "\n  chain:     " + ChainHashHex(in.chain) + "\n";
+    for (size_t i = 0; i < in.relays.size(); ++i) {
+        out += (i == 0 ? "  relays:    " : "             ") + in.relays[i] + "\n";
+    }
     WriteOut(out);
     WarnIfPast(roundUtc, passwordSet, "as soon as a relay is asked");
     if (horizon == StrongHorizon::kFar) {
@@ -308,6 +321,23 @@ int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
                    " years ahead, beyond the few years drand's maintainers speak of; if the network stops before "
                    "then, the letter can never be opened (the classic seal takes any date)\n");
     }
+}
+
+int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
+    StrongInput in;
+    uint64_t round = 0;
+    int64_t roundUtc = 0;
+    StrongHorizon horizon = StrongHorizon::kNear;
+    std::string bytes, error;
+    if (!ReadStrongInput(o, &in, failure) || !StrongRound(in.chain, utc, &round, &roundUtc, &horizon, failure) ||
+        !StrongSealedBytes(in, round, &bytes, failure)) {
+        return failure->code;
+    }
+    if (!WriteFileSafely(o.output, bytes, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    ReportStrongSeal(o, in, utc, round, roundUtc, horizon, bytes.size());
     return kExitOk;
 }
 

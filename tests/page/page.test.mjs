@@ -375,7 +375,9 @@ describe("the page's relays come from its core", () => {
     assert.deepEqual(asked, [`${FIXTURE_RELAYS[0]}/${record.info.hash}/public/${beacon.round}`]);
 
     // Sealed to quicknet without relays of one's own: the file names the core's.
-    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(Date.UTC(2031, 0, 1) / 1000), age: false });
+    // A year ahead: within the horizon by this device's clock, which the
+    // sealing panel counts by while no relay gives the network's time.
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(Math.floor(Date.now() / 1000) + 365 * 86400), age: false });
     const file = readFileSync(saved.exe);
     const tailLength = file.readUInt32LE(file.length - 12);
     const tail = file.subarray(file.length - 16 - tailLength, file.length - 16).toString("utf8");

@@ -7,8 +7,13 @@
 #include "cli/iso8601.h"
 #include "cli/system.h"
 #include "seal/sealing.h"
+#include "strong/secrets.h"
 
 namespace vesperin::cli {
+
+void Wipe(std::string* secret) {
+    if (!secret->empty()) WipeBytes(&(*secret)[0], static_cast<int32_t>(secret->size()));
+}
 
 std::string InputName(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
 

@@ -17,6 +17,9 @@ struct Failure {
     std::string message;
 };
 
+// Overwrites a copy of a letter, a password or a key before its memory goes back.
+void Wipe(std::string* secret);
+
 // "standard input" for "-", else the path.
 std::string InputName(const std::string& path);
 

@@ -38,9 +38,10 @@ constexpr char kExitCodes[] =
     "  5  seal: the letter or the password cannot be sealed as given\n"
     "  6  the output file could not be written (nothing was changed)\n"
     "  7  open: no relay gave a good beacon, or the time server gave no time\n"
-    "  8  open: wrong password\n";
+    "  8  open: wrong password\n"
+    "  9  open, reseal: the recovery key (--identity) does not open this letter\n";
 
-const char* const kCommands[] = {"seal", "open", "export", "inspect"};
+const char* const kCommands[] = {"seal", "open", "export", "inspect", "reseal"};
 
 
 int64_t MonotonicMs() {
@@ -87,6 +88,18 @@ void AddPasswordOptions(CLI::App* command, PasswordSource* password, const char*
     file->excludes(ask);
 }
 
+// The recovery key a strong letter is sealed with, which its sealer keeps.
+void AddRecoveryOptions(CLI::App* command, std::string* recoveryKey, std::string* newRecoveryKey) {
+    CLI::Option* given = command->add_option(
+        "--recovery-key", *recoveryKey,
+        "strong: also lock the letter to this age recipient (age1…, or a file holding one, as age-keygen writes "
+        "it), the sealer's recovery key: whoever holds it opens the letter at any time, without drand");
+    CLI::Option* made = command->add_option(
+        "--new-recovery-key", *newRecoveryKey,
+        "strong: make a new recovery key, write it to this file (never replacing one) and lock the letter to it too");
+    given->excludes(made);
+}
+
 CLI::App* AddSealCommand(CLI::App& app, SealOptions* seal) {
     CLI::App* command = app.add_subcommand(
         "seal",
@@ -117,6 +130,7 @@ CLI::App* AddSealCommand(CLI::App& app, SealOptions* seal) {
     command->add_option("--relay", seal->relays,
                         "strong: a relay the letter asks for its round, http:// or https:// (repeatable, up to 8, "
                         "asked in order; default: drand's public relays)");
+    AddRecoveryOptions(command, &seal->recoveryKey, &seal->newRecoveryKey);
     command->footer(std::string("\nWithout a password option the letter opens for anyone from the opening moment.\n"
                                 "Nothing is written when anything fails.\n\n") + kExitCodes);
     return command;
@@ -140,8 +154,34 @@ CLI::App* AddOpenCommand(CLI::App& app, OpenOptions* open) {
     command->add_option("--time-server", open->timeServer,
                         "classic: the web server whose Date header gives the time (default: http://example.com, "
                         "as the viewer asks)");
+    command->add_option("--identity", open->identity,
+                        "strong or age: open with the recovery key in this file (an age identity file) at any time, "
+                        "asking no relay; then the password as always");
     command->footer(std::string("\nThe whole wait is bounded: at most 15 s for the relays, 12 s for a time server.\n\n") +
                     kExitCodes);
+    return command;
+}
+
+CLI::App* AddResealCommand(CLI::App& app, ResealOptions* reseal) {
+    CLI::App* command = app.add_subcommand(
+        "reseal",
+        "Opens a strong sealed file (or an age file) with its recovery key and seals the same letter again to a new "
+        "moment, chain or relays: to move it to a later day, or to rescue it if drand stops. A password layer is "
+        "carried over as it is: no password is needed.");
+    command->add_option("FILE", reseal->file, "the strong sealed file, or an age file")->required();
+    command->add_option("--identity", reseal->identity, "the recovery key's file (an age identity file)")->required();
+    command
+        ->add_option("--opens", reseal->opens, "the new opening moment, ISO 8601, as for seal")
+        ->required();
+    command->add_option("--chain-info", reseal->chainInfo,
+                        "the chain to seal to, as a drand relay's /info JSON (default: the letter's own)");
+    command->add_option("--relay", reseal->relays,
+                        "a relay the new letter asks (repeatable, up to 8; default: the letter's own relays)");
+    AddRecoveryOptions(command, &reseal->recoveryKey, &reseal->newRecoveryKey);
+    command->add_option("-o,--output", reseal->output,
+                        std::string("the sealed file to write, never FILE itself (default: ") + kDefaultSealedName + ")");
+    command->footer(std::string("\nBy default the new letter keeps the recovery key that opened it.\n"
+                                "Nothing is written when anything fails.\n\n") + kExitCodes);
     return command;
 }
 
@@ -186,7 +226,7 @@ bool AnswerWithoutParsing(const std::vector<std::string>& args, CLI::App& app, i
     const std::string& first = args[1];
     if (!IsCommand(first) && !first.empty() && first[0] != '-') {
         WriteError("vesperin: unknown command \"" + first +
-                   "\"; the commands are seal, open, export and inspect (see 'vesperin --help')\n");
+                   "\"; the commands are seal, open, export, inspect and reseal (see 'vesperin --help')\n");
         return true;
     }
     if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" && first != "--version") {
@@ -227,7 +267,9 @@ bool Parse(CLI::App& app, std::vector<std::string> args, int* code) {
         const std::string command = asked != nullptr ? " " + asked->get_name() : std::string();
         std::string message = e.what();
         if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
-            message = "give either --password-file or --ask-password, not both";
+            message = message.find("recovery-key") != std::string::npos
+                          ? "give either --recovery-key or --new-recovery-key, not both"
+                          : "give either --password-file or --ask-password, not both";
         } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
             message = "unknown option or extra argument: " + message.substr(message.find(':') + 2);
         }
@@ -249,10 +291,12 @@ int RunVesperin(const std::vector<std::string>& arguments) {
     OpenOptions open;
     ExportOptions exported;
     InspectOptions inspect;
+    ResealOptions reseal;
     AddSealCommand(app, &seal);
     AddOpenCommand(app, &open);
     AddExportCommand(app, &exported);
     AddInspectCommand(app, &inspect);
+    AddResealCommand(app, &reseal);
     app.require_subcommand(1);
 
     int code = kExitOk;
@@ -265,6 +309,8 @@ int RunVesperin(const std::vector<std::string>& arguments) {
         code = RunOpen(open, OpenWorld{WebGet, MonotonicMs}, &failure);
     } else if (name == "export") {
         code = RunExport(exported, &failure);
+    } else if (name == "reseal") {
+        code = RunReseal(reseal, &failure);
     } else {
         code = RunInspect(inspect, &failure);
     }

@@ -13,6 +13,7 @@ enum ExitCode : int {
     kExitWriteFailed = 6,   // seal, open, export: the output file could not be written
     kExitNoTimeSource = 7,  // open: no relay gave a good beacon, or the time server gave no time
     kExitWrongPassword = 8, // open: the password is not the letter's
+    kExitNotTheKey = 9,     // open, reseal: the recovery key does not open this letter (nothing of it is printed)
 };
 
 }  // namespace vesperin::cli

@@ -74,6 +74,8 @@ InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
     r.round = letter.round;
     r.chainHash = ChainHashHex(tail.chain);
     r.quicknet = IsQuicknet(tail.chain);
+    r.recovery = tail.recovery.n > 0;
+    r.recoveryRecipient.assign(reinterpret_cast<const char*>(tail.recovery.p), static_cast<size_t>(tail.recovery.n));
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         r.relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
     }
@@ -144,6 +146,7 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
         case StrongFileProblem::kChainNotProven:
             return "the tail's chain hash does not follow from its values: the chain it names is not proven";
         case StrongFileProblem::kBadPasswordLine: return "the tail's password line is not \"none\" or \"scrypt\"";
+        case StrongFileProblem::kBadRecoveryLine: return "the tail's recovery line is not one age recipient (age1…)";
         case StrongFileProblem::kNoRelay: return "the tail names no relay";
         case StrongFileProblem::kBadRelay: return "the tail holds a relay that is not a relay URL";
         case StrongFileProblem::kTooManyRelays: return "the tail names more than 8 relays";
@@ -247,6 +250,12 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
         }
     }
     if (r.passwordKnown) line("Password", r.passwordSet ? "set" : "none");
+    if (r.lockKnown && r.recovery) {
+        line("Recovery key", r.recoveryRecipient);
+        out += indent + "whoever holds this key can open the letter at any time, without waiting for drand\n";
+    } else if (r.lockKnown) {
+        line("Recovery key", "none: only drand's round opens the letter");
+    }
     if (r.letterKnown) {
         line("Letter", std::to_string(r.letterBytes) + " bytes, " + std::to_string(r.letterCharacters) + " characters");
     }
@@ -282,6 +291,8 @@ std::string InspectJson(const InspectReport& r, const InspectContext& c) {
     o["round"] = known(r.lockKnown, r.round);
     o["chain_hash"] = known(r.lockKnown, r.chainHash);
     o["relays"] = known(r.lockKnown, r.relays);
+    o["recovery"] = known(r.lockKnown, r.recovery);
+    o["recovery_recipient"] = known(r.lockKnown && r.recovery, r.recoveryRecipient);
     o["letter_bytes"] = known(r.letterKnown, r.letterBytes);
     o["letter_characters"] = known(r.letterKnown, r.letterCharacters);
     o["now_utc"] = IsoTextOfSecond(c.nowUtcSeconds, 0, true);

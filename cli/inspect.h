@@ -45,6 +45,8 @@ struct InspectReport {
     uint64_t round = 0;
     std::string chainHash;             // 64 lower-case hex digits
     bool quicknet = false;             // the chain is drand's quicknet, value for value
+    bool recovery = false;             // the sealer kept a recovery key: its X25519 stanza beside the lock
+    std::string recoveryRecipient;     // the key's recipient (age1…) as the tail names it
     std::vector<std::string> relays;   // in the order they are asked
 
     bool letterKnown = false;
@@ -103,6 +105,10 @@ std::string InspectText(const InspectReport& report, const InspectContext& conte
 //   round                strong: the drand round the letter is locked to, else null
 //   chain_hash           strong: the chain's hash (hex), else null
 //   relays               strong: the relays the letter asks, in order, else null
+//   recovery             strong: whether the sealer kept a recovery key, which opens the
+//                        letter at any time, without drand; else null
+//   recovery_recipient   strong: that key's recipient (age1…) as the file names it; only
+//                        its holder can prove the stanza is for it (open --identity); else null
 //   letter_bytes         the letter's size in bytes (GBK), or null
 //   letter_characters    the letter's characters, or null
 //   now_utc              this computer's clock when inspected, ISO 8601 with Z

@@ -11,6 +11,7 @@
 #include "cli/inspect.h"
 #include "cli/iso8601.h"
 #include "cli/local_time.h"
+#include "cli/recovery.h"
 #include "cli/relays.h"
 #include "cli/system.h"
 #include "cli/time_server.h"
@@ -105,11 +106,6 @@ bool TypedPassword(const OpenOptions& o, const std::string& fromFile, std::strin
     return ReadPassword(o.password, false, typed, failure);
 }
 
-// Overwrites a copy of the letter or a password before its memory goes back.
-void Wipe(std::string* secret) {
-    if (!secret->empty()) WipeBytes(&(*secret)[0], static_cast<int32_t>(secret->size()));
-}
-
 int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
     switch (opened.result) {
         case OpenResult::kOpened: {
@@ -128,6 +124,9 @@ int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
             break;
         case OpenResult::kTooMuchMemory:
             *failure = {kExitDamaged, "the password layer asks for more memory than this program can have"};
+            break;
+        case OpenResult::kNotTheKey:
+            *failure = {kExitNotTheKey, "the recovery key does not open this letter"};
             break;
     }
     return failure->code;
@@ -308,7 +307,82 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
     return Deliver(o, GbkToUtf8(letter.c_str()), failure);
 }
 
+// ---- with the recovery key ----
+
+int OpenWithRecoveryKey(const OpenOptions& o, const std::string& bytes, const std::string& passwordFile,
+                        Failure* failure) {
+    IdentityFile identities;
+    if (!ReadIdentities(o.identity, &identities, failure)) return failure->code;
+    KeyOpening opening;
+    if (OpenTlockLayerWithKey(bytes, identities, InputName(o.identity), &opening, failure) != kExitOk) {
+        return failure->code;
+    }
+    if (!o.relays.empty()) Note("a recovery key opens the letter without drand; --relay is not asked");
+    if (!o.timeServer.empty()) Note("a recovery key opens the letter without a time server; --time-server is not asked");
+    if (!opening.passwordLayer) {
+        if (o.password.Given()) Note("the letter has no password; none is asked");
+        return EndOfOpening(o, std::move(opening.tlockLayer), failure);
+    }
+    if (!o.password.Given()) {
+        WipeBytes(opening.tlockLayer.plain.MutableData(), opening.tlockLayer.plain.Length());
+        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
+        return failure->code;
+    }
+    std::string typed;
+    if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
+    const int code = EndOfOpening(o, OpenPasswordLayer(opening.tlockLayer.plain, Bytes(typed)), failure);
+    Wipe(&typed);
+    WipeBytes(opening.tlockLayer.plain.MutableData(), opening.tlockLayer.plain.Length());
+    return code;
+}
+
 }  // namespace
+
+int OpenTlockLayerWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
+                          KeyOpening* opening, Failure* failure) {
+    const uint8_t* keys = identities.identities.Data();
+    switch (KindOfLetter(Bytes(bytes))) {
+        case LetterKind::kStrong:
+            opening->strong = true;
+            ReadStrongLetter(Bytes(bytes), &opening->letter);
+            if (opening->letter.problem != StrongFileProblem::kNone) {
+                *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(opening->letter.problem)};
+                return failure->code;
+            }
+            opening->tlockLayer = OpenAgeFileWithIdentities(opening->letter.file.ageFile, keys, identities.count);
+            opening->passwordLayer = opening->letter.file.tail.password;
+            break;
+        case LetterKind::kAge:
+            // Any age file the key opens: a tlock one with a recovery stanza, or one for the key alone.
+            ReadAgeLetter(Bytes(bytes), &opening->age);
+            if (opening->age.problem == AgeLetterProblem::kBadArmor ||
+                opening->age.problem == AgeLetterProblem::kOtherVersion) {
+                *failure = {kExitDamaged, "damaged or of another age version: the age file does not read"};
+                return failure->code;
+            }
+            opening->tlockLayer = OpenAgeFileWithIdentities(opening->age.binary, keys, identities.count);
+            opening->passwordLayer =
+                opening->tlockLayer.result == OpenResult::kOpened && IsPasswordLayer(opening->tlockLayer.plain);
+            break;
+        case LetterKind::kClassic:
+            *failure = {kExitUsage, "a classic sealed file has no recovery key: open it without --identity"};
+            return failure->code;
+        case LetterKind::kNone:
+            *failure = {kExitDamaged, "not a sealed file: neither a strong sealed file nor an age file"};
+            return failure->code;
+    }
+    switch (opening->tlockLayer.result) {
+        case OpenResult::kOpened: return kExitOk;
+        case OpenResult::kNotTheKey:
+            *failure = {kExitNotTheKey, "the key in " + keyName + " does not open this letter (it is another key, or "
+                                        "the letter was sealed without one)"};
+            return failure->code;
+        default:
+            *failure = {kExitDamaged, "damaged: the letter does not open with the key that its stanza is for (a "
+                                      "changed, cut or wrongly made file)"};
+            return failure->code;
+    }
+}
 
 int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     std::vector<std::string> relays;
@@ -330,6 +404,7 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     std::string bytes, passwordFile;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     if (!o.password.file.empty() && !ReadPassword(o.password, false, &passwordFile, failure)) return failure->code;
+    if (!o.identity.empty()) return OpenWithRecoveryKey(options, bytes, passwordFile, failure);
     switch (KindOfLetter(Bytes(bytes))) {
         case LetterKind::kStrong: return OpenStrong(options, bytes, relays, passwordFile, world, failure);
         case LetterKind::kAge: return OpenBareAge(options, bytes, relays, passwordFile, world, failure);

@@ -12,6 +12,9 @@
 
 #include "cli/command_support.h"
 #include "cli/http.h"
+#include "letters/age_letter.h"
+#include "strong/age_x25519.h"
+#include "strong/strong_seal.h"
 
 namespace vesperin::cli {
 
@@ -22,6 +25,7 @@ struct OpenOptions {
     PasswordSource password;
     std::string output;      // empty: standard output
     std::string timeServer;  // empty: the classic viewer's own
+    std::string identity;    // --identity: the recovery key's file; opens at once, asking no relay
 };
 
 // What opening needs from outside: the HTTP client and a monotonic clock in
@@ -32,6 +36,24 @@ struct OpenWorld {
 };
 
 int RunOpen(const OpenOptions& options, const OpenWorld& world, Failure* failure);
+
+// A letter opened with the recovery key, as far as the key goes: the tlock
+// layer's plain text (the letter, or its password layer), and what the file
+// says besides. Views into the file's bytes, which must outlive it.
+struct KeyOpening {
+    Opened tlockLayer{OpenResult::kDamaged, ByteSet()};
+    bool passwordLayer = false;  // the text is a password layer (the tail says so, or the text shows it)
+    bool strong = false;         // a strong sealed file; else a bare age file
+    StrongLetter letter{};       // the strong file as read
+    AgeLetter age;               // the bare age file as read (armor off)
+};
+
+// Opens a strong sealed file or an age file with the identities of
+// `keyName`: kExitOk with the tlock layer's text in `opening`, else the
+// failure (kExitNotTheKey when the key opens nothing, kExitDamaged,
+// kExitUsage for a classic file).
+int OpenTlockLayerWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
+                          KeyOpening* opening, Failure* failure);
 
 struct ExportOptions {
     std::string file;

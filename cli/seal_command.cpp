@@ -7,6 +7,8 @@
 #include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
+#include "cli/open_command.h"
+#include "cli/recovery.h"
 #include "cli/system.h"
 #include "cli/viewer_images.h"
 #include "letters/horizon.h"
@@ -15,6 +17,7 @@
 #include "runtime/utf8.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
+#include "strong/secrets.h"
 #include "strong/strong_seal.h"
 
 namespace vesperin::cli {
@@ -142,28 +145,31 @@ int64_t Utf8CharacterCount(const std::string& text) {
     return count;
 }
 
-bool StrongChain(const SealOptions& o, ChainInfo* chain, Failure* failure) {
-    if (o.chainInfo.empty()) {
-        *chain = QuicknetChain();
+// The chain of --chain-info, or `otherwise` without one.
+bool StrongChain(const std::string& chainInfo, const ChainInfo& otherwise, ChainInfo* chain, Failure* failure) {
+    if (chainInfo.empty()) {
+        *chain = otherwise;
         return true;
     }
     std::string json, error;
-    if (!ReadInput(o.chainInfo, &json, failure)) return false;
+    if (!ReadInput(chainInfo, &json, failure)) return false;
     if (!ReadChainInfoText(json, chain, &error)) {
-        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " " + error};
+        *failure = {kExitUsage, "--chain-info " + InputName(chainInfo) + " " + error};
         return false;
     }
     return true;
 }
 
-bool StrongRelays(const SealOptions& o, std::vector<std::string>* relays, Failure* failure) {
-    std::vector<std::string> given;
+// The relays of --relay, or `otherwise` without any.
+bool StrongRelays(const std::vector<std::string>& given, const std::vector<std::string>& otherwise,
+                  std::vector<std::string>* relays, Failure* failure) {
+    std::vector<std::string> normalised;
     std::string error;
-    if (!NormaliseRelays(o.relays, &given, &error)) {
+    if (!NormaliseRelays(given, &normalised, &error)) {
         *failure = {kExitUsage, error};
         return false;
     }
-    *relays = RelayOrder(given.empty() ? DefaultRelays() : given, {});
+    *relays = RelayOrder(normalised.empty() ? otherwise : normalised, {});
     if (relays->size() > static_cast<size_t>(kMaxRelays)) {
         *failure = {kExitUsage, "at most " + std::to_string(kMaxRelays) + " relays fit a strong sealed file"};
         return false;
@@ -227,6 +233,9 @@ std::string StrongProblemText(StrongSealProblem problem) {
         case StrongSealProblem::kNoRandomness:
             return "the system's random source gave no random bytes, and a strong seal never uses weaker ones";
         case StrongSealProblem::kDidNotReadBack: return "the sealed file did not read back as sealed";
+        case StrongSealProblem::kBadRecoveryKey:
+            return "the recovery key is a point of small order, which would let anyone unwrap its stanza";
+        case StrongSealProblem::kBadPasswordLayer: return "the letter's password layer does not read as one";
         case StrongSealProblem::kNone: break;
     }
     return "the letter could not be sealed";
@@ -238,37 +247,67 @@ struct StrongInput {
     std::vector<std::string> relays;
     std::string letter;
     std::string password;
+    std::string passwordLayer;            // resealing: carried over as it is
+    bool recovery = false;                // a recovery key's stanza beside the lock
+    uint8_t recoveryKey[kX25519Bytes]{};  // its recipient
+    std::string newKeyFile;               // where a new recovery key is to be written
 };
 
+bool HaveStrongViewer(Failure* failure) {
+    if (StrongViewerImage().n > 0) return true;
+    *failure = {kExitRefused, "this vesperin was built without the strong viewer, so it writes no strong sealed files; "
+                              "nothing was written"};
+    return false;
+}
+
+// The recovery key of --recovery-key or --new-recovery-key (only its file's
+// name yet: the key is made once everything else is checked).
+bool RecoveryOption(const std::string& recoveryKey, const std::string& newRecoveryKey, StrongInput* in,
+                    Failure* failure) {
+    if (!newRecoveryKey.empty()) {
+        std::string error;
+        if (!CheckOutputPath(newRecoveryKey, &error)) {
+            *failure = {kExitWriteFailed, error};
+            return false;
+        }
+        in->recovery = true;
+        in->newKeyFile = newRecoveryKey;
+        return true;
+    }
+    if (recoveryKey.empty()) return true;
+    in->recovery = true;
+    return RecoveryRecipient(recoveryKey, in->recoveryKey, failure);
+}
+
 bool ReadStrongInput(const SealOptions& o, StrongInput* in, Failure* failure) {
-    if (!StrongChain(o, &in->chain, failure) || !StrongRelays(o, &in->relays, failure) ||
-        !StrongLetterText(o, &in->letter, failure) || !StrongPassword(o, &in->password, failure)) {
-        return false;
-    }
-    if (StrongViewerImage().n == 0) {
-        *failure = {kExitRefused, "this vesperin was built without the strong viewer, so it writes no strong sealed "
-                                  "files; nothing was written"};
-        return false;
-    }
-    return true;
+    return StrongChain(o.chainInfo, QuicknetChain(), &in->chain, failure) &&
+           StrongRelays(o.relays, DefaultRelays(), &in->relays, failure) &&
+           StrongLetterText(o, &in->letter, failure) && StrongPassword(o, &in->password, failure) &&
+           RecoveryOption(o.recoveryKey, o.newRecoveryKey, in, failure) && HaveStrongViewer(failure);
+}
+
+// The new recovery key, written before the letter so that no letter names
+// a key that was never kept.
+bool MakeNewRecoveryKey(StrongInput* in, Failure* failure) {
+    return in->newKeyFile.empty() || NewRecoveryKey(in->newKeyFile, in->recoveryKey, failure);
 }
 
 // The round of the opening moment: its time within the calendar, and how
 // far ahead it lies by the horizon the builder and the page keep (on this
 // computer's clock: only a sealing rule, never an opening one).
-bool StrongRound(const ChainInfo& chain, int64_t utc, uint64_t* round, int64_t* roundUtc, StrongHorizon* horizon,
-                 Failure* failure) {
+bool StrongRound(const ChainInfo& chain, int64_t utc, bool recovery, uint64_t* round, int64_t* roundUtc,
+                 StrongHorizon* horizon, Failure* failure) {
     *round = RoundAt(chain, utc);
     if (!RoundTime(chain, *round, roundUtc)) {
         *failure = {kExitUsage, "the round of the opening moment lies after 9999-12-31 on the viewer's clock"};
         return false;
     }
     *horizon = HorizonOf(*roundUtc, NowUtcSeconds());
-    if (*horizon == StrongHorizon::kTooFar) {
+    if (!HorizonAllows(*horizon, recovery)) {
         *failure = {kExitRefused, "a strong letter opens at most " + std::to_string(kStrongLimitYears) +
                                       " years ahead: nobody can say the drand network will run that long, and a letter "
-                                      "whose round never comes can never be opened (a later date needs the classic "
-                                      "seal); nothing was written"};
+                                      "whose round never comes can never be opened (a later date needs a recovery key, "
+                                      "--recovery-key or --new-recovery-key, or the classic seal); nothing was written"};
         return false;
     }
     return true;
@@ -286,6 +325,8 @@ bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes
     request.relays = relays.data();
     request.round = round;
     request.viewerImage = StrongViewerImage();
+    request.recoveryKey = in.recovery ? in.recoveryKey : nullptr;
+    request.passwordLayer = Bytes(in.passwordLayer);
     const StrongSealed sealed = SealStrong(request, SystemRandom());
     if (sealed.problem != StrongSealProblem::kNone) {
         *failure = {kExitWriteFailed, StrongProblemText(sealed.problem) + "; nothing was written"};
@@ -295,13 +336,18 @@ bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes
     return true;
 }
 
-void ReportStrongSeal(const SealOptions& o, const StrongInput& in, int64_t utc, uint64_t round, int64_t roundUtc,
-                      StrongHorizon horizon, size_t fileBytes) {
-    const bool passwordSet = TrimPassword(Bytes(in.password)).n > 0;
-    std::string out = "Sealed " + InputName(o.messageFile) + " into " + o.output + " (" + std::to_string(fileBytes) +
+void ReportStrongSeal(const std::string& verb, const std::string& from, const std::string& output,
+                      const StrongInput& in, int64_t utc, uint64_t round, int64_t roundUtc, StrongHorizon horizon,
+                      size_t fileBytes) {
+    const bool passwordSet = TrimPassword(Bytes(in.password)).n > 0 || !in.passwordLayer.empty();
+    std::string out = verb + " " + from + " into " + output + " (" + std::to_string(fileBytes) +
                       " bytes), a strong seal\n";
-    out += "  letter:    " + std::to_string(in.letter.size()) + " bytes, " +
-           std::to_string(Utf8CharacterCount(in.letter)) + " characters (UTF-8)\n";
+    if (in.passwordLayer.empty()) {
+        out += "  letter:    " + std::to_string(in.letter.size()) + " bytes, " +
+               std::to_string(Utf8CharacterCount(in.letter)) + " characters (UTF-8)\n";
+    } else {
+        out += "  letter:    inside its password layer, carried over as it was\n";
+    }
     out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
     out += OpensLines(StampOfRoundTime(roundUtc), roundUtc, true);
     out += "  round:     " + std::to_string(round) + " of " + ChainName(in.chain) + ", published " +
@@ -314,31 +360,60 @@ void ReportStrongSeal(const SealOptions& o, const StrongInput& in, int64_t utc, 
     for (size_t i = 0; i < in.relays.size(); ++i) {
         out += (i == 0 ? "  relays:    " : "             ") + in.relays[i] + "\n";
     }
+    if (in.recovery) {
+        out += std::string("  recovery:  ") + X25519RecipientText(in.recoveryKey).c_str() +
+               "\n             whoever holds this key opens the letter at any time, without drand\n";
+    }
+    if (!in.newKeyFile.empty()) {
+        out += "  new key:   " + in.newKeyFile + "\n             keep it like the letter itself, and never give it to "
+                                               "the recipient\n";
+    }
     WriteOut(out);
+    const std::string command = "vesperin " + std::string(verb == "Sealed" ? "seal" : "reseal") + ": ";
     WarnIfPast(roundUtc, passwordSet, "as soon as a relay is asked");
-    if (horizon == StrongHorizon::kFar) {
-        WriteError("vesperin seal: note: the letter opens more than " + std::to_string(kStrongWarnYears) +
+    if (horizon == StrongHorizon::kTooFar) {
+        WriteError(command + "note: the letter opens more than " + std::to_string(kStrongLimitYears) +
+                   " years ahead: drand may well have stopped by then, and the letter would then open only with its "
+                   "recovery key\n");
+    } else if (horizon == StrongHorizon::kFar) {
+        WriteError(command + "note: the letter opens more than " + std::to_string(kStrongWarnYears) +
                    " years ahead, beyond the few years drand's maintainers speak of; if the network stops before "
-                   "then, the letter can never be opened (the classic seal takes any date)\n");
+                   "then, the letter can never be opened" +
+                   (in.recovery ? " but with its recovery key" : " (the classic seal takes any date)") + "\n");
     }
 }
 
-int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
-    StrongInput in;
+// Seals, writes and reports: the new recovery key first, then the letter.
+int SealWriteAndReport(const std::string& verb, const std::string& from, const std::string& output, StrongInput* in,
+                       int64_t utc, Failure* failure) {
     uint64_t round = 0;
     int64_t roundUtc = 0;
     StrongHorizon horizon = StrongHorizon::kNear;
     std::string bytes, error;
-    if (!ReadStrongInput(o, &in, failure) || !StrongRound(in.chain, utc, &round, &roundUtc, &horizon, failure) ||
-        !StrongSealedBytes(in, round, &bytes, failure)) {
+    if (!StrongRound(in->chain, utc, in->recovery, &round, &roundUtc, &horizon, failure) ||
+        !MakeNewRecoveryKey(in, failure) || !StrongSealedBytes(*in, round, &bytes, failure)) {
+        if (!in->newKeyFile.empty() && failure->code != kExitUsage && failure->code != kExitRefused) {
+            failure->message += " (the new recovery key was written to " + in->newKeyFile + ")";
+        }
         return failure->code;
     }
-    if (!WriteFileSafely(o.output, bytes, &error)) {
-        *failure = {kExitWriteFailed, error};
+    if (!WriteFileSafely(output, bytes, &error)) {
+        *failure = {kExitWriteFailed, error + (in->newKeyFile.empty() ? std::string()
+                                                                        : " (the new recovery key was written to " +
+                                                                              in->newKeyFile + ")")};
         return failure->code;
     }
-    ReportStrongSeal(o, in, utc, round, roundUtc, horizon, bytes.size());
+    ReportStrongSeal(verb, from, output, *in, utc, round, roundUtc, horizon, bytes.size());
     return kExitOk;
+}
+
+int RunStrongSeal(const SealOptions& o, int64_t utc, Failure* failure) {
+    StrongInput in;
+    if (!ReadStrongInput(o, &in, failure)) return failure->code;
+    const int code = SealWriteAndReport("Sealed", InputName(o.messageFile), o.output, &in, utc, failure);
+    Wipe(&in.letter);
+    Wipe(&in.password);
+    return code;
 }
 
 }  // namespace
@@ -348,10 +423,16 @@ int RunSeal(const SealOptions& o, Failure* failure) {
         *failure = {kExitUsage, "a strong letter is sealed as the UTF-8 it is; --encoding gbk is for classic seals"};
         return failure->code;
     }
-    if (!o.strong && (!o.chainInfo.empty() || !o.relays.empty())) {
-        *failure = {kExitUsage, std::string(o.relays.empty() ? "--chain-info" : "--relay") +
-                                    " belongs to a strong seal: add --strong"};
-        return failure->code;
+    if (!o.strong) {
+        const char* strongOnly = !o.chainInfo.empty()       ? "--chain-info"
+                                 : !o.relays.empty()         ? "--relay"
+                                 : !o.recoveryKey.empty()    ? "--recovery-key"
+                                 : !o.newRecoveryKey.empty() ? "--new-recovery-key"
+                                                             : nullptr;
+        if (strongOnly != nullptr) {
+            *failure = {kExitUsage, std::string(strongOnly) + " belongs to a strong seal: add --strong"};
+            return failure->code;
+        }
     }
     int64_t utc = 0;
     if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
@@ -361,6 +442,102 @@ int RunSeal(const SealOptions& o, Failure* failure) {
         return failure->code;
     }
     return o.strong ? RunStrongSeal(o, utc, failure) : RunClassicSeal(o, utc, failure);
+}
+
+// ---- reseal ----
+
+namespace {
+
+// The recipient of the identity that opened the letter: the same recovery
+// key, by default, for the resealed letter.
+bool KeyThatOpened(const KeyOpening& opening, const IdentityFile& identities, uint8_t recipient[kX25519Bytes]) {
+    const BytesRef ageFile = opening.strong ? opening.letter.file.ageFile : BytesRef(opening.age.binary);
+    for (int32_t i = 0; i < identities.count; ++i) {
+        Opened one = OpenAgeFileWithIdentities(ageFile, identities.identities.Data() + 32 * i, 1);
+        WipeBytes(one.plain.MutableData(), one.plain.Length());
+        if (one.result == OpenResult::kOpened) {
+            X25519Base(identities.identities.Data() + 32 * i, recipient);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> RelaysOf(const StrongTail& tail) {
+    std::vector<std::string> relays;
+    for (int32_t i = 0; i < tail.relayCount; ++i) {
+        relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
+    }
+    return relays;
+}
+
+// What the resealed letter is: the opened text, the chain, relays and
+// recovery key as given or as the letter had them.
+bool ResealInput(const ResealOptions& o, const KeyOpening& opening, const IdentityFile& identities, StrongInput* in,
+                 Failure* failure) {
+    ChainInfo own = QuicknetChain();
+    if (opening.strong) {
+        own = opening.letter.file.tail.chain;
+    } else if (opening.age.problem == AgeLetterProblem::kNone && !ChainOfAgeLetter(opening.age, nullptr, &own) &&
+               o.chainInfo.empty()) {
+        *failure = {kExitUsage, "the age file is locked to chain " + ChainHashHex(opening.age.chainHash) +
+                                    ", not drand quicknet: give the chain to reseal to with --chain-info"};
+        return false;
+    }
+    const std::vector<std::string> ownRelays = opening.strong ? RelaysOf(opening.letter.file.tail) : DefaultRelays();
+    if (!StrongChain(o.chainInfo, own, &in->chain, failure) || !StrongRelays(o.relays, ownRelays, &in->relays, failure) ||
+        !RecoveryOption(o.recoveryKey, o.newRecoveryKey, in, failure) || !HaveStrongViewer(failure)) {
+        return false;
+    }
+    if (!in->recovery) in->recovery = KeyThatOpened(opening, identities, in->recoveryKey);
+    const ByteSet& plain = opening.tlockLayer.plain;
+    std::string text(reinterpret_cast<const char*>(plain.Data()), static_cast<size_t>(plain.Length()));
+    if (opening.passwordLayer) {
+        in->passwordLayer = std::move(text);
+        return true;
+    }
+    TextProblem problem;
+    if (!CheckUtf8(text, &problem) || text.size() > static_cast<size_t>(kStrongLetterMaxBytes)) {
+        Wipe(&text);
+        *failure = {kExitRefused, "the letter inside is no UTF-8 text of at most 16 MiB, which a strong seal holds; "
+                                  "nothing was written"};
+        return false;
+    }
+    in->letter = std::move(text);
+    return true;
+}
+
+}  // namespace
+
+int RunReseal(const ResealOptions& o, Failure* failure) {
+    int64_t utc = 0;
+    std::string error, bytes;
+    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
+    if (o.output == o.file) {
+        *failure = {kExitUsage, "give -o another file: resealing never replaces the letter it reads"};
+        return failure->code;
+    }
+    if (!CheckOutputPath(o.output, &error)) {
+        *failure = {kExitWriteFailed, error};
+        return failure->code;
+    }
+    IdentityFile identities;
+    if (!ReadNamedFile(o.file, &bytes, failure) || !ReadIdentities(o.identity, &identities, failure)) {
+        return failure->code;
+    }
+    KeyOpening opening;
+    if (OpenTlockLayerWithKey(bytes, identities, InputName(o.identity), &opening, failure) != kExitOk) {
+        return failure->code;
+    }
+    StrongInput in;
+    int code = failure->code;
+    if (ResealInput(o, opening, identities, &in, failure)) {
+        code = SealWriteAndReport("Resealed", o.file, o.output, &in, utc, failure);
+    }
+    WipeBytes(opening.tlockLayer.plain.MutableData(), opening.tlockLayer.plain.Length());
+    Wipe(&in.letter);
+    Wipe(&in.passwordLayer);
+    return code;
 }
 
 }  // namespace vesperin::cli

@@ -21,8 +21,26 @@ struct SealOptions {
     bool strong = false;
     std::string chainInfo;            // --chain-info (strong only); empty: quicknet
     std::vector<std::string> relays;  // --relay (strong only); empty: the default relays
+    std::string recoveryKey;          // --recovery-key (strong only): age1…, or a file holding one
+    std::string newRecoveryKey;       // --new-recovery-key (strong only): the new key's file
 };
 
 int RunSeal(const SealOptions& options, Failure* failure);
+
+// `vesperin reseal`: a strong letter (or an age file) opened with its
+// recovery key and sealed again to a new moment, chain or relays; the
+// password layer carried over as it is, so no password is needed.
+struct ResealOptions {
+    std::string file;
+    std::string identity;             // --identity: the recovery key's file
+    std::string opens;
+    std::string chainInfo;            // empty: the letter's own chain (a bare age file: quicknet)
+    std::vector<std::string> relays;  // empty: the letter's own relays (a bare age file: the default ones)
+    std::string recoveryKey;          // empty: the key that opened it
+    std::string newRecoveryKey;
+    std::string output = kDefaultSealedName;
+};
+
+int RunReseal(const ResealOptions& options, Failure* failure);
 
 }  // namespace vesperin::cli

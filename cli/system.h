@@ -26,6 +26,12 @@ bool CheckOutputPath(const std::string& path, std::string* error);
 // touched. On Windows this is the builder's own write (win/files.h).
 bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error);
 
+// The same for a file that must not exist yet (a new key): written and read
+// back as above, then put in place only if nothing is there, atomically, so
+// an existing file is never replaced. Readable by its owner only where the
+// system has file modes (0600); on Windows it takes the folder's access.
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error);
+
 enum class PromptResult { kOk, kNoTerminal, kFailed };
 
 // One line typed at the terminal without echo, as UTF-8, after showing

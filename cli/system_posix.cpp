@@ -159,6 +159,56 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     return true;
 }
 
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::string folder = FolderOf(path);
+    std::string name = folder + "/" + NameOf(path) + ".~vesperinXXXXXX.tmp";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    // mkstemps makes the file readable and writable by its owner alone.
+    const int fd = mkstemps(buffer.data(), 4);
+    if (fd < 0) {
+        *error = "cannot create a temporary file in \"" + folder + "\": " + Reason(errno);
+        return false;
+    }
+    name = buffer.data();
+    bool closed = false;
+    auto fail = [&](const std::string& step) {
+        *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; nothing was written";
+        if (!closed) close(fd);
+        unlink(name.c_str());
+        return false;
+    };
+    if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("writing");
+    if (fsync(fd) != 0) return fail("flushing to disk");
+    closed = true;
+    if (close(fd) != 0) return fail("closing");
+    std::string back;
+    std::string readError;
+    if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
+    const bool same = back == bytes;
+    std::fill(back.begin(), back.end(), '\0');
+    if (!same) {
+        errno = EIO;
+        return fail("reading back: the bytes differ");
+    }
+    // A hard link is made only where no file is: never a replacement.
+    if (link(name.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST) {
+            unlink(name.c_str());
+            *error = "\"" + path + "\" exists already: a key file is never replaced; nothing was written";
+            return false;
+        }
+        return fail("putting it in place");
+    }
+    unlink(name.c_str());
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 namespace {
 
 struct termios gSavedTerminal;

@@ -9,7 +9,9 @@
 // greater (and that the classic seal is worth considering); beyond
 // kStrongLimitYears the strong seal is refused, since nobody can say the
 // network will run that long and a letter whose round never comes is lost
-// for good. The classic seal takes any date.
+// for good, unless the sealer keeps a recovery key, with which the letter
+// can always be rescued: then it is a warning. The classic seal takes any
+// date.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +25,13 @@ enum class StrongHorizon {
     kFar,     // beyond kStrongWarnYears: sealed after a warning
     kTooFar,  // beyond kStrongLimitYears: refused
 };
+
+// Whether a strong seal may open that far ahead: always within the limit,
+// and beyond it only with a recovery key, which the sealer keeps and which
+// opens the letter whether or not drand still runs (then only a warning).
+inline bool HorizonAllows(StrongHorizon horizon, bool recoveryKey) {
+    return horizon != StrongHorizon::kTooFar || recoveryKey;
+}
 
 // Where the opening moment lies from `now` (both seconds since 1970 UTC),
 // counted on the viewer's clock (GMT+8) in calendar years: the same day and

@@ -35,6 +35,15 @@ enum class X25519Unwrap {
                  // or a share that makes the shared secret zero; the file is refused
 };
 
+// True for a stanza of the X25519 recipient's shape: its type, one share of
+// 43 base64 characters, a body of kX25519StanzaBodyBytes. What a reader
+// without the key can check (the strong file's recovery stanza); here, so
+// that a reader takes in nothing else of this file.
+inline bool IsX25519Stanza(const AgeStanza& stanza) {
+    return IsStanzaType(stanza, "X25519") && stanza.argumentCount == 2 && stanza.arguments[1].n == 43 &&
+           stanza.body.Length() == kX25519StanzaBodyBytes;
+}
+
 // One stanza and one identity: a stanza of another type is kNotMine.
 X25519Unwrap UnwrapX25519Stanza(const AgeStanza& stanza, const uint8_t identity[kX25519Bytes],
                                 uint8_t fileKey[kAgeFileKeyBytes]);

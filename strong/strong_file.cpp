@@ -36,6 +36,24 @@ bool TakeLine(Lines* lines, const char* key, BytesRef* value) {
 
 bool IsPrintable(uint8_t c) { return c >= 0x21 && c <= 0x7e; }
 
+// The form of an X25519 recipient: "age1" and 58 lower-case Bech32
+// characters. Its checksum is the business of those that decode it (the
+// command line, the page); a viewer needs only the form.
+bool LooksLikeRecipient(BytesRef text) {
+    // The prefix compared in code: the viewer's read-only data has no room to spare.
+    if (text.n != kRecoveryRecipientChars || text.p[0] != 'a' || text.p[1] != 'g' || text.p[2] != 'e' ||
+        text.p[3] != '1') {
+        return false;
+    }
+    for (int32_t i = 4; i < text.n; ++i) {
+        const uint8_t c = text.p[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) || c == 'b' || c == 'i' || c == 'o' || c == '1') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsHostByte(uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
@@ -83,6 +101,11 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
         out->password = false;
     } else {
         return StrongFileProblem::kBadPasswordLine;
+    }
+    out->recovery = BytesRef();
+    if (TakeLine(&lines, "recovery", &v)) {
+        if (!LooksLikeRecipient(v)) return StrongFileProblem::kBadRecoveryLine;
+        out->recovery = v;
     }
     out->relayCount = 0;
     while (TakeLine(&lines, "relay", &v)) {
@@ -192,7 +215,7 @@ void BelieveEarlierVersion(StrongFile* strong) {
 
 ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
     if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain) ||
-        !IsG2PublicKey(tail.chain.publicKey)) {
+        !IsG2PublicKey(tail.chain.publicKey) || (tail.recovery.n > 0 && !LooksLikeRecipient(tail.recovery))) {
         return ByteSet();
     }
     int32_t relayBytes = 0;
@@ -202,8 +225,8 @@ ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongT
     }
     char hex[2 * kG2Bytes];
     char decimal[20];
-    // Longest fixed part: the nine lines before the relays, under 700 bytes.
-    ByteSet text = ByteSet::Make(768 + relayBytes);
+    // Longest fixed part: the ten lines before the relays, under 800 bytes.
+    ByteSet text = ByteSet::Make(832 + relayBytes);
     uint8_t* out = text.MutableData();
     PutLine(&out, "vesperin-strong", kVersion, 1);
     PutLine(&out, "scheme", kChainScheme, static_cast<int32_t>(sizeof kChainScheme - 1));
@@ -217,6 +240,9 @@ ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongT
     PutLine(&out, "group-hash", hex, 2 * kGroupHashBytes);
     PutLine(&out, "beacon-id", tail.chain.beaconId, tail.chain.beaconIdLength);
     PutLine(&out, "password", tail.password ? "scrypt" : "none", tail.password ? 6 : 4);
+    if (tail.recovery.n > 0) {
+        PutLine(&out, "recovery", reinterpret_cast<const char*>(tail.recovery.p), tail.recovery.n);
+    }
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         PutLine(&out, "relay", reinterpret_cast<const char*>(tail.relays[i].p), tail.relays[i].n);
     }

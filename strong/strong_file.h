@@ -9,6 +9,7 @@
 //   group-hash <64 hex digits>
 //   beacon-id <1..64 printable ASCII bytes>
 //   password none|scrypt
+//   recovery <age1…>       (only when the sealer kept a recovery key)
 //   relay <url>            (1 to 8 of them, in the order they are asked)
 // and a 16-byte footer: the age file's length and the tail's (uint32
 // little-endian each), then "VSPSTRG1". Read from the end; nothing is found
@@ -32,9 +33,16 @@ inline constexpr int32_t kMinViewerImageBytes = 64;
 inline constexpr int32_t kMaxRelays = 8;
 inline constexpr int32_t kMaxRelayBytes = 200;
 
+// The recovery line names the recipient of the file's one X25519 stanza,
+// the key its sealer kept: that key opens the letter at any time. Only its
+// holder can prove the stanza is for it (vesperin open --identity); a
+// reader checks that the line and the stanza come together.
+inline constexpr int32_t kRecoveryRecipientChars = 62;  // "age1", 52 data and 6 checksum characters
+
 struct StrongTail {
     ChainInfo chain;
     bool password;               // "password scrypt"
+    BytesRef recovery;           // "recovery <age1…>": the recipient as written; empty without one
     int32_t relayCount;          // 1..kMaxRelays
     BytesRef relays[kMaxRelays];
 };
@@ -56,12 +64,14 @@ enum class StrongFileProblem {
     kChainNotProven,    // the chain hash does not follow from the values, or a version 1 tail of another chain than quicknet
     kEarlierVersion,    // a version 1 tail, read but not yet believed (see BelieveEarlierVersion)
     kBadPasswordLine,
+    kBadRecoveryLine,   // a recovery line that is not one age1… recipient
     kNoRelay,
     kBadRelay,
     kTooManyRelays,
     kUnknownLine,       // a line where none or another belongs, or a last line without LF
     kBadLock,           // the age file's header does not read, or has no good tlock stanza for the tail's chain
-    kOtherStanzas,      // the age file holds stanzas a strong sealed file never has
+    kOtherStanzas,      // the age file holds stanzas a strong sealed file never has (beside the
+                        // tlock one, only an X25519 stanza, and only with a recovery line)
     kRoundTooLate,      // the round's time lies after kLatestRoundTime
 };
 

@@ -1,4 +1,5 @@
-// Sealing and opening a strong letter.
+// Sealing a strong letter: the tlock layer (and the password layer), the
+// recovery key's stanza, the file, and the check that it reads back.
 #include "strong/strong_seal.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "runtime/utf8.h"
 #include "strong/age_file.h"
 #include "strong/age_scrypt.h"
+#include "strong/age_x25519.h"
 #include "strong/secrets.h"
 #include "strong/tlock.h"
 
@@ -29,15 +31,24 @@ struct PasswordLayerRandom {
 struct SealRandom {
     TlockLayerRandom tlock;
     PasswordLayerRandom password;
+    uint8_t recoveryEphemeral[32];  // the recovery stanza's, drawn whether or not there is one
 };
 static_assert(sizeof(SealRandom) == kSealRandomBytes, "one sealing's random bytes, without padding");
 
-// The tlock age file of `plain`.
-ByteSet SealTlockLayer(BytesRef plain, const ChainInfo& chain, uint64_t round, const TlockLayerRandom& random) {
+// The tlock age file of `plain`, and beside the lock the recovery stanza
+// when a recovery key is given: the same file key wrapped for it. The lock
+// comes first, as drand's tools write it.
+ByteSet SealTlockLayer(BytesRef plain, const StrongSealRequest& request, const SealRandom& random) {
     WrappedStanza lock;
-    if (!WrapTlock(chain, round, random.fileKey, random.sigma, &lock)) return ByteSet();
-    const AgeStanzaToWrite stanzas[] = {lock};
-    return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, plain);
+    if (!WrapTlock(request.chain, request.round, random.tlock.fileKey, random.tlock.sigma, &lock)) return ByteSet();
+    WrappedStanza recovery;
+    if (request.recoveryKey != nullptr &&
+        !WrapX25519(request.recoveryKey, random.tlock.fileKey, random.recoveryEphemeral, &recovery)) {
+        return ByteSet();
+    }
+    const AgeStanzaToWrite stanzas[] = {lock, recovery};
+    return SealAgeFile(stanzas, request.recoveryKey != nullptr ? 2 : 1, random.tlock.fileKey, random.tlock.nonce,
+                       plain);
 }
 
 // The password layer: an age file of `letter` whose one stanza is scrypt
@@ -49,12 +60,6 @@ ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, const PasswordLaye
     return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, letter);
 }
 
-// An age file opened as the ends report it: the letter, or damage.
-Opened OpenedWith(BytesRef file, const AgeHeader& header, const uint8_t fileKey[kAgeFileKeyBytes]) {
-    Opened opened{OpenResult::kDamaged, ByteSet()};
-    if (OpenAgeFile(file, header, fileKey, &opened.plain) == AgeFileProblem::kNone) opened.result = OpenResult::kOpened;
-    return opened;
-}
 
 // Checks what was built against what was asked: the parts, the tail, the
 // lock's round and chain, and both layers opened with the keys just used.
@@ -64,7 +69,8 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     ReadOwnStrongLetter(file, &letter);
     if (letter.problem != StrongFileProblem::kNone || !SameBytes(letter.file.viewerImage, request.viewerImage) ||
         !SameChain(letter.file.tail.chain, request.chain) || letter.file.tail.password != password ||
-        letter.round != request.round || letter.file.tail.relayCount != request.relayCount) {
+        letter.round != request.round || letter.file.tail.relayCount != request.relayCount ||
+        (letter.file.tail.recovery.n > 0) != (request.recoveryKey != nullptr)) {
         return false;
     }
     for (int32_t i = 0; i < request.relayCount; ++i) {
@@ -72,14 +78,16 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     }
     AgeHeader header;
     ReadAgeHeader(letter.file.ageFile, &header);
-    Opened outer = OpenedWith(letter.file.ageFile, header, random.tlock.fileKey);
+    Opened outer = OpenAgeFileWithKey(letter.file.ageFile, header, random.tlock.fileKey);
     bool same = outer.result == OpenResult::kOpened && SameBytes(outer.plain, plain);
-    if (same && password) {
+    // A carried-over password layer is checked as the bytes it was; its
+    // password is not known here.
+    if (same && password && request.passwordLayer.n == 0) {
         AgeHeader innerHeader;
         ReadAgeHeader(outer.plain, &innerHeader);
         same = IsScryptHeader(innerHeader);
         if (same) {
-            Opened inner = OpenedWith(outer.plain, innerHeader, random.password.fileKey);
+            Opened inner = OpenAgeFileWithKey(outer.plain, innerHeader, random.password.fileKey);
             same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
             WipeBytes(inner.plain.MutableData(), inner.plain.Length());
         }
@@ -108,34 +116,23 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
         request.viewerImage.p[1] != 'Z') {
         return StrongSealProblem::kBadViewerImage;
     }
+    if (request.recoveryKey != nullptr) {
+        // A point of small order gives the shared secret zero with every
+        // scalar (clamping makes each a multiple of the cofactor): any one
+        // shows it, before a random byte is drawn.
+        const uint8_t probe[kX25519Bytes] = {9};
+        uint8_t shared[kX25519Bytes];
+        X25519(probe, request.recoveryKey, shared);
+        if (IsAllZeroX25519(shared)) return StrongSealProblem::kBadRecoveryKey;
+    }
+    if (request.passwordLayer.n > 0 &&
+        (request.letter.n > 0 || TrimPassword(request.password).n > 0 || !IsPasswordLayer(request.passwordLayer))) {
+        return StrongSealProblem::kBadPasswordLayer;
+    }
     return StrongSealProblem::kNone;
 }
 
 }  // namespace
-
-BytesRef TrimPassword(BytesRef typed) {
-    int32_t start = 0;
-    int32_t end = typed.n;
-    for (;;) {
-        if (start < end && typed.p[start] == ' ') {
-            ++start;
-        } else if (end - start >= 3 && std::memcmp(typed.p + start, "\xE3\x80\x80", 3) == 0) {
-            start += 3;
-        } else {
-            break;
-        }
-    }
-    for (;;) {
-        if (end > start && typed.p[end - 1] == ' ') {
-            --end;
-        } else if (end - start >= 3 && std::memcmp(typed.p + end - 3, "\xE3\x80\x80", 3) == 0) {
-            end -= 3;
-        } else {
-            break;
-        }
-    }
-    return BytesRef(end > start ? typed.p + start : nullptr, end - start);
-}
 
 StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     StrongSealed sealed{CheckRequest(request), ByteSet()};
@@ -147,18 +144,21 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
         return sealed;
     }
     const BytesRef password = TrimPassword(request.password);
-    const bool hasPassword = password.n > 0;
+    const bool carried = request.passwordLayer.n > 0;
+    const bool hasPassword = password.n > 0 || carried;
     ByteSet inner;
-    if (hasPassword) inner = SealPasswordLayer(request.letter, password, bytes.password);
-    const BytesRef plain = hasPassword ? BytesRef(inner) : request.letter;
-    const ByteSet ageFile = SealTlockLayer(plain, request.chain, request.round, bytes.tlock);
+    if (password.n > 0) inner = SealPasswordLayer(request.letter, password, bytes.password);
+    const BytesRef plain = carried ? request.passwordLayer : password.n > 0 ? BytesRef(inner) : request.letter;
+    const ByteSet ageFile = SealTlockLayer(plain, request, bytes);
+    const Text recipient = request.recoveryKey != nullptr ? X25519RecipientText(request.recoveryKey) : Text();
     StrongTail tail{};
     tail.chain = request.chain;
     tail.password = hasPassword;
+    tail.recovery = request.recoveryKey != nullptr ? TextBytes(recipient.c_str()) : BytesRef();
     tail.relayCount = request.relayCount;
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
     ByteSet file;
-    if (ageFile.Length() > 0 && (!hasPassword || inner.Length() > 0)) {
+    if (ageFile.Length() > 0 && (password.n == 0 || inner.Length() > 0)) {
         file = AssembleStrongFile(request.viewerImage, ageFile, tail);
     }
     if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, plain, bytes)) {
@@ -170,90 +170,5 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     return sealed;
 }
 
-bool IsPasswordLayer(BytesRef plain) {
-    AgeHeader header;
-    ReadAgeHeader(plain, &header);
-    return IsScryptHeader(header);
-}
-
-Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword) {
-    Opened opened{OpenResult::kDamaged, ByteSet()};
-    AgeHeader header;
-    ReadAgeHeader(inner, &header);
-    if (header.problem != AgeHeaderProblem::kNone) return opened;
-    uint8_t fileKey[kAgeFileKeyBytes];
-    const BytesRef password = TrimPassword(typedPassword);
-    switch (password.n == 0 ? ScryptUnwrap::kNoMatch : UnwrapScrypt(header, password, fileKey)) {
-        case ScryptUnwrap::kFileKey: break;
-        case ScryptUnwrap::kNoMatch:
-            // A scrypt stanza that is there but does not open: the password.
-            opened.result = IsScryptHeader(header) ? OpenResult::kWrongPassword : OpenResult::kDamaged;
-            return opened;
-        case ScryptUnwrap::kMalformed: return opened;
-        case ScryptUnwrap::kTooMuchMemory: opened.result = OpenResult::kTooMuchMemory; return opened;
-    }
-    opened = OpenedWith(inner, header, fileKey);
-    WipeBytes(fileKey, kAgeFileKeyBytes);
-    return opened;
-}
-
-namespace {
-
-// The lock of a file read: its tlock stanza, alone, for the tail's chain,
-// at a round the calendar holds.
-void ReadLock(StrongLetter* letter) {
-    letter->round = 0;
-    letter->problem = letter->file.problem;
-    if (letter->problem != StrongFileProblem::kNone) return;
-    AgeHeader header;
-    ReadAgeHeader(letter->file.ageFile, &header);
-    const TlockStanza lock = FindTlockStanza(header);
-    int64_t moment = 0;
-    if (header.problem != AgeHeaderProblem::kNone || !lock.found ||
-        std::memcmp(lock.chainHash, letter->file.tail.chain.hash, kChainHashBytes) != 0) {
-        letter->problem = StrongFileProblem::kBadLock;
-    } else if (header.stanzaCount != 1) {
-        // A strong sealed file holds what its writer puts in it: the tlock
-        // stanza alone. Another stanza would open the letter another way.
-        letter->problem = StrongFileProblem::kOtherStanzas;
-    } else if (!RoundTime(letter->file.tail.chain, lock.round, &moment)) {
-        letter->problem = StrongFileProblem::kRoundTooLate;
-    } else {
-        letter->round = lock.round;
-    }
-}
-
-}  // namespace
-
-void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
-    ReadStrongFile(file, &letter->file);
-    BelieveEarlierVersion(&letter->file);
-    ReadLock(letter);
-}
-
-void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter) {
-    ReadStrongFile(file, &letter->file);
-    ReadLock(letter);
-}
-
-Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {
-    Opened opened{OpenResult::kDamaged, ByteSet()};
-    AgeHeader header;
-    ReadAgeHeader(ageFile, &header);
-    uint8_t fileKey[kAgeFileKeyBytes];
-    if (!UnwrapTlock(header, signature, fileKey)) return opened;
-    opened = OpenedWith(ageFile, header, fileKey);
-    WipeBytes(fileKey, kAgeFileKeyBytes);
-    return opened;
-}
-
-Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword) {
-    if (letter.problem != StrongFileProblem::kNone) return Opened{OpenResult::kDamaged, ByteSet()};
-    Opened outer = OpenTlockAgeFile(letter.file.ageFile, signature);
-    if (outer.result != OpenResult::kOpened || !letter.file.tail.password) return outer;
-    Opened inner = OpenPasswordLayer(outer.plain, typedPassword);
-    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
-    return inner;
-}
 
 }  // namespace vesperin

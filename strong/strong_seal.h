@@ -15,9 +15,10 @@ namespace vesperin {
 
 // A letter larger than this is refused: the viewer shows it in one edit box.
 inline constexpr int32_t kStrongLetterMaxBytes = 16 * 1024 * 1024;
-// Random bytes one sealing takes: the outer file key, sigma and nonce, and
-// the password layer's file key, salt and nonce.
-inline constexpr int32_t kSealRandomBytes = 96;
+// Random bytes one sealing takes: the outer file key, sigma and nonce, the
+// password layer's file key, salt and nonce, and the recovery stanza's
+// ephemeral secret.
+inline constexpr int32_t kSealRandomBytes = 128;
 
 // Where sealing gets its random bytes: the system (SystemRandom), or a
 // stand-in the tests pin.
@@ -39,6 +40,13 @@ struct StrongSealRequest {
     const BytesRef* relays;
     uint64_t round;
     BytesRef viewerImage;
+    // The recovery key's public key (32 bytes), or null: beside the lock, an
+    // X25519 stanza wraps the same file key for it, and the tail names it.
+    const uint8_t* recoveryKey = nullptr;
+    // Resealing: the plain text of an earlier seal's tlock layer when it is a
+    // password layer, carried over as it is (no password is needed to
+    // reseal); `letter` and `password` are then empty. Empty otherwise.
+    BytesRef passwordLayer;
 };
 
 enum class StrongSealProblem {
@@ -52,6 +60,8 @@ enum class StrongSealProblem {
                            // a point of G2, or a genesis, period or beacon id out of range
     kBadRound,             // round 0, or one whose time lies after kLatestRoundTime
     kBadViewerImage,       // under 64 bytes or no "MZ"
+    kBadRecoveryKey,       // a point of small order: the wrap key would be anyone's
+    kBadPasswordLayer,     // a password layer to carry over that is none, or with a letter or password beside it
     kNoRandomness,         // the system gave no random bytes: never seal weakly
     kDidNotReadBack,       // the file built does not read back as sealed
 };
@@ -81,12 +91,17 @@ enum class OpenResult {
     kWrongPassword,
     kDamaged,         // the age file does not open with a good signature: changed, cut or made wrongly
     kTooMuchMemory,   // the password layer asks for more memory than this program can have
+    kNotTheKey,       // no X25519 stanza opens with the identities given: not this letter's key
 };
 
 struct Opened {
     OpenResult result;
     ByteSet plain;  // empty unless kOpened
 };
+
+// An age file opened with the file key one of its stanzas gave: the letter,
+// or damage (a MAC or payload that does not authenticate).
+Opened OpenAgeFileWithKey(BytesRef file, const AgeHeader& header, const uint8_t fileKey[kAgeFileKeyBytes]);
 
 // The tlock age file's plain text with the round's signature (verified by
 // the caller against the chain: see IsGoodBeacon).
@@ -105,5 +120,21 @@ Opened OpenPasswordLayer(BytesRef inner, BytesRef typedPassword);
 // The letter of a file ReadStrongLetter read whole: the tlock layer with
 // the signature, then the password layer when the tail says there is one.
 Opened OpenStrongLetter(const StrongLetter& letter, const uint8_t signature[kG1Bytes], BytesRef typedPassword);
+
+// After the tlock layer (`outer`) opened some way: the letter, through the
+// password layer when the tail says there is one.
+Opened ThenThePasswordLayer(const StrongLetter& letter, Opened outer, BytesRef typedPassword);
+
+// An age file's plain text with X25519 identities (`count` of 32 bytes, as
+// an identity file gives them), at any time and with no beacon: the
+// recovery key's way in. kNotTheKey when none opens an X25519 stanza;
+// kDamaged for a header or stanza against age's rules, or a text that does
+// not authenticate.
+Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, int32_t count);
+
+// The letter of a strong file read whole, with the recovery key's
+// identities, then the password layer when the tail says there is one.
+Opened OpenStrongLetterWithIdentities(const StrongLetter& letter, const uint8_t* identities, int32_t count,
+                                      BytesRef typedPassword);
 
 }  // namespace vesperin

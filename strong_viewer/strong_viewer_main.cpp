@@ -96,6 +96,7 @@ int StrongViewerMain() {
             ShowMessage("您输入的密码不正确", MB_ICONINFORMATION);
             return 0;
         case OpenResult::kDamaged:
+        case OpenResult::kNotTheKey:  // a recovery key's answer; the viewer opens by the round alone
             ShowMessage(kDamaged, MB_ICONERROR);
             return 0;
         case OpenResult::kTooMuchMemory:

@@ -194,6 +194,18 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
     return error;
 }
 
+DWORD WriteNewFile(const wchar_t* path, BytesRef bytes) {
+    const WideText staging = JoinWide(path, L".~vesperin-new.tmp");
+    DWORD error = WriteWholeFile(staging.c_str(), bytes);
+    if (error != 0) return error;
+    const WideText from = LongForm(staging.c_str());
+    const WideText target = LongForm(path);
+    if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    error = GetLastError();
+    DeleteFileW(from.c_str());
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+}
+
 WideText OwnPath() {
     // Paths can be longer than MAX_PATH; grow until the name fits.
     for (DWORD size = 512; size <= 65536; size *= 2) {

@@ -31,6 +31,13 @@ ReadResult ReadWholeFile(const wchar_t* path);
 // `bytes`, else the system's error code (or kWriteNotVerified).
 DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes);
 
+// The same for a file that must not exist yet (a recovery key): written
+// whole beside the target under "<name>.~vesperin-new.tmp" by the safe write
+// above, then renamed to the target only if nothing is there, so an
+// existing file is never replaced (ERROR_ALREADY_EXISTS); on any failure
+// that file is removed.
+DWORD WriteNewFile(const wchar_t* path, BytesRef bytes);
+
 // The running executable's full path; a file name joined to its folder.
 WideText OwnPath();
 WideText FileBesideProgram(const wchar_t* name);

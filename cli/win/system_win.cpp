@@ -186,6 +186,17 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     return false;
 }
 
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::wstring full = FullPath(path);
+    const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    const DWORD code = full.empty() ? GetLastError() : WriteNewFile(full.c_str(), data);
+    if (code == 0) return true;
+    *error = code == ERROR_ALREADY_EXISTS
+                 ? "\"" + path + "\" exists already: a key file is never replaced; nothing was written"
+                 : "cannot write \"" + path + "\": " + WriteReason(code) + "; nothing was written";
+    return false;
+}
+
 PromptResult ReadHiddenLine(const std::string& prompt, std::string* line) {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);

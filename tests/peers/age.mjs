@@ -3,7 +3,7 @@
 //
 //   node tests/peers/age.mjs encrypt (--passphrase TEXT | --passphrase-file F)
 //        [--work-factor N] [--armor] [-i IN] [-o OUT]
-//   node tests/peers/age.mjs decrypt (--passphrase TEXT | --passphrase-file F)
+//   node tests/peers/age.mjs decrypt (--passphrase TEXT | --passphrase-file F | --identity F)
 //        [-i IN] [-o OUT]
 //
 // The passphrase is taken exactly as given: --passphrase-file uses the
@@ -14,7 +14,8 @@
 // as age writes).
 // decrypt: IN is a binary or armored age file (leading blanks allowed
 // before the armor); OUT gets the plaintext. This library refuses work
-// factors above 20.
+// factors above 20. --identity opens X25519 stanzas with the identities of
+// an age identity file ("#" lines and blank lines skipped).
 //
 // Exit codes (messages on standard error, "age: ..."):
 //   0  done
@@ -31,7 +32,7 @@ import { EXIT_USAGE, EXIT_UNREADABLE, die, parseCommand, readInput, writeOutputA
 const NAME = "age";
 const EXIT = { damaged: 3, wrongPassphrase: 8 };
 const USAGE = `usage: age.mjs encrypt (--passphrase TEXT | --passphrase-file F) [--work-factor N] [--armor] [-i IN] [-o OUT]
-       age.mjs decrypt (--passphrase TEXT | --passphrase-file F) [-i IN] [-o OUT]`;
+       age.mjs decrypt (--passphrase TEXT | --passphrase-file F | --identity F) [-i IN] [-o OUT]`;
 
 const common = {
   passphrase: { type: "string" },
@@ -64,9 +65,19 @@ async function encrypt(argv) {
 }
 
 async function decrypt(argv) {
-  const a = parseCommand(NAME, USAGE, common, argv);
+  const a = parseCommand(NAME, USAGE, { ...common, identity: { type: "string" } }, argv);
   const d = new Decrypter();
-  d.addPassphrase(passphrase(a));
+  if (a.identity !== undefined) {
+    let keys;
+    try {
+      keys = readFileSync(a.identity, "utf8").split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
+    } catch (e) {
+      die(NAME, EXIT_UNREADABLE, `cannot read ${a.identity}: ${e.message}`);
+    }
+    for (const key of keys) d.addIdentity(key);
+  } else {
+    d.addPassphrase(passphrase(a));
+  }
   let file = readInput(NAME, a.input);
   let plaintext;
   try {
@@ -75,7 +86,7 @@ async function decrypt(argv) {
     plaintext = await d.decrypt(file);
   } catch (e) {
     const m = String(e?.message ?? e);
-    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase: ${m}`);
+    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase or key: ${m}`);
     die(NAME, EXIT.damaged, `damaged or unsupported: ${m}`);
   }
   writeOutputAndExit(NAME, a.output, Buffer.from(plaintext));

@@ -342,7 +342,9 @@ int32_t FromOpened(Opened opened) {
         case OpenResult::kOpened: g_out = std::move(opened.plain); return kOpened;
         case OpenResult::kWrongPassword: return kWrongPassword;
         case OpenResult::kTooMuchMemory: return kTooMuchMemory;
-        case OpenResult::kDamaged: break;
+        case OpenResult::kDamaged:
+        case OpenResult::kNotTheKey:  // the page opens by the round here
+            break;
     }
     return kOpenDamaged;
 }
@@ -382,6 +384,8 @@ const char* SealCause(StrongSealProblem problem) {
         case StrongSealProblem::kBadViewerImage: return "bad-viewer";
         case StrongSealProblem::kNoRandomness: return "no-randomness";
         case StrongSealProblem::kDidNotReadBack: return "did-not-read-back";
+        case StrongSealProblem::kBadRecoveryKey: return "bad-recovery-key";
+        case StrongSealProblem::kBadPasswordLayer: return "bad-password-layer";
     }
     return "did-not-read-back";
 }

@@ -6,6 +6,7 @@
 
 #include "builder/builder.h"
 #include "builder/builder_ids.h"
+#include "builder/recovery_key.h"
 #include "builder/strong_sealing.h"
 #include "builder/temporary_folder.h"
 #include "generated/viewer_image.h"
@@ -47,7 +48,18 @@ void OnSealingInit(HWND dialog, void*) {
     // messages themselves: Microsoft's pages date CheckRadioButton and
     // IsDlgButtonChecked, which send them, to Vista (scripts/check_executables.py).
     SendDlgItemMessageW(dialog, IDC_SEALING_CLASSIC, BM_SETCHECK, BST_CHECKED, 0);
+    // A recovery key unless the user leaves it out: a letter whose round
+    // never comes because drand has stopped is lost for good, for the
+    // sender too, and silently until its day; nobody who does not know
+    // drand would think to ask for a second way in. The key's own risk, a
+    // file that opens the letter at any time, lies with the sealer, whose
+    // letter it is anyway, and its name and the notice say not to hand it
+    // on; a password still guards the letter behind it.
+    SendDlgItemMessageW(dialog, IDC_SEALING_RECOVERY, BM_SETCHECK, BST_CHECKED, 0);
+    EnableWindow(GetDlgItem(dialog, IDC_SEALING_RECOVERY), FALSE);
 }
+
+bool IsChecked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // The moment the user means: the picked day at the time of day of the press,
 // on this computer's clock, taken to the viewer's clock (GMT+8) by the time
@@ -66,15 +78,17 @@ DateTime PickedMoment(HWND dialog) {
     return ViewerClockFromUtc(ComposeDateTime(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond));
 }
 
-// Writes a sealed file beside the builder and says how it went.
-void WriteAndReport(const ByteSet& file) {
+// Writes a sealed file beside the builder and says how it went; `keyNote`
+// (GBK) names the recovery key file written or used for it, if any.
+void WriteAndReport(const ByteSet& file, TextRef keyNote = "") {
+    const bool withKey = keyNote.s[0] != 0;
     // Verified on disk before it takes the old file's place (WriteWholeFile).
     const DWORD error = WriteWholeFile(FileBesideProgram(L"已经生成加密文件_请改名.exe").c_str(), file);
     if (error != 0) {
         ShowMessage(SealFailedMessage(error), MB_ICONERROR);
         return;
     }
-    const char* const sealed = "文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe";
+    const Text sealed = JoinTexts("文件已生成！生成到程序目录名称为：已经生成加密文件_请改名.exe", keyNote);
     // In a temporary folder the file is gone once Windows deletes the
     // folder: the message names it, so the user can still fetch the file.
     const WideText temporary = OwnFolderIfTemporary();
@@ -83,7 +97,8 @@ void WriteAndReport(const ByteSet& file) {
         return;
     }
     const WideText where = NamingFolder("\n\n程序目录是一个临时文件夹，Windows 过后会把它删掉：\n", temporary.c_str(),
-                                        "\n\n请马上把这个文件复制到你自己的文件夹里（比如桌面）。");
+                                        withKey ? "\n\n请马上把这两个文件复制到你自己的文件夹里（比如桌面）。"
+                                                : "\n\n请马上把这个文件复制到你自己的文件夹里（比如桌面）。");
     ShowMessage(JoinWide(ToWide(sealed).c_str(), where.c_str()).c_str(), MB_ICONWARNING);
 }
 
@@ -116,10 +131,19 @@ void SealClassically(HWND dialog, const WideText& captured) {
     WriteAndReport(file);
 }
 
+// What the message after sealing says of the recovery key.
+Text KeyNote(const RecoveryKey& key) {
+    return JoinTexts(key.isNew ? "\n\n恢复密钥也已生成，在同一目录，名称为：" : "\n\n这封信用的是同一目录里原有的恢复密钥：",
+                     kRecoveryKeyFileName, "\n拿着它随时都能打开这封信：请自己保管好，千万不要交给收信人。");
+}
+
 // The same moment as the classic seal's, locked to the first round at or
 // after it; the notice first, which the user may leave to go back. Not on
 // a Windows without the generator its keys need, where the classic seal
-// still works.
+// still works. With a recovery key, the key file is found or made before
+// sealing and a new one written before the sealed file, so that no letter
+// names a key that was never kept; a letter that cannot be sealed leaves
+// no new key behind.
 void SealStrongly(HWND dialog, const WideText& captured) {
     if (!HasSystemRandom()) {
         ShowMessage("这台电脑的 Windows 没有强加密要用的系统随机数生成器（Windows 7 起才有），不能安全地加密。"
@@ -127,6 +151,7 @@ void SealStrongly(HWND dialog, const WideText& captured) {
                     MB_ICONERROR);
         return;
     }
+    const bool withKey = IsChecked(dialog, IDC_SEALING_RECOVERY);
     const DateTime moment = PickedMoment(dialog);
     ByteSet letter, password;
     if (!StrongTexts(captured, ControlText(dialog, IDC_SEALING_PASSWORD), &letter, &password)) return;
@@ -136,22 +161,30 @@ void SealStrongly(HWND dialog, const WideText& captured) {
                                                             now.wSecond});
     const int64_t utc = SecondsFromDateTime(moment) - kViewerClockOffsetSeconds;
     const StrongHorizon horizon = HorizonOf(utc, nowUtc);
-    if (horizon == StrongHorizon::kTooFar) {
+    if (!HorizonAllows(horizon, withKey)) {
         ShowMessage("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
                     "更远的日期请用普通加密。文件没有生成。",
                     MB_ICONERROR);
         return;
     }
-    if (!ConfirmStrongSeal(dialog, horizon)) return;
+    if (!ConfirmStrongSeal(dialog, horizon, withKey)) return;
+    RecoveryKey key;
+    if (withKey && !FindOrMakeRecoveryKey(&key)) return;
     ByteSet file;
-    if (!BuildStrongFile(letter, password, utc, &file)) return;
-    WriteAndReport(file);
+    if (!BuildStrongFile(letter, password, utc, withKey ? key.recipient : nullptr, &file)) return;
+    if (withKey && !KeepNewRecoveryKey(&key)) return;
+    WriteAndReport(file, withKey ? KeyNote(key) : Text());
 }
 
 void OnSealingCommand(HWND dialog, void* captured, int id) {
+    if (id == IDC_SEALING_CLASSIC || id == IDC_SEALING_STRONG) {
+        // The recovery key belongs to the strong seal alone.
+        EnableWindow(GetDlgItem(dialog, IDC_SEALING_RECOVERY), IsChecked(dialog, IDC_SEALING_STRONG));
+        return;
+    }
     if (id != IDC_SEALING_CONFIRM) return;
     const WideText& letter = *static_cast<const WideText*>(captured);
-    if (SendDlgItemMessageW(dialog, IDC_SEALING_STRONG, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    if (IsChecked(dialog, IDC_SEALING_STRONG)) {
         SealStrongly(dialog, letter);
     } else {
         SealClassically(dialog, letter);

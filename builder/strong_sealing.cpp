@@ -3,6 +3,7 @@
 #include "builder/strong_sealing.h"
 
 #include "builder/builder_ids.h"
+#include "builder/recovery_key.h"
 #include "generated/strong_viewer_image.h"
 #include "strong/chain.h"
 #include "strong/relays.h"
@@ -15,19 +16,42 @@ namespace {
 
 static_assert(kStrongWarnYears == 3 && kStrongLimitYears == 10, "the notice and the refusal name these years");
 
-void OnNoticeInit(HWND dialog, void* horizon) {
+struct NoticeFacts {
+    StrongHorizon horizon;
+    bool recoveryKey;
+};
+
+// The far line: the risk beyond the years drand's maintainers speak of, and
+// with a recovery key what is left if the network stops.
+const char* FarNote(const NoticeFacts& facts) {
+    if (facts.horizon == StrongHorizon::kNear) return "";
+    if (!facts.recoveryKey) {
+        return "\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限，打不开的风险更大。"
+               "日期这么远，也可以考虑用普通加密。";
+    }
+    return facts.horizon == StrongHorizon::kFar
+               ? "\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限：网络若在那天之前停了，"
+                 "这封信就只能用恢复密钥打开。"
+               : "\r\n\r\n所选的日期在 10 年以后，没有人能保证 drand 网络运行那么久：网络若在那天之前停了，"
+                 "这封信就只能用恢复密钥打开，请务必保管好它。";
+}
+
+void OnNoticeInit(HWND dialog, void* data) {
     SetWindowIcons(dialog);
+    const NoticeFacts& facts = *static_cast<const NoticeFacts*>(data);
     const char* const notice =
         "强加密的信到了日期，要等 drand 网络公布那一刻的数据才能打开。生成之前请知道：\r\n\r\n"
         "1. 收信人打开时，电脑必须能上网。\r\n\r\n"
         "2. 这封信要靠 drand 网络到那一天还在运行。它的维护者说得出的只是几年；网络若在那天之前停了，"
         "这封信就永远打不开了。\r\n\r\n"
         "3. 强加密藏住的是信的内容，不是日期：谁拿到文件都能看出哪天能打开。";
-    const char* const farNote =
-        "\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限，打不开的风险更大。"
-        "日期这么远，也可以考虑用普通加密。";
-    const bool isFar = *static_cast<const StrongHorizon*>(horizon) == StrongHorizon::kFar;
-    SetControlText(dialog, IDC_STRONG_NOTICE_TEXT, JoinTexts(notice, isFar ? farNote : ""));
+    // What the recovery key means, in one point, and where it lies.
+    const Text keyNote = facts.recoveryKey
+                             ? JoinTexts("\r\n\r\n4. 这封信另加了一把恢复密钥，在加密文件旁边的“", kRecoveryKeyFileName,
+                                         "”里（已有这个文件就沿用它）：拿着它随时都能打开这封信，drand 停了也能。"
+                                         "请像保管信本身一样保管它，千万不要交给收信人。")
+                             : Text();
+    SetControlText(dialog, IDC_STRONG_NOTICE_TEXT, JoinTexts(notice, keyNote, FarNote(facts)));
 }
 
 void OnNoticeCommand(HWND dialog, void*, int id) {
@@ -87,16 +111,18 @@ const char* ProblemText(StrongSealProblem problem) {
 
 }  // namespace
 
-bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon) {
+bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, bool recoveryKey) {
+    NoticeFacts facts = {horizon, recoveryKey};
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STRONG_NOTICE), owner, NoticeDialogProc,
-                           reinterpret_cast<LPARAM>(&horizon)) == 1;
+                           reinterpret_cast<LPARAM>(&facts)) == 1;
 }
 
 bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* letterUtf8, ByteSet* passwordUtf8) {
     return ExactUtf8(letter, "信件", letterUtf8) && ExactUtf8(password, "密码", passwordUtf8);
 }
 
-bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, int64_t utcMoment, ByteSet* file) {
+bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, int64_t utcMoment, const uint8_t* recoveryKey,
+                     ByteSet* file) {
     BytesRef relays[kDefaultRelayCount];
     for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = BytesRef(reinterpret_cast<const uint8_t*>(kDefaultRelays[i]), lstrlenA(kDefaultRelays[i]));
     const ChainInfo chain = QuicknetChain();
@@ -108,6 +134,7 @@ bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, int64_t utcMome
     request.relays = relays;
     request.round = RoundAt(chain, utcMoment);
     request.viewerImage = BytesRef(kStrongViewerImage, kStrongViewerImageSize);
+    request.recoveryKey = recoveryKey;
     StrongSealed sealed = SealStrong(request, SystemRandom());
     if (sealed.problem != StrongSealProblem::kNone) {
         ShowMessage(ProblemText(sealed.problem), MB_ICONERROR);

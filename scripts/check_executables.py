@@ -132,6 +132,7 @@ DOCUMENTED = {
         "DestroyWindow": ("2000", "winuser"),
         "DialogBoxParamW": ("2000", "winuser"),
         "DispatchMessageW": ("2000", "winuser"),
+        "EnableWindow": ("2000", "winuser"),
         "EndDialog": ("2000", "winuser"),
         "GetDlgItem": ("2000", "winuser"),
         "GetWindowLongW": ("2000", "winuser"),

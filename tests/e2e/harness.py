@@ -299,17 +299,20 @@ def find_strong_wrap_tool():
     return path if path.is_file() else None
 
 
-def strong_wrap(out, age, relays, viewer=None, timeout=60, password=False):
+def strong_wrap(out, age, relays, viewer=None, timeout=60, password=False, recovery=None):
     """`out`: the tlock age file `age` (binary or armored), as another
     implementation wrote it, headed by the built strong_viewer.exe (or
     `viewer`) and followed by a tail of the built-in quicknet chain and
-    `relays`; `password`: its plain text is an age scrypt file."""
+    `relays`; `password`: its plain text is an age scrypt file; `recovery`:
+    the recipient ("age1…") of its X25519 stanza, when it has one."""
     viewer = viewer or find_program("strong_viewer.exe")
     argv = [str(find_strong_wrap_tool()), "--viewer", str(viewer), "--age", str(age), "-o", str(out)]
     for relay in relays:
         argv += ["--relay", relay]
     if password:
         argv += ["--password", "scrypt"]
+    if recovery:
+        argv += ["--recovery", recovery]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"wrapping failed ({done.returncode}): {done.stderr.decode(errors='replace')}")

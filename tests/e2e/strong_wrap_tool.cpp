@@ -8,9 +8,12 @@
 // tests need).
 //
 //   strong_wrap_tool --viewer EXE --age FILE -o OUT [--relay URL]... [--password scrypt] [--chain-info FILE]
+//                    [--recovery age1…]
 //
 // --password scrypt says the age file's plain text is itself an age file of
-// one scrypt stanza, as a strong seal with a password holds it.
+// one scrypt stanza, as a strong seal with a password holds it; --recovery
+// names the recipient of the age file's X25519 stanza, as a letter sealed
+// with a recovery key has it.
 //
 // Exit codes: 0 written, 2 bad command line or input.
 #include <cstdio>
@@ -48,6 +51,7 @@ int Fail(const std::string& what) {
 int main(int argc, char** argv) {
     std::string viewerPath, agePath, outPath, chainPath;
     std::vector<std::string> relays;
+    std::string recovery;
     bool password = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
         else if (flag == "--relay") relays.push_back(value);
         else if (flag == "--password" && value == "scrypt") password = true;
         else if (flag == "--chain-info") chainPath = value;
+        else if (flag == "--recovery") recovery = value;
         else return Fail("unknown option " + flag);
     }
     if (argc % 2 == 0 || viewerPath.empty() || agePath.empty() || outPath.empty() || relays.empty() ||
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
         return Fail("--chain-info is not a chain info whose hash follows from its values");
     }
     tail.password = password;
+    tail.recovery = Bytes(recovery);
     tail.relayCount = static_cast<int32_t>(relays.size());
     for (size_t i = 0; i < relays.size(); ++i) tail.relays[i] = Bytes(relays[i]);
     const ByteSet file = AssembleStrongFile(Bytes(viewer), binary, tail);

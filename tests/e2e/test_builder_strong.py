@@ -1,8 +1,12 @@
 """The builder's strong seal under Wine: the sealing dialog's choice of
-seal (the classic one first), the notice before a strong seal and going
-back from it, how far ahead a strong seal may open, and the strong sealed
-file the builder writes, read back with `vesperin inspect --json` (native,
-build/native) and opened with `vesperin open` and the strong viewer.
+seal (the classic one first) and of a recovery key (on, for the strong seal
+alone), the notice before a strong seal and going back from it, how far
+ahead a strong seal may open with and without a recovery key, the strong
+sealed file the builder writes, read back with `vesperin inspect --json`
+(native, build/native) and opened with `vesperin open` and the strong
+viewer, and the recovery key file beside it: its name and text, read by
+age-keygen, opening the letter before its round, used again by the next
+seal and never replaced.
 
 Opening a builder-made file needs a quicknet signature of its round; the
 only one the tests hold is round 12040883's, of 2024. So one test runs the
@@ -14,6 +18,8 @@ signature; another seals now and sees the file wait for its round.
 import datetime
 import json
 import os
+import re
+import shutil
 import subprocess
 import time
 import unittest
@@ -22,9 +28,10 @@ import harness
 import reading_rules as rules
 from harness import SEALED, SEALED_NAME, SLOW_CLOCK, find_program, slow_clock, pictures_dir, find_strong_wrap_tool, find_vesperin, gbk
 from ids import (
-    IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD,
-    IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
+    IDC_MAIN_EDIT, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD,
+    IDC_SEALING_RECOVERY, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
 from relay import QUICKNET_RECORDED
+from test_faults import FaultTestCase, fill_with_data, make_read_only
 from test_locales import unkeepable
 from test_sealing import Seal
 from test_strong_viewer import StrongCase, stamp_of
@@ -49,6 +56,42 @@ FAR_NOTE = ("\r\n\r\n所选的日期在 3 年以后，超出了维护者说得�
             "日期这么远，也可以考虑用普通加密。")
 TOO_FAR = ("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
            "更远的日期请用普通加密。文件没有生成。")
+# The recovery key: its file beside the builder, what the notice says of
+# it, the far lines with it, and the message after sealing.
+KEY_NAME = "恢复密钥_自己保管_不要交给收信人.txt"
+KEY_NOTE = ("\r\n\r\n4. 这封信另加了一把恢复密钥，在加密文件旁边的“" + KEY_NAME + "”里（已有这个文件就沿用它）："
+            "拿着它随时都能打开这封信，drand 停了也能。请像保管信本身一样保管它，千万不要交给收信人。")
+FAR_NOTE_WITH_KEY = ("\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限：网络若在那天之前停了，"
+                     "这封信就只能用恢复密钥打开。")
+BEYOND_LIMIT_WITH_KEY = ("\r\n\r\n所选的日期在 10 年以后，没有人能保证 drand 网络运行那么久：网络若在那天之前停了，"
+                         "这封信就只能用恢复密钥打开，请务必保管好它。")
+KEY_SAYS = "\n拿着它随时都能打开这封信：请自己保管好，千万不要交给收信人。"
+SEALED_TEXTS = {
+    None: SEALED.decode("gbk"),
+    "new": SEALED.decode("gbk") + "\n\n恢复密钥也已生成，在同一目录，名称为：" + KEY_NAME + KEY_SAYS,
+    "kept": SEALED.decode("gbk") + "\n\n这封信用的是同一目录里原有的恢复密钥：" + KEY_NAME + KEY_SAYS,
+}
+# The key file: its first line says when it was made (this computer's
+# time), the others what it is, who opens a letter with it and how.
+KEY_MADE = re.compile(r"# Vesperin 恢复密钥（age 格式的身份文件），由 Vesperin 定时信件生成器于 "
+                      r"(\d{4}-\d\d-\d\d \d\d:\d\d) 生成（这台电脑的时间）。")
+KEY_COMMENTS = [
+    "# 用它加过锁的强加密信，谁拿着这个文件，谁就随时都能打开，不必等到打开日期，drand 网络停了也能打开；"
+    "设了密码的信还要输入密码。",
+    "# 所以只能你自己保管：像保管信本身一样收好（比如另存一份到 U 盘），千万不要交给收信人，"
+    "也不要和加密文件一起发出去。不要修改这个文件。",
+    "# 怎样用它打开：在网页 vesperin.html 里打开加密文件，选用这个文件作恢复密钥；或者 vesperin open 加密文件 "
+    "--identity 这个文件；或者先 vesperin export 加密文件 -o 信.age，再 age -d -i 这个文件 信.age"
+    "（设了密码的信，得到的还是 age 文件，再用 age -d 输入密码解开）。",
+]
+# An identity file as age-keygen writes it (a key for these tests alone).
+AGE_KEYGEN_FILE = (b"# created: 2026-12-13T21:16:08Z\n"
+                   b"# public key: age177c6vfle807zjez4zr5gc6tnfg74f9al85a3l3999yvchw6g2qyqz5daxd\n"
+                   b"AGE-SECRET-KEY-1DLWVQA97PSH6CGTWQS88WZW22KWA0EWZNYK327R79Y05X9ZRS0HQ56YATR\n")
+KEY_NOT_REPLACED = "它可能是以前的信唯一的恢复密钥，所以程序不会覆盖它。"
+AGE_KEYGEN = shutil.which("age-keygen")
+AGE = shutil.which("age")
+
 NO_GENERATOR = ("这台电脑的 Windows 没有强加密要用的系统随机数生成器（Windows 7 起才有），不能安全地加密。"
                 "请用普通加密。文件没有生成。")
 # Wine with its bcrypt.dll turned off: a Windows without the generator,
@@ -109,6 +152,16 @@ class BuilderStrongCase(StrongCase):
     def checked(self, dialog):
         return {i: self.driver.info(dialog.hwnd, id=i).checked for i in (IDC_SEALING_CLASSIC, IDC_SEALING_STRONG)}
 
+    def recovery_box(self, dialog):
+        """(checked, enabled) of the recovery key's box."""
+        info = self.driver.info(dialog.hwnd, id=IDC_SEALING_RECOVERY)
+        return info.checked, info.enabled
+
+    def set_recovery(self, dialog, on):
+        if self.recovery_box(dialog)[0] != on:
+            self.driver.click(dialog.hwnd, id=IDC_SEALING_RECOVERY, wait=True)
+        self.assertEqual(self.recovery_box(dialog), (on, 1))
+
     def press(self, dialog, password=None):
         if password is not None:
             self.driver.set_text(dialog.hwnd, password, id=IDC_SEALING_PASSWORD)
@@ -130,14 +183,38 @@ class BuilderStrongCase(StrongCase):
         box = app.msgbox(timeout=60)
         return box, started, time.time()
 
-    def assertSealedBox(self, box):
+    def assertSealedBox(self, box, key="new"):
+        """The message after sealing, which names the recovery key file
+        written ("new") or used ("kept") for the letter, or none (None)."""
         kind = self.env.icon_kind(box)
         self.driver.dismiss(box)
-        self.assertEqual((box.wtitle, box.wtext), ("信息", SEALED.decode("gbk")))
+        self.assertEqual((box.wtitle, box.wtext), ("信息", SEALED_TEXTS[key]))
         self.assertEqual(kind, "information")
+
+    def assertRefused(self, app, text):
+        box = app.msgbox(timeout=20)
+        kind = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual((box.wtext, kind), (text, "error"))
 
     def assertNoSealedFile(self, app):
         self.assertFalse((app.dir / SEALED_NAME).exists(), "no sealed file is written")
+
+    def open_with_key(self, sealed, key, password=None):
+        """What `vesperin open --identity KEY` prints for the sealed file,
+        which must open: before its round, asking no relay (the loopback
+        relay it is given hears nothing, the public ones are off line)."""
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        argv = [str(VESPERIN), "open", str(sealed), "--identity", str(key), "--relay", relay.url]
+        if password is not None:
+            made = self.dir / "made"
+            made.mkdir(exist_ok=True)
+            (made / "key-password.txt").write_text(password + "\n", encoding="utf-8")
+            argv += ["--password-file", str(made / "key-password.txt")]
+        done = subprocess.run(argv, capture_output=True, timeout=60, env=OFFLINE)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertEqual(relay.requests(), [], "a recovery key asks no relay")
+        return done.stdout
 
     def pick(self, dialog, day):
         """Picks a day in the sealing dialog; returns what the picker shows."""
@@ -149,19 +226,27 @@ class DialogTests(BuilderStrongCase):
     def test_the_choice_of_seal_classic_first(self):
         app, main, dialog = self.open_dialog("信")
         texts = {c.id: c.wtitle for c in self.driver.children(dialog.hwnd)}
-        self.assertEqual([texts[IDC_SEALING_KIND_LABEL], texts[IDC_SEALING_CLASSIC], texts[IDC_SEALING_STRONG]],
-                         ["加密方式：", "普通加密", "强加密（drand 网络）"])
+        self.assertEqual([texts[i] for i in (IDC_SEALING_KIND_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG,
+                                             IDC_SEALING_RECOVERY)],
+                         ["加密方式：", "普通加密", "强加密（drand 网络）", "另加恢复密钥（自己保管）"])
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 1, IDC_SEALING_STRONG: 0},
                          "the classic seal is chosen when the dialog opens")
+        # The recovery key is on, and belongs to the strong seal alone.
+        self.assertEqual(self.recovery_box(dialog), (1, 0), "ticked, and greyed out with the classic seal")
         self.choose(dialog, IDC_SEALING_STRONG)
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 0, IDC_SEALING_STRONG: 1})
+        self.assertEqual(self.recovery_box(dialog), (1, 1), "open to change with the strong seal")
+        self.driver.settle(dialog.hwnd)
+        self.env.screenshot(pictures_dir() / "sealing-dialog-strong.png", rect=dialog.rect)
         self.choose(dialog, IDC_SEALING_CLASSIC)
+        self.assertEqual(self.recovery_box(dialog), (1, 0))
         # Back on the classic seal, a press writes a classic sealed file.
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED)
         self.driver.dismiss(box)
         seal = Seal((app.dir / SEALED_NAME).read_bytes(), VIEWER.read_bytes())
         self.assertEqual(seal.message, gbk("信"))
+        self.assertFalse((app.dir / KEY_NAME).exists(), "the classic seal makes no recovery key")
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
@@ -174,7 +259,7 @@ class DialogTests(BuilderStrongCase):
             with self.subTest(how):
                 self.press(dialog, "芝麻开门")
                 window, text = self.notice(app)
-                self.assertEqual(text, NOTICE)
+                self.assertEqual(text, NOTICE + KEY_NOTE)
                 if how == "back":
                     self.env.screenshot(pictures_dir() / "strong-notice.png", rect=window.rect)
                 info = self.driver.info(window.hwnd)
@@ -191,6 +276,7 @@ class DialogTests(BuilderStrongCase):
                 self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0), "going back shows no message")
                 self.assertEqual((app.dir / SEALED_NAME).read_bytes(), b"an older sealed file",
                                  "going back writes nothing")
+                self.assertFalse((app.dir / KEY_NAME).exists(), "nor a recovery key")
                 self.assertTrue(self.driver.info(dialog.hwnd).enabled)
                 self.assertEqual(self.checked(dialog)[IDC_SEALING_STRONG], 1, "the choice stays")
         self.driver.close(dialog.hwnd, wait=True)
@@ -199,7 +285,8 @@ class DialogTests(BuilderStrongCase):
 
     def test_far_dates(self):
         # Beyond 3 years the notice says the risk is greater; beyond 10 the
-        # strong seal is refused and the classic one still seals.
+        # strong seal is refused without a recovery key, and sealed after
+        # the notice's warning with one; the classic one takes any date.
         app, main, dialog = self.open_dialog("信")
         self.choose(dialog, IDC_SEALING_STRONG)
         # The limits count from this moment: the picked day is a day of this
@@ -209,29 +296,40 @@ class DialogTests(BuilderStrongCase):
         today = local_today_clear_of_midnight()
         day = datetime.timedelta(days=1)
         rows = [
-            ("3 years less a day", years_later(today, 3) - day, "near"),
-            ("3 years and a day", years_later(today, 3) + day, "far"),
-            ("10 years less a day", years_later(today, 10) - day, "far"),
-            ("10 years and a day", years_later(today, 10) + day, "too far"),
+            # (name, day, recovery key, what the notice adds, or the refusal)
+            ("3 years less a day", years_later(today, 3) - day, True, KEY_NOTE),
+            ("3 years and a day", years_later(today, 3) + day, False, FAR_NOTE),
+            ("3 years and a day, a key", years_later(today, 3) + day, True, KEY_NOTE + FAR_NOTE_WITH_KEY),
+            ("10 years less a day", years_later(today, 10) - day, False, FAR_NOTE),
+            ("10 years less a day, a key", years_later(today, 10) - day, True, KEY_NOTE + FAR_NOTE_WITH_KEY),
+            ("10 years and a day", years_later(today, 10) + day, False, None),
+            ("10 years and a day, a key", years_later(today, 10) + day, True, KEY_NOTE + BEYOND_LIMIT_WITH_KEY),
         ]
-        for name, picked, verdict in rows:
+        for name, picked, key, added in rows:
             with self.subTest(name):
                 shown = self.pick(dialog, picked)
                 self.assertTrue(shown.startswith(f"{picked.year}年{picked.month}月{picked.day}日"), shown)
+                self.set_recovery(dialog, key)
                 self.press(dialog)
-                if verdict == "too far":
-                    box = app.msgbox(timeout=20)
-                    kind = self.env.icon_kind(box)
-                    self.driver.dismiss(box)
-                    self.assertEqual(box.wtext, TOO_FAR)
-                    self.assertEqual(kind, "error")
+                if added is None:
+                    self.assertRefused(app, TOO_FAR)
                     self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid))
                 else:
                     window, text = self.notice(app)
-                    self.assertEqual(text, NOTICE + (FAR_NOTE if verdict == "far" else ""))
+                    self.assertEqual(text, NOTICE + added)
                     self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_BACK)
                     self.driver.wait_gone(window.hwnd)
                 self.assertNoSealedFile(app)
+                self.assertFalse((app.dir / KEY_NAME).exists())
+        with self.subTest("10 years and a day, a key, going on"):
+            box, _, _ = self.go_on(app, dialog)
+            self.assertSealedBox(box, "new")
+            report = inspect(app.dir / SEALED_NAME)
+            self.assertTrue(report["recovery"])
+            opens = datetime.datetime.fromisoformat(report["opens_local"].replace("Z", "+00:00")).date()
+            self.assertEqual(opens, years_later(today, 10) + day, "the far day, sealed")
+            # The letter opens with its key, whatever drand does by then.
+            self.assertEqual(self.open_with_key(app.dir / SEALED_NAME, app.dir / KEY_NAME), "信".encode("utf-8"))
         self.choose(dialog, IDC_SEALING_CLASSIC)
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED, "the classic seal takes the far date")
@@ -279,8 +377,9 @@ class SealingTests(BuilderStrongCase):
                                  "the file starts with strong_viewer.exe")
                 report = inspect(sealed)
                 rounds = range(round_at(int(started) - 1), round_at(int(ended) + 1) + 1)
-                self.assertEqual((report["kind"], report["chain_hash"], report["relays"], report["password_set"]),
-                                 ("strong", QUICKNET_HASH, DEFAULT_RELAYS, expected))
+                self.assertEqual((report["kind"], report["chain_hash"], report["relays"], report["password_set"],
+                                  report["recovery"]),
+                                 ("strong", QUICKNET_HASH, DEFAULT_RELAYS, expected, True))
                 self.assertIn(report["round"], rounds, "the round of the press's moment")
                 self.driver.close(dialog.hwnd, wait=True)
                 self.driver.close(main.hwnd)
@@ -325,6 +424,189 @@ class SealingTests(BuilderStrongCase):
                 self.assertExitCode(app, 0)
 
 
+class RecoveryKeyTests(BuilderStrongCase):
+    def seal_in(self, app, main, letter, password, key, day, said):
+        """Seals `letter` strongly to `day` in a sealing dialog of its own,
+        with the recovery key or without, and checks the message after
+        sealing (`said`: see assertSealedBox)."""
+        dialog = self.open_sealing(app, main, letter)
+        self.driver.settle(dialog.hwnd)
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.set_recovery(dialog, key)
+        self.pick(dialog, day)
+        box, _, _ = self.go_on(app, dialog, password)
+        self.assertSealedBox(box, said)
+        self.driver.close(dialog.hwnd, wait=True)
+
+    def assertKeyFile(self, path, made_from, made_to):
+        """The key file's form and text: UTF-8 without a byte-order mark
+        (age reads no other), every line ending in CR LF (Notepad before
+        Windows 10 shows a bare LF as no break), the comments, then the
+        recipient and the identity as age-keygen lays them out. Returns the
+        recipient."""
+        data = path.read_bytes()
+        self.assertFalse(data.startswith(b"\xef\xbb\xbf"), "no byte-order mark")
+        self.assertTrue(data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b""), "CR LF lines")
+        lines = data.decode("utf-8").split("\r\n")[:-1]
+        self.assertEqual(len(lines), 6, lines)
+        made = KEY_MADE.fullmatch(lines[0])
+        self.assertTrue(made, lines[0])
+        self.assertTrue(made_from.strftime("%Y-%m-%d %H:%M") <= made.group(1) <= made_to.strftime("%Y-%m-%d %H:%M"),
+                        f"made {made.group(1)}, this computer's time of the press")
+        self.assertEqual(lines[1:4], KEY_COMMENTS)
+        self.assertRegex(lines[4], r"^# public key: age1[02-9ac-hj-np-z]{58}$")
+        self.assertRegex(lines[5], r"^AGE-SECRET-KEY-1[02-9AC-HJ-NP-Z]{58}$")
+        return lines[4][len("# public key: "):]
+
+    def keygen_recipient(self, key):
+        if not AGE_KEYGEN:
+            self.skipTest("age-keygen (Debian's age, scripts/setup.sh installs it) not found")
+        done = subprocess.run([AGE_KEYGEN, "-y", str(key)], capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        return done.stdout.decode().strip()
+
+    def test_the_first_seal_makes_the_key_and_the_next_ones_use_it(self):
+        # One sealer, one key: the first strong seal with a key writes the
+        # file beside the sealed one, the next uses the key in it and
+        # leaves the file as it is, a seal without a key leaves it alone.
+        # Each letter opens with the key a year before its round.
+        app = self.start(BUILDER)
+        main = app.window()
+        key_file, sealed = app.dir / KEY_NAME, app.dir / SEALED_NAME
+        next_year = years_later(local_today_clear_of_midnight(), 1)
+        rows = [
+            # (name, letter, password, recovery key, the message's word on the key)
+            ("first", EMOJI_LETTER, " 芝麻开门🎁 ", True, "new"),
+            ("second", "第二封信", "", True, "kept"),
+            ("without a key", "第三封信", "", False, None),
+        ]
+        recipient = kept = None
+        for name, letter, password, key, said in rows:
+            with self.subTest(name):
+                before = datetime.datetime.now()
+                self.seal_in(app, main, letter, password, key, next_year, said)
+                after = datetime.datetime.now()
+                report = inspect(sealed)
+                self.assertEqual(report["recovery"], key)
+                if name == "first":
+                    self.assertEqual(sorted(p.name for p in app.dir.iterdir()),
+                                     sorted([app.exe.name, SEALED_NAME, KEY_NAME]), "the key beside the sealed file")
+                    recipient = self.assertKeyFile(key_file, before, after)
+                    kept = key_file.read_bytes()
+                    self.assertEqual(self.keygen_recipient(key_file), recipient, "age reads the key file")
+                self.assertEqual(key_file.read_bytes(), kept, "the key file is never replaced")
+                if not key:
+                    continue
+                self.assertEqual(report["recovery_recipient"], recipient)
+                self.assertEqual(self.open_with_key(sealed, key_file, password.strip() or None),
+                                 letter.encode("utf-8"))
+                if name == "first" and AGE:
+                    # age itself, as the key file says: the exported age
+                    # file gives the password layer, an age file of its own.
+                    age = self.dir / "letter.age"
+                    done = subprocess.run([str(VESPERIN), "export", str(sealed), "-o", str(age)],
+                                          capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+                    done = subprocess.run([AGE, "-d", "-i", str(key_file), str(age)], capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+                    self.assertTrue(done.stdout.startswith(b"age-encryption.org/v1\n-> scrypt "), done.stdout[:40])
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_a_key_file_that_gives_no_key_is_named_and_left_as_it_is(self):
+        # It may be the only way into earlier letters: never replaced, and
+        # nothing sealed until the sealer puts it right or leaves the key out.
+        rows = [
+            # (name, what stands at the key file's name, what is wrong with it)
+            ("not a key file", b"my notes\r\n", "不是能用的恢复密钥（第 1 行不对）。"),
+            ("comments only", "# 恢复密钥\r\n".encode("utf-8"), "不是能用的恢复密钥（里面没有密钥）。"),
+            ("an empty file", b"", "不是能用的恢复密钥（里面没有密钥）。"),
+            ("saved again with a byte-order mark", None, "不是能用的恢复密钥（第 1 行不对）。"),
+            ("a folder in its place", "folder", "（没有读取的权限）。"),
+        ]
+        for name, content, wrong in rows:
+            with self.subTest(name):
+                app, main, dialog = self.open_dialog("信", subdir=name.replace(" ", "-"))
+                key_file = app.dir / KEY_NAME
+                if content == "folder":
+                    key_file.mkdir()
+                    message = "无法读取程序目录下的 " + KEY_NAME + wrong
+                else:
+                    if content is None:
+                        content = b"\xef\xbb\xbf" + AGE_KEYGEN_FILE
+                    key_file.write_bytes(content)
+                    message = "程序目录下的 " + KEY_NAME + " " + wrong
+                message += KEY_NOT_REPLACED + (
+                    "文件没有生成。" if content == "folder"
+                    else "请把它改回原样，或者移到别处保管后再加密；也可以不加恢复密钥。文件没有生成。")
+                listing = sorted(p.name for p in app.dir.iterdir())
+                self.choose(dialog, IDC_SEALING_STRONG)
+                self.press(dialog)
+                window, _ = self.notice(app)
+                self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+                self.assertRefused(app, message)
+                self.assertEqual(sorted(p.name for p in app.dir.iterdir()), listing, "nothing is written")
+                if content != "folder":
+                    self.assertEqual(key_file.read_bytes(), content)
+                # Without the key the letter seals, and the file stays.
+                self.set_recovery(dialog, False)
+                box, _, _ = self.go_on(app, dialog)
+                self.assertSealedBox(box, None)
+                self.assertFalse(inspect(app.dir / SEALED_NAME)["recovery"])
+                self.driver.close(dialog.hwnd, wait=True)
+                self.driver.close(main.hwnd)
+                self.assertExitCode(app, 0)
+
+
+class RecoveryKeyFaultTests(BuilderStrongCase, FaultTestCase):
+    def check_key_fault(self, fault, cause):
+        """The key goes first, so that no letter names a key that was never
+        kept: where it cannot be written nothing is, and the message names
+        the key file and the cause (a small file system of its own)."""
+        folder = self.small_disk("size=2m,mode=0777")
+        app, main, dialog = self.open_dialog("信", subdir=folder.name)
+        fault(folder)
+        listing = sorted(p.name for p in folder.iterdir())
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.press(dialog)
+        window, _ = self.notice(app)
+        self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+        self.assertRefused(app, f"生成失败：无法写入程序目录下的 {KEY_NAME}（{cause}），文件没有生成。")
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), listing, "no sealed file, no key, no temporary file")
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_read_only_folder(self):
+        self.check_key_fault(make_read_only, "文件夹是只读的，或没有写入的权限")
+
+    def test_disk_full(self):
+        self.check_key_fault(fill_with_data, "磁盘已满")
+
+    def test_a_sealed_file_that_cannot_be_written_leaves_the_key_for_the_next_seal(self):
+        app, main, dialog = self.open_dialog("信")
+        sealed = app.dir / SEALED_NAME
+        sealed.mkdir()
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.press(dialog)
+        window, _ = self.notice(app)
+        self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+        box = app.msgbox(timeout=60)
+        kind = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual(kind, "error")
+        self.assertTrue(box.wtext.startswith("生成失败：无法写入程序目录下的 " + SEALED_NAME), box.wtext)
+        kept = (app.dir / KEY_NAME).read_bytes()
+        sealed.rmdir()
+        box, _, _ = self.go_on(app, dialog)
+        self.assertSealedBox(box, "kept")
+        self.assertEqual((app.dir / KEY_NAME).read_bytes(), kept)
+        self.assertEqual(self.open_with_key(sealed, app.dir / KEY_NAME), "信".encode("utf-8"))
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+
 class OpeningTests(BuilderStrongCase):
     def seal_letter_with_password(self, env=None):
         """The emoji letter sealed strongly in the builder with a password;
@@ -343,7 +625,8 @@ class OpeningTests(BuilderStrongCase):
         # read it whole, ask for its round of quicknet and say "not yet",
         # naming the round's time; nothing of the letter shows.
         sealed = self.seal_letter_with_password()
-        round_ = inspect(sealed)["round"]
+        report = inspect(sealed)
+        round_ = report["round"]
         relay = self.relay(recorded=QUICKNET_RECORDED)
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
@@ -360,7 +643,7 @@ class OpeningTests(BuilderStrongCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         # The builder's age file, with the loopback relay in place of the
         # public ones, in the strong viewer.
-        wrapped = harness.strong_wrap(made / "wrapped.exe", age, [relay.url])
+        wrapped = harness.strong_wrap(made / "wrapped.exe", age, [relay.url], recovery=report["recovery_recipient"])
         reader = self.open_strong(wrapped)
         moment = QUICKNET_GENESIS + (round_ - 1) * QUICKNET_PERIOD
         self.expect_text_box(reader, rules.too_early(stamp_of(moment)).decode("gbk"))
@@ -373,13 +656,15 @@ class OpeningTests(BuilderStrongCase):
         # within the seconds whose first round at or after is that one. The
         # recorded signature of the round then opens what the builder wrote:
         # the letter exactly as typed (UTF-8, its CR LF kept), behind its
-        # password, in vesperin open and in the strong viewer.
+        # password, in vesperin open and in the strong viewer, the recovery
+        # key's stanza beside the lock.
         round_ = 12040883
         moment = QUICKNET_GENESIS + (round_ - 1) * QUICKNET_PERIOD
         sealed = self.seal_letter_with_password(env=slow_clock(moment - 1.5))
         report = inspect(sealed)
-        self.assertEqual((report["kind"], report["round"], report["chain_hash"], report["password_set"]),
-                         ("strong", round_, QUICKNET_HASH, True))
+        self.assertEqual((report["kind"], report["round"], report["chain_hash"], report["password_set"],
+                          report["recovery"]),
+                         ("strong", round_, QUICKNET_HASH, True, True))
 
         relay = self.relay(recorded=QUICKNET_RECORDED)
         made = self.dir / "made"
@@ -401,5 +686,6 @@ class OpeningTests(BuilderStrongCase):
         age = made / "letter.age"
         done = subprocess.run([str(VESPERIN), "export", str(sealed), "-o", str(age)], capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
-        wrapped = harness.strong_wrap(made / "wrapped.exe", age, [relay.url], password=True)
+        wrapped = harness.strong_wrap(made / "wrapped.exe", age, [relay.url], password=True,
+                                      recovery=report["recovery_recipient"])
         self.enter_password(self.open_strong(wrapped), "芝麻开门🎁", True, shown=EMOJI_LETTER)

@@ -13,7 +13,7 @@ from harness import find_program, gbk
 from ids import (
     BUILDER_MENU, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_FRAME, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD,
     IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
-    IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG,
+    IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_RECOVERY,
     IDC_SEALING_KIND_LABEL, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
     IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
     IDR_MENU, VIEWER_MENU)
@@ -34,7 +34,7 @@ WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
 WS_VSCROLL, WS_HSCROLL, WS_EX_CLIENTEDGE = 0x00200000, 0x00100000, 0x200
 DS_CENTER = 0x0800
 ES_MULTILINE, ES_PASSWORD, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x0004, 0x0020, 0x0080, 0x0800, 0x1000
-BS_TYPEMASK, BS_GROUPBOX, BS_AUTORADIOBUTTON, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x9, 0x0004
+BS_TYPEMASK, BS_GROUPBOX, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x3, 0x9, 0x0004
 WS_GROUP = 0x00020000
 
 # The dialogs' fonts: SimSun with the GB2312 character set, so the Chinese
@@ -47,6 +47,7 @@ SEALING_CONTROLS = [
     (IDC_SEALING_PASSWORD, "EDIT", ""),
     (IDC_SEALING_CLASSIC, "BUTTON", "普通加密"),
     (IDC_SEALING_STRONG, "BUTTON", "强加密（drand 网络）"),
+    (IDC_SEALING_RECOVERY, "BUTTON", "另加恢复密钥（自己保管）"),
     (IDC_SEALING_CONFIRM, "BUTTON", "确认加密"),
     (IDC_SEALING_DATE, "SysDateTimePick32", ""),
     (IDC_SEALING_KIND_LABEL, "STATIC", "加密方式："),
@@ -290,13 +291,17 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         self.check_dialog(dialog, caption="加密选项", controls=SEALING_CONTROLS)
         # The tab order starts at the password field: the focus goes there.
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
-        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE])
+        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_RECOVERY, IDC_SEALING_CONFIRM,
+                                     IDC_SEALING_DATE])
         # The kinds of seal are one group of radio buttons, which the arrow
-        # keys move between: it starts at the first and the button ends it.
+        # keys move between: it starts at the first and the recovery key's
+        # box after them ends it.
         for id_ in (IDC_SEALING_CLASSIC, IDC_SEALING_STRONG):
             self.assertEqual(dialog.control(id_).style & BS_TYPEMASK, BS_AUTORADIOBUTTON)
+        self.assertEqual(dialog.control(IDC_SEALING_RECOVERY).style & BS_TYPEMASK, BS_AUTOCHECKBOX)
         self.assertTrue(dialog.control(IDC_SEALING_CLASSIC).style & WS_GROUP)
         self.assertFalse(dialog.control(IDC_SEALING_STRONG).style & WS_GROUP)
+        self.assertTrue(dialog.control(IDC_SEALING_RECOVERY).style & WS_GROUP)
         self.assertTrue(dialog.control(IDC_SEALING_CONFIRM).style & WS_GROUP)
         # The day picked reads in words, with the weekday.
         self.assertTrue(dialog.control(IDC_SEALING_DATE).style & DTS_LONGDATEFORMAT)

@@ -20,7 +20,8 @@ import harness
 import reading_rules as rules
 import test_sealing as road
 from harness import SEALED, SEALED_NAME, E2ETestCase, find_program, gbk
-from ids import IDC_MAIN_EDIT, IDM_OPEN, IDM_SAVE
+import test_builder_strong as strong
+from ids import IDC_MAIN_EDIT, IDC_SEALING_CONFIRM, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_GO_ON, IDM_OPEN, IDM_SAVE
 from test_builder import CAPTION, SAVED
 
 BUILDER = find_program("builder.exe")
@@ -41,10 +42,11 @@ def warning(folder):
             "关掉这个提示后仍可以照常使用，但生成的文件请马上复制出来。")
 
 
-def sealed_in(folder):
-    """The message of a seal written into the temporary folder `folder`."""
-    return (SEALED.decode("gbk") + "\n\n程序目录是一个临时文件夹，Windows 过后会把它删掉：\n" + folder +
-            "\n\n请马上把这个文件复制到你自己的文件夹里（比如桌面）。")
+def sealed_in(folder, sealed=SEALED.decode("gbk"), files="这个文件"):
+    """The message of a seal written into the temporary folder `folder`:
+    `sealed` says what was written, `files` which files to copy out."""
+    return (sealed + "\n\n程序目录是一个临时文件夹，Windows 过后会把它删掉：\n" + folder +
+            f"\n\n请马上把{files}复制到你自己的文件夹里（比如桌面）。")
 
 
 class TemporaryFolderCase(E2ETestCase):
@@ -180,6 +182,29 @@ class BuilderInTemporaryFolderTests(TemporaryFolderCase):
                 self.assertEqual((box.wtitle, box.wtext, icon), ("信息", sealed_in(str(folder)), "warning"))
                 self.assertSealedBeside(app)
                 self.close(app, dialog, main)
+
+    def test_a_strong_seal_with_its_recovery_key_names_both_files(self):
+        # The key goes with the folder too: both files are to be copied out.
+        temporary = self.on_c("user", "Local Settings", "Temp")
+        self.set_temporary_folder(temporary)
+        folder = PureWindowsPath(temporary, EXPLORER_FOLDER)
+        self.unix(folder).mkdir(parents=True)
+        app = self.env.program(BUILDER, self.unix(folder))
+        app.start(by=PureWindowsPath(folder, "builder.exe"))
+        self.driver.dismiss(app.msgbox(timeout=20))
+        main = app.window()
+        dialog = self.open_sealing(app, main, LETTER)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_STRONG, wait=True)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+        notice = self.driver.find(cls="#32770", title=gbk(strong.NOTICE_TITLE), pid=app.winpid, timeout=20)
+        self.driver.click(notice.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+        box = app.msgbox(timeout=60)
+        icon = self.env.icon_kind(box)
+        self.driver.dismiss(box)
+        self.assertEqual((box.wtitle, box.wtext, icon),
+                         ("信息", sealed_in(str(folder), strong.SEALED_TEXTS["new"], "这两个文件"), "warning"))
+        self.assertTrue((app.dir / strong.KEY_NAME).is_file())
+        self.close(app, dialog, main)
 
     def test_anywhere_else_shows_nothing_new(self):
         temporary = self.on_c("Local Settings", "Temp")

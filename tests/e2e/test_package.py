@@ -65,6 +65,10 @@ ESSENTIALS = [
     ("opening without Vesperin", "vesperin export"),
     ("the password layer", "age -d"),
     ("the page for other devices", PAGE),
+    ("the recovery key's box", "另加恢复密钥（自己保管）"),
+    ("the recovery key's file", "恢复密钥_自己保管_不要交给收信人.txt"),
+    ("keeping it from the recipient", "不要交给收信人"),
+    ("rescuing with age", "age -d -i"),
 ]
 
 _package = None

@@ -1,11 +1,14 @@
 // Drives age-encryption, the TypeScript age implementation, for passphrase
-// (scrypt) files: the inner layer of a password-sealed strong letter.
+// (scrypt) files, the inner layer of a password-sealed strong letter, and
+// for X25519 identities, a strong letter's recovery key.
 //
 //   node tests/peers/age.mjs encrypt (--passphrase TEXT | --passphrase-file F)
 //        [--work-factor N] [--armor] [-i IN] [-o OUT]
-//   node tests/peers/age.mjs decrypt (--passphrase TEXT | --passphrase-file F)
+//   node tests/peers/age.mjs decrypt (--passphrase TEXT | --passphrase-file F | --identity F)
 //        [-i IN] [-o OUT]
 //
+// --identity F is an identity file as age-keygen writes it: each line an
+// identity (AGE-SECRET-KEY-1...), a "#" comment or blank.
 // The passphrase is taken exactly as given: --passphrase-file uses the
 // file's whole content as UTF-8, nothing trimmed (no final newline removed).
 // encrypt: IN (default standard input) is the plaintext; OUT (default
@@ -22,7 +25,7 @@
 //   3  damaged or unsupported: not an age file, bad armor, stanza, header
 //      MAC or payload, a work factor above 20
 //   4  input or passphrase file unreadable, output unwritable
-//   8  wrong passphrase: no stanza opened with it
+//   8  wrong passphrase or identity: no stanza opened with it
 
 import { readFileSync } from "node:fs";
 import { Decrypter, Encrypter, armor } from "age-encryption";
@@ -31,7 +34,7 @@ import { EXIT_USAGE, EXIT_UNREADABLE, die, parseCommand, readInput, writeOutputA
 const NAME = "age";
 const EXIT = { damaged: 3, wrongPassphrase: 8 };
 const USAGE = `usage: age.mjs encrypt (--passphrase TEXT | --passphrase-file F) [--work-factor N] [--armor] [-i IN] [-o OUT]
-       age.mjs decrypt (--passphrase TEXT | --passphrase-file F) [-i IN] [-o OUT]`;
+       age.mjs decrypt (--passphrase TEXT | --passphrase-file F | --identity F) [-i IN] [-o OUT]`;
 
 const common = {
   passphrase: { type: "string" },
@@ -63,10 +66,28 @@ async function encrypt(argv) {
   writeOutputAndExit(NAME, a.output, a.armor ? Buffer.from(armor.encode(file), "latin1") : Buffer.from(file));
 }
 
+// The identities of an identity file.
+function identities(path) {
+  let text;
+  try {
+    text = readFileSync(path, "utf8");
+  } catch (e) {
+    die(NAME, EXIT_UNREADABLE, `cannot read ${path}: ${e.message}`);
+  }
+  const keys = text.split(/\r?\n/).filter((line) => line !== "" && !line.startsWith("#"));
+  if (keys.length === 0) die(NAME, EXIT_USAGE, `${path} holds no identity`);
+  return keys;
+}
+
 async function decrypt(argv) {
-  const a = parseCommand(NAME, USAGE, common, argv);
+  const a = parseCommand(NAME, USAGE, { ...common, identity: { type: "string" } }, argv);
   const d = new Decrypter();
-  d.addPassphrase(passphrase(a));
+  if (a.identity !== undefined) {
+    if (a.passphrase !== undefined || a["passphrase-file"] !== undefined) die(NAME, EXIT_USAGE, `give a passphrase or --identity, not both\n${USAGE}`);
+    for (const key of identities(a.identity)) d.addIdentity(key);
+  } else {
+    d.addPassphrase(passphrase(a));
+  }
   let file = readInput(NAME, a.input);
   let plaintext;
   try {
@@ -75,7 +96,7 @@ async function decrypt(argv) {
     plaintext = await d.decrypt(file);
   } catch (e) {
     const m = String(e?.message ?? e);
-    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase: ${m}`);
+    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase or identity: ${m}`);
     die(NAME, EXIT.damaged, `damaged or unsupported: ${m}`);
   }
   writeOutputAndExit(NAME, a.output, Buffer.from(plaintext));

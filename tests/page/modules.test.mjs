@@ -107,6 +107,22 @@ test("an https page does not ask an http relay, and it costs the next relay no t
   assert.deepEqual(asked.map((a) => a.boundMs), [15000]);
 });
 
+test("askRelays asks no further relay once the letter opened another way", async () => {
+  const table = JSON.parse(readFileSync(join(root, "tests/strong/relay_rule.json"), "utf8"));
+  const core = await loadCore();
+  core.read(GO_VECTOR);
+  const { transport, asked, now } = simulated(["425@10", "425@10", "good@10"], table.answers);
+  let stop = false;
+  const counting = async (url, boundMs) => {
+    const answer = await transport(url, boundMs);
+    stop = true;  // the recovery key opened the letter while the first relay answered
+    return answer;
+  };
+  const result = await askRelays({ core, relays: ["http://a", "http://b", "http://c"], which: "letter", transport: counting, now, stopped: () => stop });
+  assert.equal(asked.length, 1);
+  assert.deepEqual(result.causes.map((c) => c.cause), ["not-yet", "not-asked", "not-asked"]);
+});
+
 test("the page carries no relay facts of its own: no relay host, no beacon path, no status rule", () => {
   const dir = join(root, "web/src");
   for (const name of readdirSync(dir).filter((n) => n.endsWith(".js"))) {

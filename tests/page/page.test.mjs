@@ -14,9 +14,9 @@ import { pathToFileURL } from "node:url";
 
 import {
   DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
-  chooseFile, launchBrowser, sealInPage, submitPassword, localInput, openPage, openState, pageText, picture, roundAt, roundTime, run,
-  runPeer, sealAndSave, sealStrongWithCli, setSources, startRelay, startStaticHost, statusText, waitOpenState, withGenesis,
-  workDir, writeFile,
+  ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, inspect, launchBrowser, sealInPage, saveSealed, submitPassword,
+  localInput, openPage, openState, pageText, picture, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
+  startRelay, startStaticHost, statusText, waitOpenState, withGenesis, workDir, writeFile,
 } from "./support.mjs";
 import { plainMoment } from "../../web/src/moments.js";
 
@@ -53,6 +53,35 @@ const CLASSIC_LETTER = "给小雨：\r\n生日快乐！卡在抽屉里。\r\n";
 
 // A device whose clock is years ahead: the page must not believe it.
 const CLOCK_AHEAD = Date.UTC(2099, 0, 1);
+
+// The public key an identity file names on its "# public key:" line, and
+// its identity.
+function keyOf(path) {
+  const text = readFileSync(path, "utf8");
+  return { recipient: /^# public key: (age1[0-9a-z]{58})$/m.exec(text)[1], identity: /^AGE-SECRET-KEY-1[0-9A-Z]{58}$/m.exec(text)[0] };
+}
+
+// Reseals the letter its key opened, in the view on show, to `moment`
+// (with `key`: "same", "new", or "mine" and `recipient`); saves what the
+// page offers.
+async function resealInPage(page, { moment, key = "same", recipient = "", farAck = false }) {
+  await page.$eval(`#reseal-key-${key}`, (e) => { e.checked = true; e.dispatchEvent(new Event("change", { bubbles: true })); });
+  for (const [id, value] of [["#reseal-recipient", recipient], ["#reseal-moment", moment]]) {
+    await page.$eval(id, (e, v) => { e.value = v; e.dispatchEvent(new Event("input", { bubbles: true })); }, value);
+  }
+  await page.$eval("#reseal-far-ack", (e, v) => { e.checked = v; e.dispatchEvent(new Event("change", { bubbles: true })); }, farAck);
+  await page.waitForFunction(() => !document.getElementById("reseal-submit").disabled, { timeout: 20000, polling: 100 });
+  await page.click("#reseal-submit");
+  await page.waitForFunction(() => document.getElementById("reseal-done") !== null, { timeout: 60000, polling: 100 });
+  const saved = await saveSealed(page, "reseal-");
+  saved.line = await page.$eval("#reseal-done", (e) => e.innerText);
+  return saved;
+}
+
+// The drand requests a relay answered from `since` (seconds since 1970) on.
+async function requestsSince(r, since) {
+  return (await r.requests()).filter((q) => q.at >= since);
+}
 
 // Waits until the relay has answered `times` requests for paths ending in
 // `tail`: the page has looked at the network again.
@@ -271,6 +300,283 @@ describe("a strong letter sealed in the page", () => {
 });
 
 // ---------------------------------------------------------------------------
+// The recovery key a sealer keeps: made on the device or pasted, named in
+// the sealed file, opening the letter at any time without a relay, and
+// sealing it again to a new moment.
+describe("the recovery key", () => {
+  const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const dir = workDir("recovery");
+  let good;
+  let made;    // sealed with a new key: {exe, age, key, names, line, offer}
+  let locked;  // the same with the password "月光 moon"
+  let mine;    // {sealed, key: {path, recipient}}: age-keygen's recipient pasted
+
+  before(async () => {
+    good = await relay(["--latest", String(round - 1)]);
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    made = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), key: "new" });
+    made.offer = await page.$eval("#seal-status", (e) => e.innerText);
+    await picture(page, "desktop-sealed-with-key");
+    locked = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: "月光 moon", key: "new" });
+    const key = await ageKeygen(dir, "mine");
+    mine = { key, sealed: await sealAndSave(page, { letter: LETTER, moment: localInput(opens), key: "mine", recipient: key.recipient }) };
+    await done(page);
+  });
+
+  test("a new key is offered as a file to keep, as age-keygen writes one, and the sealed file names its public key", async () => {
+    assert.equal(made.names.key, "vesperin-recovery-key_keep-it_never-give-it-to-the-recipient.txt");
+    assert.match(made.offer, /Save this recovery key now[^]*never give it to the recipient/);
+    const text = readFileSync(made.key, "utf8");
+    const lines = text.split("\n");
+    assert.match(lines[0], /^# created: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \(this device's clock\) by the Vesperin page$/);
+    assert.equal(lines[2], "# Keep it as safely as the letters themselves, and never give it to a letter's recipient.");
+    assert.match(lines[3], /^# Open with it: the page vesperin\.html/);
+    const { recipient, identity } = keyOf(made.key);
+    assert.deepEqual(lines.slice(4), [`# public key: ${recipient}`, identity, ""]);
+    // age-keygen works out the same public key from the identity.
+    assert.equal((await run("age-keygen", ["-y", made.key])).stdout.toString().trim(), recipient);
+    const report = await inspect(made.exe);
+    assert.equal(report.recovery, true);
+    assert.equal(report.recovery_recipient, recipient);
+    assert.ok(made.offer.includes(`The recovery key the letter names: ${recipient}`), made.offer);
+    assert.match(readFileSync(made.age).toString("latin1"), /^age-encryption\.org\/v1\n-> tlock \d+ [0-9a-f]{64}\n[^]*\n-> X25519 /);
+    // Each seal makes a key of its own.
+    assert.notEqual(keyOf(locked.key).recipient, recipient);
+  });
+
+  test("before its round the key file opens it, and no relay is asked once the key is given; so does vesperin open --identity", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, made.exe);
+    await waitOpenState(page, "too-early");
+    const { recipient } = keyOf(made.key);
+    assert.ok((await statusText(page)).includes(`The sealer kept a recovery key for this letter (${recipient})`));
+    await picture(page, "desktop-too-early-with-key");
+    const requested = page.requested.length;
+    const since = Date.now() / 1000;
+    await chooseKey(page, made.key);
+    await waitOpenState(page, "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    assert.match(await statusText(page), /opened with the recovery key \(due 1 June 2029/);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.deepEqual(await requestsSince(good, since), [], "the relay was asked after the key was given");
+    assert.deepEqual(page.requested.slice(requested).filter((u) => /^https?:/.test(u)), [], "the page asked for something after the key");
+    await picture(page, "desktop-opened-with-key");
+    await done(page);
+    for (const file of [made.exe, made.age]) {
+      const opened = await run(VESPERIN, ["open", file, "--identity", made.key]);
+      assert.equal(opened.status, 0, opened.stderr);
+      assert.equal(opened.stdout.toString("utf8"), LETTER);
+    }
+  });
+
+  test("with a password: the key opens the lock, then the password as for any letter", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, locked.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, locked.key);
+    await waitOpenState(page, "password");
+    assert.match(await statusText(page), /The recovery key opened the time lock: type the password/);
+    assert.equal(await submitPassword(page, "moon"), "wrong");
+    assert.ok(!(await pageText(page)).includes("银行卡"));
+    assert.equal(await submitPassword(page, "月光 moon"), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+    const password = writeFile(dir, "password.txt", "月光 moon\n");
+    const opened = await run(VESPERIN, ["open", locked.exe, "--identity", locked.key, "--password-file", password]);
+    assert.equal(opened.status, 0, opened.stderr);
+    assert.equal(opened.stdout.toString("utf8"), LETTER);
+  });
+
+  test("a recipient pasted from age-keygen: the file names it, and age-keygen's identity opens it in the page and in vesperin", async () => {
+    assert.equal(mine.sealed.key, undefined, "no key file is offered for one's own key");
+    assert.equal((await inspect(mine.sealed.exe)).recovery_recipient, mine.key.recipient);
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, mine.sealed.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, mine.key.path);
+    await waitOpenState(page, "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(page);
+    const opened = await run(VESPERIN, ["open", mine.sealed.age, "--identity", mine.key.path]);
+    assert.equal(opened.status, 0, opened.stderr);
+    assert.equal(opened.stdout.toString("utf8"), LETTER);
+  });
+
+  // What is given as the key, and what the page says of it; each leaves
+  // the letter unshown.
+  const wrongKeys = [
+    { name: "another age key", file: async () => (await ageKeygen(dir, "another")).path,
+      title: /This key does not open this letter/, cause: /not the key kept when the letter was sealed/ },
+    { name: "a text file", file: () => writeFile(dir, "notes.txt", "shopping: milk\n"),
+      title: /Not a recovery key file/, cause: /Line 1 is neither a comment \(starting with #\) nor an age secret key/ },
+    // A character of the identity changed for another of Bech32's: its checksum fails.
+    { name: "the key with a character changed", file: () => writeFile(dir, "changed.txt",
+      readFileSync(made.key, "utf8").replace(/(AGE-SECRET-KEY-1.{20})(.)/, (_, head, c) => head + (c === "Q" ? "P" : "Q"))),
+    title: /Not a recovery key file/, cause: /Line 6 looks like an age secret key but does not read/ },
+    { name: "comments only", file: () => writeFile(dir, "comments.txt", "# nothing here\n\n"),
+      title: /Not a recovery key file/, cause: /holds no secret key/ },
+    { name: "a large file", file: () => writeFile(dir, "large.bin", Buffer.alloc(70000, 0x41)),
+      title: /Not a recovery key file/, cause: /too large to be a key file/ },
+  ];
+  for (const c of wrongKeys) {
+    test(`${c.name} given as the key: named, and nothing of the letter`, async () => {
+      const path = await c.file();
+      await good.control({ latest: round - 1 });
+      const page = await openPage(browser);
+      await chooseFile(page, made.exe);
+      await waitOpenState(page, "too-early");
+      await chooseKey(page, path);
+      await waitOpenState(page, "error");
+      const text = await statusText(page);
+      assert.match(text, c.title);
+      assert.match(text, c.cause);
+      assert.match(text, /Nothing of the letter was shown/);
+      assert.ok(!(await pageText(page)).includes("银行卡"));
+      if (c.name === "another age key") {
+        await picture(page, "desktop-wrong-key");
+        // Back to waiting for its day, and the right key still opens it.
+        await page.click("#retry");
+        await waitOpenState(page, "too-early");
+        await chooseKey(page, made.key);
+        await waitOpenState(page, "open");
+      }
+      await done(page);
+    });
+  }
+
+  test("the key file chosen as the letter is named as such", async () => {
+    const page = await openPage(browser);
+    await chooseFile(page, made.key);
+    await waitOpenState(page, "error");
+    assert.match(await statusText(page), /This is a recovery key file, not a letter/);
+    await done(page);
+  });
+
+  test("a pasted recipient is checked by the core: each fault named, a good one shown", async () => {
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await sealInPage(page, { letter: "x", moment: localInput(opens), key: "mine" });
+    const right = mine.key.recipient;
+    const changed = right.slice(0, 20) + (right[20] === "q" ? "p" : "q") + right.slice(21);
+    const rows = [
+      { text: "", info: /Paste your age1… public key/ },
+      { text: changed, info: /checksum of this age1… key does not match/ },
+      { text: right.slice(0, -1), info: /checksum of this age1… key does not match/ },
+      { text: right.slice(0, 30), info: /no age public key/ },
+      // u = 0 and u = 1: points of small order, whose stanza anybody could open.
+      { text: bech32Encode("age", Buffer.alloc(32)), info: /point of small order/ },
+      { text: bech32Encode("age", Buffer.from([1, ...Buffer.alloc(31)])), info: /point of small order/ },
+      { text: keyOf(made.key).identity, info: /This is a secret key \(AGE-SECRET-KEY-1…\), not a public one/ },
+      { text: right.toUpperCase(), info: /no age public key/ },
+      { text: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI", info: /no age public key/ },
+      { text: `  ${right}\n`, info: new RegExp(`The letter will name this key: ${right}`), enabled: true },
+    ];
+    for (const row of rows) {
+      await page.$eval("#key-recipient", (e, v) => { e.value = v; e.dispatchEvent(new Event("input", { bubbles: true })); }, row.text);
+      const info = await page.$eval("#key-info", (e) => e.innerText);
+      assert.match(info, row.info, JSON.stringify(row.text));
+      assert.equal(await page.$eval("#seal-submit", (e) => e.disabled), !row.enabled, JSON.stringify(row.text));
+    }
+    await done(page);
+  });
+
+  test("opened with its key and resealed to a later round: too early until that round, then open; the same key still opens it", async () => {
+    const later = opens + 30 * 86400;
+    const laterRound = roundAt(later);
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, made.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, made.key);
+    await waitOpenState(page, "open");
+    const since = Date.now() / 1000;
+    const { recipient } = keyOf(made.key);
+    assert.equal(await page.$eval("#reseal-key-same", (e) => e.checked), true, "the same key by default");
+    assert.ok((await page.$eval("#reseal", (e) => e.innerText)).includes(`The one that opened it (${recipient})`));
+    assert.ok((await page.$eval("#reseal-relays", (e) => e.innerText)).includes(good.url));
+    const resealed = await resealInPage(page, { moment: localInput(later) });
+    assert.equal(resealed.key, undefined, "no new key");
+    assert.match(resealed.line, new RegExp(`round ${laterRound}`));
+    await picture(page, "desktop-resealed");
+    assert.deepEqual(await requestsSince(good, since), [], "resealing asks no relay");
+    await done(page);
+
+    const report = await inspect(resealed.exe);
+    assert.equal(report.recovery_recipient, recipient);
+    assert.equal(Number(report.round), laterRound);
+    assert.deepEqual(report.relays, [good.url]);
+    await good.control({ latest: laterRound - 1 });
+    const early = await run(VESPERIN, ["open", resealed.exe]);
+    assert.equal(early.status, 1, early.stderr);
+    const second = await openPage(browser);
+    await chooseFile(second, resealed.exe);
+    await waitOpenState(second, "too-early");
+    assert.ok(!(await pageText(second)).includes("银行卡"));
+    await good.control({ latest: laterRound });
+    await waitOpenState(second, "open", 40000);
+    assert.equal(await second.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(second);
+    const byKey = await run(VESPERIN, ["open", resealed.exe, "--identity", made.key]);
+    assert.equal(byKey.status, 0, byKey.stderr);
+    assert.equal(byKey.stdout.toString("utf8"), LETTER);
+  });
+
+  test("a password letter resealed at its password prompt: no password asked, its layer carried over, a new key named", async () => {
+    const later = opens + 60 * 86400;
+    const laterRound = roundAt(later);
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, locked.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, locked.key);
+    await waitOpenState(page, "password");
+    const resealed = await resealInPage(page, { moment: localInput(later), key: "new" });
+    assert.ok(resealed.key, "the new key is offered");
+    assert.match(await page.$eval("#reseal-status", (e) => e.innerText), /Save this recovery key now/);
+    await done(page);
+    const report = await inspect(resealed.exe);
+    assert.equal(report.password_set, true);
+    assert.equal(report.recovery_recipient, keyOf(resealed.key).recipient);
+    const password = writeFile(dir, "password.txt", "月光 moon\n");
+    const old = await run(VESPERIN, ["open", resealed.exe, "--identity", locked.key, "--password-file", password]);
+    assert.equal(old.status, 9, "the old key does not open the resealed letter");
+    assert.equal(old.stdout.length, 0);
+    const byKey = await run(VESPERIN, ["open", resealed.exe, "--identity", resealed.key, "--password-file", password]);
+    assert.equal(byKey.status, 0, byKey.stderr);
+    assert.equal(byKey.stdout.toString("utf8"), LETTER);
+    await good.control({ latest: laterRound });
+    const second = await openPage(browser);
+    await chooseFile(second, resealed.exe);
+    await waitOpenState(second, "password", 40000);
+    assert.equal(await submitPassword(second, "月光 moon"), "open");
+    assert.equal(await second.$eval("#letter", (e) => e.textContent), LETTER);
+    await done(second);
+  });
+
+  test("beyond 10 years: refused without a key; with one sealed after the warning, and the file names the key", async () => {
+    await good.control({ latest: round });
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const far = opens + 11 * 365 * 86400;
+    await sealInPage(page, { letter: LETTER, moment: localInput(far), key: "none" });
+    await page.waitForFunction(() => /By the network's time/.test(document.getElementById("moment-info").innerText), { timeout: 20000, polling: 100 });
+    assert.equal(await page.$eval("#seal-submit", (e) => e.disabled), true);
+    assert.match(await page.$eval("#seal-problems", (e) => e.innerText), /Without a recovery key a strong letter opens at most 10 years ahead/);
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(far), key: "new", farAck: true });
+    assert.match(await page.$eval("#moment-info", (e) => e.innerText), /more than 10 years ahead: drand may well have stopped by then, and the letter would then open only with its recovery key/);
+    const report = await inspect(saved.exe);
+    assert.equal(Number(report.round), roundAt(far));
+    assert.equal(report.recovery_recipient, keyOf(saved.key).recipient);
+    await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
 describe("interchangeable with drand's tlock-js and age-encryption", () => {
   // A round in the past: tlock-js refuses a round ahead of the computer's clock.
   const opens = Date.UTC(2025, 5, 1, 12, 0, 0) / 1000;
@@ -298,6 +604,31 @@ describe("interchangeable with drand's tlock-js and age-encryption", () => {
       const letter = await runPeer("age.mjs", ["decrypt", "--passphrase-file", passphrase, "-i", inner]);
       assert.equal(letter.status, 0, letter.stderr);
       assert.equal(letter.stdout.toString("utf8"), LETTER);
+    });
+  }
+
+  for (const password of ["", "月光 moon"]) {
+    test(`a letter sealed in the page with a recovery key${password ? " and a password" : ""}: age-encryption and Debian's age open it with the key, tlock-js after its round`, async () => {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+      const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password, exe: false, key: "new" });
+      await done(page);
+      const passphrase = writeFile(work, "passphrase", password);
+      // The letter, through its password layer when it has one.
+      const letterOf = async (outer, name) => {
+        assert.equal(outer.status, 0, `${name}: ${outer.stderr}`);
+        if (!password) return outer.stdout.toString("utf8");
+        const inner = await runPeer("age.mjs", ["decrypt", "--passphrase-file", passphrase, "-i", writeFile(work, "inner.age", outer.stdout)]);
+        assert.equal(inner.status, 0, inner.stderr);
+        return inner.stdout.toString("utf8");
+      };
+      assert.equal(await letterOf(await runPeer("age.mjs", ["decrypt", "--identity", saved.key, "-i", saved.age]), "age-encryption"), LETTER);
+      assert.equal(await letterOf(await run("age", ["-d", "-i", saved.key, saved.age]), "age"), LETTER);
+      assert.equal(await letterOf(await runPeer("tlock.mjs", ["decrypt", "--relay", good.url, "-i", saved.age]), "tlock-js"), LETTER);
+      // Another key opens nothing.
+      const other = await ageKeygen(work, `other-key${password ? "-2" : ""}`);
+      const refused = await runPeer("age.mjs", ["decrypt", "--identity", other.path, "-i", saved.age]);
+      assert.equal(refused.status, 8, refused.stderr);
     });
   }
 
@@ -650,7 +981,7 @@ describe("the page itself", () => {
     const form = async (values) => {
       for (const [id, value] of Object.entries(values)) {
         await page.$eval(`#${id}`, (e, v) => {
-          if (e.type === "checkbox") e.checked = v;
+          if (e.type === "checkbox" || e.type === "radio") e.checked = v;
           else e.value = v;
           e.dispatchEvent(new Event("input", { bubbles: true }));
         }, value);
@@ -675,7 +1006,13 @@ describe("the page itself", () => {
       { values: { "far-ack": true }, disabled: false, ack: true },
       { values: { moment: localInput(opens + 10 * 365 * 86400 - 86400) }, disabled: false, info: /more than 3 years ahead/, ack: true },
       { values: { moment: localInput(opens + 11 * 365 * 86400) }, disabled: true, info: /at most 10 years ahead/, problems: /at most 10 years ahead/ },
-      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, ack: true },
+      // With a recovery key the letter can always be rescued: beyond 10
+      // years a warning to confirm, in words that hold for a letter with a key.
+      { values: { "key-new": true, "far-ack": false }, disabled: true, info: /more than 10 years ahead: drand may well have stopped by then, and the letter would then open only with its recovery key/, ack: true },
+      { values: { "far-ack": true }, disabled: false, ack: true },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, info: /more than 3 years ahead[^]*opens only with its recovery key/, ack: true },
+      { values: { "key-none": true, moment: localInput(opens + 11 * 365 * 86400) }, disabled: true, problems: /at most 10 years ahead/ },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, info: /can never be opened/, ack: true },
       { values: { "out-exe": false, "out-age": false }, disabled: true, problems: /at least one kind/ },
       { values: { "out-age": true }, disabled: false },
       // A chain of one's own without a relay: the file could not say where its key comes from.
@@ -719,6 +1056,11 @@ describe("at 390 and 320 px nothing is wider than the screen", () => {
       locked: await sealStrongWithCli(dir, "locked", { letter: LETTER, opens, relays: [good.url], password: "月光" }),
       unreachable: await sealStrongWithCli(dir, "unreachable", { letter: LETTER, opens, relays: longRelays }),
     };
+    const key = await ageKeygen(dir, "key");
+    files.key = key.path;
+    files.keyed = await sealStrongWithCli(dir, `keyed-${"x".repeat(80)}`,
+      { letter: `${LETTER}${UNBROKEN}\n`, opens, relays: [good.url], recoveryKey: key.recipient });
+    files.wrongKey = (await ageKeygen(dir, "wrong-key")).path;
   });
 
   // The page's width beside the screen's, and every element or text
@@ -788,6 +1130,34 @@ describe("at 390 and 320 px nothing is wider than the screen", () => {
         await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
         widths.sealed = await fits(page, width, "sealed");
         process.stdout.write(`# widths at ${width} px, ${lang}: ${JSON.stringify(widths)}\n`);
+        await done(page);
+      });
+
+      test(`${width} px, ${lang}: the recovery key's choice, a letter sealed with a new key, too early with a key, a wrong key, opened by it and resealed`, async () => {
+        await good.control({ latest: round - 1, mode: "ok" });
+        const page = await openPage(browser, { viewport: { ...PHONE, width, height: 700 }, lang });
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        const widths = {};
+        await sealInPage(page, { letter: UNBROKEN, moment: localInput(opens), age: false, key: "mine", recipient: `age1${"x".repeat(200)}` });
+        assert.match(await page.$eval("#key-info", (e) => e.className), /problem/);
+        widths.recipient = await fits(page, width, "a pasted recipient that is none");
+        await sealInPage(page, { letter: UNBROKEN, moment: localInput(opens), age: false, key: "new" });
+        await page.click("#seal-submit");
+        await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+        widths.sealed = await fits(page, width, "sealed with a new key");
+        await page.click("#tab-open");
+        await chooseFile(page, files.keyed);
+        await waitOpenState(page, "too-early");
+        widths.tooEarly = await fits(page, width, "too early, with a key");
+        await chooseKey(page, files.wrongKey);
+        await waitOpenState(page, "error");
+        widths.wrongKey = await fits(page, width, "a wrong key");
+        await chooseKey(page, files.key);
+        await waitOpenState(page, "open");
+        widths.open = await fits(page, width, "opened by the key, with the reseal form");
+        await resealInPage(page, { moment: localInput(opens + 86400), key: "new" });
+        widths.resealed = await fits(page, width, "resealed with a new key");
+        process.stdout.write(`# widths with the recovery key at ${width} px, ${lang}: ${JSON.stringify(widths)}\n`);
         await done(page);
       });
     }
@@ -903,11 +1273,14 @@ describe("moments as far as a file may name", () => {
 });
 
 // ---------------------------------------------------------------------------
-// The page copies letters and passwords into its core's memory and reads
-// letters back; every such copy is wiped once used. Every WebAssembly
-// memory the tab holds is searched for them: the letter shown lives in the
-// page's text, never in the core.
-describe("no letter or password left in the core's memory", () => {
+// The page copies letters, passwords and recovery keys into its core's
+// memory and reads letters and new keys back; every such copy is wiped once
+// used. Every WebAssembly memory the tab holds is searched for them: the
+// letter shown lives in the page's text, never in the core, and a key only
+// in the file the person saves or chooses. A letter its key opened without
+// a password stays in the core while its reseal form is on show, and goes
+// with it.
+describe("no letter, password or recovery key left in the core's memory", () => {
   const LETTER_CANARY = `canary letter 7f3a9c 给小雨 ${"🌙".repeat(3)} not to be kept`;
   const PASSWORD_CANARY = "canary password 41d2 月光";
   const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
@@ -915,15 +1288,18 @@ describe("no letter or password left in the core's memory", () => {
   let good;
   let afterSeal;
   let file;
+  let keyed;  // sealed with a new key and no password: {exe, key}
+  let needles;
 
-  // Where each text's UTF-8 bytes lie in each WebAssembly memory of the tab.
+  // Where each needle's bytes (the texts' UTF-8, the identities' text and
+  // their 32 bytes) lie in each WebAssembly memory of the tab.
   async function copiesInCore(page) {
     const prototype = await page.evaluateHandle(() => WebAssembly.Memory.prototype);
     const memories = await page.queryObjects(prototype);
-    const found = await page.evaluate((all, needles) => {
+    const found = await page.evaluate((all, given) => {
       const at = {};
-      for (const [name, text] of Object.entries(needles)) {
-        const bytes = new TextEncoder().encode(text);
+      for (const [name, list] of Object.entries(given)) {
+        const bytes = Uint8Array.from(list);
         at[name] = [];
         for (const memory of all) {
           const heap = new Uint8Array(memory.buffer);
@@ -933,18 +1309,32 @@ describe("no letter or password left in the core's memory", () => {
         }
       }
       return { memories: all.length, at };
-    }, memories, { letter: LETTER_CANARY, password: PASSWORD_CANARY });
+    }, memories, needles);
     await Promise.all([prototype.dispose(), memories.dispose()]);
     assert.ok(found.memories >= 1, "the page's core has a memory");
     return found.at;
   }
+  const NONE = { letter: [], password: [], identity: [], identityBytes: [], keyedIdentity: [], keyedIdentityBytes: [] };
 
   before(async () => {
     good = await relay(["--latest", String(round)]);
     const page = await openPage(browser);
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
-    const saved = await sealAndSave(page, { letter: LETTER_CANARY, moment: localInput(opens), password: PASSWORD_CANARY, age: false });
-    file = saved.exe;
+    const saved = await sealAndSave(page, { letter: LETTER_CANARY, moment: localInput(opens), password: PASSWORD_CANARY, age: false, key: "new" });
+    file = saved;
+    keyed = await sealAndSave(page, { letter: LETTER_CANARY, moment: localInput(opens), age: false, key: "new" });
+    const identity = keyOf(saved.key).identity;
+    const keyedIdentity = keyOf(keyed.key).identity;
+    const encode = (text) => [...new TextEncoder().encode(text)];
+    needles = {
+      letter: encode(LETTER_CANARY),
+      password: encode(PASSWORD_CANARY),
+      identity: encode(identity),
+      identityBytes: [...bech32Data(identity)],
+      keyedIdentity: encode(keyedIdentity),
+      keyedIdentityBytes: [...bech32Data(keyedIdentity)],
+    };
+    assert.equal(needles.identityBytes.length, 32);
     afterSeal = await copiesInCore(page);
     await done(page);
   });
@@ -957,13 +1347,51 @@ describe("no letter or password left in the core's memory", () => {
     assert.deepEqual(afterSeal.letter, []);
   });
 
+  test("after sealing with new keys: no copy of either key, as text or as its bytes", () => {
+    assert.deepEqual(afterSeal, NONE);
+  });
+
   test("after opening with the password: the letter shows, and neither it nor the password is in the core", async () => {
+    await good.control({ latest: round });
     const page = await openPage(browser);
-    await chooseFile(page, file);
+    await chooseFile(page, file.exe);
     await waitOpenState(page, "password");
     assert.equal(await submitPassword(page, PASSWORD_CANARY), "open");
     assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER_CANARY);
-    assert.deepEqual(await copiesInCore(page), { letter: [], password: [] });
+    assert.deepEqual(await copiesInCore(page), NONE);
+    await done(page);
+  });
+
+  test("opened with the key, then the password, then resealed: nothing of the letter, the password or the key in the core", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, file.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, file.key);
+    await waitOpenState(page, "password");
+    assert.deepEqual(await copiesInCore(page), NONE, "the key opened the lock");
+    assert.equal(await submitPassword(page, PASSWORD_CANARY), "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER_CANARY);
+    assert.deepEqual(await copiesInCore(page), NONE, "the letter shows");
+    await resealInPage(page, { moment: localInput(opens + 86400), key: "new" });
+    assert.deepEqual(await copiesInCore(page), NONE, "resealed with a new key");
+    await done(page);
+  });
+
+  test("opened with the key, no password: the letter stays in the core for the reseal form only, and goes with it", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, keyed.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, keyed.key);
+    await waitOpenState(page, "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER_CANARY);
+    const open = await copiesInCore(page);
+    assert.equal(open.letter.length, 1, "one copy, the reseal form's");
+    assert.deepEqual({ ...open, letter: [] }, NONE);
+    await page.$$eval("#status button", (buttons) => buttons.find((b) => /Open another/.test(b.textContent)).click());
+    await waitOpenState(page, "idle");
+    assert.deepEqual(await copiesInCore(page), NONE, "after \"Open another\"");
     await done(page);
   });
 });
@@ -971,7 +1399,7 @@ describe("no letter or password left in the core's memory", () => {
 // ---------------------------------------------------------------------------
 describe("every state in Chinese", () => {
   // A key the page has no words for shows as the key itself.
-  const UNTRANSLATED = /\b(state|cause|seal|relay|sources|drop|tab|countdown|network|core)\.[a-zA-Z]/;
+  const UNTRANSLATED = /\b(state|cause|seal|reseal|key|relay|sources|drop|tab|countdown|network|core)\.[a-zA-Z]/;
   const opens = Date.UTC(2029, 5, 1, 12, 0, 0) / 1000;
   const round = roundAt(opens);
   let good;
@@ -1024,6 +1452,33 @@ describe("every state in Chinese", () => {
     assert.match(await statusText(page), /没有时间源应答/);
     await shows(page, "no-network");
     await good.control({ mode: "ok" });
+    await done(page);
+  });
+
+  test("the recovery key: sealed with a new one, too early with it, a file that is no key, opened by it with the reseal form", async () => {
+    await good.control({ latest: round - 1, mode: "ok" });
+    const page = await openPage(browser, { lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false, key: "new" });
+    assert.equal(saved.names.key, "恢复密钥_自己保管_不要交给收信人.txt");
+    const text = readFileSync(saved.key, "utf8");
+    assert.match(text, /^# 创建时间：\S+（按这台设备的时钟），由 Vesperin 页面生成\n# Vesperin 恢复密钥：用它封存的信，拿着它随时都能打开，不用等 drand。\n# 像保管信本身一样保管好它，千万不要交给收信人。\n# 怎么用：/);
+    assert.match(await page.$eval("#seal-status", (e) => e.innerText), /请马上保存这把恢复密钥[^]*千万不要交给收信人/);
+    await shows(page, "sealed-with-key");
+    await page.click("#tab-open");
+    await chooseFile(page, saved.exe);
+    await waitOpenState(page, "too-early");
+    assert.match(await statusText(page), /封信人给这封信留了恢复密钥（age1/);
+    await shows(page, "too-early-with-key");
+    await chooseKey(page, writeFile(work, "zh-not-a-key.txt", "购物清单\n"));
+    await waitOpenState(page, "error");
+    assert.match(await statusText(page), /这不是恢复密钥文件[^]*第 1 行既不是注释/);
+    await shows(page, "not-a-key");
+    await chooseKey(page, saved.key);
+    await waitOpenState(page, "open");
+    assert.match(await statusText(page), /用恢复密钥打开（原定 2029年6月1日/);
+    assert.match(await page.$eval("#reseal", (e) => e.innerText), /重新封存到新的时间[^]*还用打开它的这一把/);
+    await shows(page, "opened-with-key");
     await done(page);
   });
 

@@ -257,9 +257,10 @@ export async function pageText(page) {
   return page.evaluate(() => document.body.innerText);
 }
 
-// Fills the sealing form as a person would and seals; resolves the
-// page's "sealed" line.
-export async function sealInPage(page, { letter, moment, password = "", password2 = password, exe = true, age = true, farAck = false }) {
+// Fills the sealing form as a person would. `key` is the recovery key's
+// choice: "none", "new" or "mine" (with `recipient` pasted).
+export async function sealInPage(page, { letter, moment, password = "", password2 = password, exe = true, age = true, farAck = false,
+  key = "none", recipient = "" }) {
   await page.click("#tab-seal");
   await page.$eval("#letter-input", (element, v) => {
     element.value = v;
@@ -273,13 +274,34 @@ export async function sealInPage(page, { letter, moment, password = "", password
     await page.$eval(id, (element) => { element.value = ""; });
     if (value) await page.type(id, value);
   }
-  for (const [id, want] of [["#out-exe", exe], ["#out-age", age], ["#far-ack", farAck]]) {
+  for (const [id, want] of [["#out-exe", exe], ["#out-age", age], ["#far-ack", farAck], [`#key-${key}`, true]]) {
     await page.$eval(id, (element, v) => {
       if (element.disabled) return;
       element.checked = v;
       element.dispatchEvent(new Event("change", { bubbles: true }));
     }, want);
   }
+  await page.$eval("#key-recipient", (element, v) => {
+    element.value = v;
+    element.dispatchEvent(new Event("input", { bubbles: true }));
+  }, recipient);
+}
+
+// Saves what a sealed result offers, `prefix` naming the result's buttons
+// ("" for the sealing panel, "reseal-" for a reseal): {exe, age, key}
+// (paths), and the names the page gave them in `names`.
+export async function saveSealed(page, prefix = "") {
+  const saved = { names: {} };
+  for (const kind of ["key", "exe", "age"]) {
+    if (!(await page.$(`#${prefix}save-${kind}`))) continue;
+    const before = page.saved.length;
+    await page.click(`#${prefix}save-${kind}`);
+    const download = await waitForDownload(page, before);
+    if (kind !== "key") assert(download.name.endsWith(`.${kind}`), `the page offers ${download.name}`);
+    saved[kind] = download.path;
+    saved.names[kind] = download.name;
+  }
+  return saved;
 }
 
 export async function sealAndSave(page, form) {
@@ -287,15 +309,7 @@ export async function sealAndSave(page, form) {
   await page.waitForFunction(() => !document.getElementById("seal-submit").disabled, { timeout: 20000, polling: 100 });
   await page.click("#seal-submit");
   await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
-  const saved = {};
-  for (const kind of ["exe", "age"]) {
-    if (!(await page.$(`#save-${kind}`))) continue;
-    const before = page.saved.length;
-    await page.click(`#save-${kind}`);
-    const download = await waitForDownload(page, before);
-    assert(download.name.endsWith(`.${kind}`), `the page offers ${download.name}`);
-    saved[kind] = download.path;
-  }
+  const saved = await saveSealed(page);
   saved.line = await page.$eval("#seal-done", (element) => element.innerText);
   return saved;
 }
@@ -335,12 +349,13 @@ export function writeFile(dir, name, bytes) {
 
 // A strong letter sealed by the command line on the test chain, naming
 // `relays`; resolves the file's path. `opens` in seconds since 1970.
-export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "" }) {
+export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "", recoveryKey = "" }) {
   const args = ["seal", writeFile(dir, `${name}.txt`, letter), "--strong",
     "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"),
     "--chain-info", writeFile(dir, "test-chain.json", TEST_CHAIN_JSON), "-o", join(dir, `${name}.exe`)];
   for (const relay of relays) args.push("--relay", relay);
   if (password) args.push("--password-file", writeFile(dir, `${name}.password`, `${password}\n`));
+  if (recoveryKey) args.push("--recovery-key", recoveryKey);
   const sealed = await run(VESPERIN, args);
   assert.equal(sealed.status, 0, sealed.stderr);
   return join(dir, `${name}.exe`);
@@ -360,4 +375,75 @@ export function withGenesis(file, genesis) {
   const changed = Buffer.from(tail.replace(/\ngenesis \d+\n/, `\ngenesis ${genesis}\n`), "utf8");
   footer.writeUInt32LE(changed.length, 4);
   return Buffer.concat([file.subarray(0, tailStart), changed, footer]);
+}
+
+// ---- the recovery key ----
+
+// A new age identity file from Debian's age-keygen: {path, recipient}.
+export async function ageKeygen(dir, name) {
+  const path = join(dir, `${name}.txt`);
+  const made = await run("age-keygen", ["-o", path]);
+  assert.equal(made.status, 0, made.stderr);
+  const recipient = (await run("age-keygen", ["-y", path])).stdout.toString("utf8").trim();
+  assert.match(recipient, /^age1[0-9a-z]{58}$/);
+  return { path, recipient };
+}
+
+// Chooses a recovery key file in a state that offers one.
+export async function chooseKey(page, path) {
+  const input = await page.$("#key-file");
+  await input.uploadFile(path);
+}
+
+// What `vesperin inspect --json` says of a file.
+export async function inspect(path) {
+  const shown = await run(VESPERIN, ["inspect", path, "--json"]);
+  assert.ok(shown.status === 0 || shown.status === 1, shown.stderr);  // 1: whole, not yet due
+  return JSON.parse(shown.stdout.toString("utf8"));
+}
+
+// Bech32 (BIP 173) as age writes its keys: `data` bytes under `hrp`, and
+// back; the tests' own, to make and read keys the page must refuse or wipe.
+const BECH32 = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+function polymod(values) {
+  const generator = [0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3];
+  let check = 1;
+  for (const v of values) {
+    const top = check >>> 25;
+    check = (((check & 0x1ffffff) << 5) ^ v) >>> 0;
+    for (let i = 0; i < 5; i++) if ((top >>> i) & 1) check = (check ^ generator[i]) >>> 0;
+  }
+  return check;
+}
+function hrpExpand(hrp) {
+  return [...hrp].map((c) => c.charCodeAt(0) >> 5).concat([0], [...hrp].map((c) => c.charCodeAt(0) & 31));
+}
+export function bech32Encode(hrp, data) {
+  const groups = [];
+  let acc = 0;
+  let bits = 0;
+  for (const byte of data) {
+    acc = (acc << 8) | byte;
+    bits += 8;
+    while (bits >= 5) groups.push((acc >> (bits -= 5)) & 31);
+  }
+  if (bits > 0) groups.push((acc << (5 - bits)) & 31);
+  const check = polymod(hrpExpand(hrp.toLowerCase()).concat(groups, [0, 0, 0, 0, 0, 0])) ^ 1;
+  const checksum = [0, 1, 2, 3, 4, 5].map((i) => (check >>> (5 * (5 - i))) & 31);
+  const text = `${hrp.toLowerCase()}1${groups.concat(checksum).map((g) => BECH32[g]).join("")}`;
+  return hrp === hrp.toUpperCase() ? text.toUpperCase() : text;
+}
+export function bech32Data(text) {
+  const lower = text.toLowerCase();
+  const at = lower.lastIndexOf("1");
+  const groups = [...lower.slice(at + 1, -6)].map((c) => BECH32.indexOf(c));
+  const bytes = [];
+  let acc = 0;
+  let bits = 0;
+  for (const g of groups) {
+    acc = ((acc << 5) | g) & 0xfff;
+    bits += 5;
+    if (bits >= 8) bytes.push((acc >> (bits -= 8)) & 255);
+  }
+  return Buffer.from(bytes);
 }

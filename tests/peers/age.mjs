@@ -1,11 +1,14 @@
 // Drives age-encryption, the TypeScript age implementation, for passphrase
-// (scrypt) files: the inner layer of a password-sealed strong letter.
+// (scrypt) files, the inner layer of a password-sealed strong letter, and
+// for X25519 identities, a strong letter's recovery key.
 //
 //   node tests/peers/age.mjs encrypt (--passphrase TEXT | --passphrase-file F)
 //        [--work-factor N] [--armor] [-i IN] [-o OUT]
 //   node tests/peers/age.mjs decrypt (--passphrase TEXT | --passphrase-file F | --identity F)
 //        [-i IN] [-o OUT]
 //
+// --identity F is an identity file as age-keygen writes it: each line an
+// identity (AGE-SECRET-KEY-1...), a "#" comment or blank.
 // The passphrase is taken exactly as given: --passphrase-file uses the
 // file's whole content as UTF-8, nothing trimmed (no final newline removed).
 // encrypt: IN (default standard input) is the plaintext; OUT (default
@@ -14,8 +17,7 @@
 // as age writes).
 // decrypt: IN is a binary or armored age file (leading blanks allowed
 // before the armor); OUT gets the plaintext. This library refuses work
-// factors above 20. --identity opens X25519 stanzas with the identities of
-// an age identity file ("#" lines and blank lines skipped).
+// factors above 20.
 //
 // Exit codes (messages on standard error, "age: ..."):
 //   0  done
@@ -23,7 +25,7 @@
 //   3  damaged or unsupported: not an age file, bad armor, stanza, header
 //      MAC or payload, a work factor above 20
 //   4  input or passphrase file unreadable, output unwritable
-//   8  wrong passphrase: no stanza opened with it
+//   8  wrong passphrase or identity: no stanza opened with it
 
 import { readFileSync } from "node:fs";
 import { Decrypter, Encrypter, armor } from "age-encryption";
@@ -64,17 +66,25 @@ async function encrypt(argv) {
   writeOutputAndExit(NAME, a.output, a.armor ? Buffer.from(armor.encode(file), "latin1") : Buffer.from(file));
 }
 
+// The identities of an identity file.
+function identities(path) {
+  let text;
+  try {
+    text = readFileSync(path, "utf8");
+  } catch (e) {
+    die(NAME, EXIT_UNREADABLE, `cannot read ${path}: ${e.message}`);
+  }
+  const keys = text.split(/\r?\n/).filter((line) => line !== "" && !line.startsWith("#"));
+  if (keys.length === 0) die(NAME, EXIT_USAGE, `${path} holds no identity`);
+  return keys;
+}
+
 async function decrypt(argv) {
   const a = parseCommand(NAME, USAGE, { ...common, identity: { type: "string" } }, argv);
   const d = new Decrypter();
   if (a.identity !== undefined) {
-    let keys;
-    try {
-      keys = readFileSync(a.identity, "utf8").split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== "" && !l.startsWith("#"));
-    } catch (e) {
-      die(NAME, EXIT_UNREADABLE, `cannot read ${a.identity}: ${e.message}`);
-    }
-    for (const key of keys) d.addIdentity(key);
+    if (a.passphrase !== undefined || a["passphrase-file"] !== undefined) die(NAME, EXIT_USAGE, `give a passphrase or --identity, not both\n${USAGE}`);
+    for (const key of identities(a.identity)) d.addIdentity(key);
   } else {
     d.addPassphrase(passphrase(a));
   }
@@ -86,7 +96,7 @@ async function decrypt(argv) {
     plaintext = await d.decrypt(file);
   } catch (e) {
     const m = String(e?.message ?? e);
-    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase or key: ${m}`);
+    if (/no identity matched/.test(m)) die(NAME, EXIT.wrongPassphrase, `wrong passphrase or identity: ${m}`);
     die(NAME, EXIT.damaged, `damaged or unsupported: ${m}`);
   }
   writeOutputAndExit(NAME, a.output, Buffer.from(plaintext));

@@ -2,7 +2,8 @@
 // its beacons verify in tlock-js; tlock-js seals to a round and opens it
 // once the relay serves it, and not before; every fault the relay can play
 // ends tlock-js the way the drivers document; age-encryption round-trips
-// through age.mjs; cctv.mjs writes the vectors unchanged.
+// through age.mjs, and opens with an age-keygen identity; cctv.mjs writes
+// the vectors unchanged.
 //
 //   node --test tests/peers/
 
@@ -327,6 +328,34 @@ test("age.mjs round-trips passphrase files through age-encryption, and refuses w
   ];
   for (const [args, input, code] of rows) {
     const r = await run("age.mjs", ["decrypt", ...args], { input });
+    assert.equal(r.status, code, `${args.join(" ")}: ${r.stderr}`);
+    assert.equal(r.stdout.length, 0);
+  }
+});
+
+test("age.mjs decrypts with an identity file as age-keygen writes it, and with no other", async () => {
+  const keygen = async () => {
+    const path = join(work, `key${files++}.txt`);
+    const made = await runProgram("age-keygen", ["-o", path]);
+    assert.equal(made.status, 0, made.stderr);
+    return { path, recipient: (await runProgram("age-keygen", ["-y", path])).stdout.toString().trim() };
+  };
+  const [mine, other] = [await keygen(), await keygen()];
+  const letter = LETTERS[0][1];
+  // Debian's age seals to the recipient; the identity file keeps its comments.
+  const sealed = await runProgram("age", ["-r", mine.recipient], { input: letter });
+  assert.equal(sealed.status, 0, sealed.stderr);
+  const opened = await run("age.mjs", ["decrypt", "--identity", mine.path], { input: sealed.stdout });
+  assert.equal(opened.status, 0, opened.stderr);
+  assert.ok(opened.stdout.equals(letter));
+  const rows = [
+    [["--identity", other.path], 8],
+    [["--identity", file("# comments only\n")], 2],
+    [["--identity", mine.path, "--passphrase", "x"], 2],
+    [["--identity", join(work, "missing")], 4],
+  ];
+  for (const [args, code] of rows) {
+    const r = await run("age.mjs", ["decrypt", ...args], { input: sealed.stdout });
     assert.equal(r.status, code, `${args.join(" ")}: ${r.stderr}`);
     assert.equal(r.stdout.length, 0);
   }

@@ -7,8 +7,10 @@
 //
 // One letter at a time: page_read keeps a copy of the file and what it
 // holds; page_relay_answer keeps a verified signature or network time;
-// page_open gives the letter. Results come back as JSON in the info buffer and as
-// bytes in the out buffer, both valid until the next call.
+// page_open gives the letter, or page_open_with_key with the sealer's
+// recovery key at any time, after which page_reseal seals it again. Results
+// come back as JSON in the info buffer and as bytes in the out buffer, both
+// valid until the next call.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,9 @@
 #include "seal/unlock.h"
 #include "strong/age_armor.h"
 #include "strong/age_header.h"
+#include "strong/age_x25519.h"
 #include "strong/beacon.h"
+#include "strong/bech32.h"
 #include "strong/chain.h"
 #include "strong/encoding.h"
 #include "strong/relays.h"
@@ -154,6 +158,19 @@ ChainInfo g_customChain{};
 bool g_haveNetworkTime = false;
 int64_t g_networkTime = 0;  // seconds since 1970 UTC
 
+// The letter opened with the recovery key: its tlock layer's plain text (the
+// letter, or its password layer, which resealing carries over as it is)
+// and the public key of the identity that opened it, resealing's default.
+bool g_keyOpened = false;
+ByteSet g_keyLayer;
+bool g_keyLayerIsPassword = false;  // a strong file's tail says so; a bare age file's text shows it
+uint8_t g_keyRecipient[kX25519Bytes];
+
+// The recovery key the next seal names: made here (page_new_key) or given
+// (page_set_recipient). A public key: nothing secret is kept.
+bool g_sealKeySet = false;
+uint8_t g_sealKey[kX25519Bytes];
+
 const ChainInfo& TimeChain() {
     static const ChainInfo quicknet = QuicknetChain();
     return g_customChainSet ? g_customChain : quicknet;
@@ -171,6 +188,10 @@ void Forget() {
     WipeBytes(g_signature, kG1Bytes);
     g_classic = SealContents{};
     g_classicOpensAtOnce = false;
+    WipeBytes(g_keyLayer.MutableData(), g_keyLayer.Length());
+    g_keyLayer = ByteSet();
+    g_keyLayerIsPassword = false;
+    g_keyOpened = false;
 }
 
 const char* StrongCause(StrongFileProblem problem) {
@@ -213,9 +234,16 @@ int32_t ReadStrong() {
     g_chain = g_strong.file.tail.chain;
     g_chainKnown = true;
     String("kind", "strong");
+    Bool("quicknet", IsQuicknet(g_chain));
     DescribeChain(g_chain);
     DescribeOpening(g_chain, g_round);
     Bool("password", g_strong.file.tail.password);
+    // The key its sealer kept, which opens it at any time.
+    Bool("recovery", g_strong.file.tail.recovery.n > 0);
+    if (g_strong.file.tail.recovery.n > 0) {
+        Key("recovery_recipient");
+        PutString(g_strong.file.tail.recovery);
+    }
     Key("relays");
     Put("[");
     for (int32_t i = 0; i < g_strong.file.tail.relayCount; ++i) {
@@ -268,6 +296,12 @@ int32_t ReadAge(BytesRef file) {
         Put("}");
     }
     Put("]");
+    // An X25519 stanza beside the lock: a recovery key may open it now.
+    bool x25519 = false;
+    for (int32_t i = 0; i < letter.others.typeCount; ++i) {
+        x25519 = x25519 || SameBytes(letter.others.types[i], TextBytes("X25519"));
+    }
+    Bool("recovery", x25519);
     Bool("quicknet", g_chainKnown && IsQuicknet(g_chain));
     Bool("chain_known", g_chainKnown);
     if (g_chainKnown) {
@@ -335,6 +369,8 @@ enum OpenCode : int32_t {
     kOpenDamaged = 3,
     kTooMuchMemory = 4,
     kNotYet = 5,  // no verified signature, or not due by a verified time
+    kNotTheKey = 6,   // the recovery key given opens no stanza of this letter
+    kNotKeyFile = 7,  // what was given as the recovery key is no identity file
 };
 
 int32_t FromOpened(Opened opened) {
@@ -342,9 +378,8 @@ int32_t FromOpened(Opened opened) {
         case OpenResult::kOpened: g_out = std::move(opened.plain); return kOpened;
         case OpenResult::kWrongPassword: return kWrongPassword;
         case OpenResult::kTooMuchMemory: return kTooMuchMemory;
-        case OpenResult::kDamaged:
-        case OpenResult::kNotTheKey:  // the page opens by the round here
-            break;
+        case OpenResult::kNotTheKey: return kNotTheKey;
+        case OpenResult::kDamaged: break;
     }
     return kOpenDamaged;
 }
@@ -382,12 +417,149 @@ const char* SealCause(StrongSealProblem problem) {
         case StrongSealProblem::kBadChain: return "bad-chain";
         case StrongSealProblem::kBadRound: return "bad-round";
         case StrongSealProblem::kBadViewerImage: return "bad-viewer";
+        case StrongSealProblem::kBadRecoveryKey: return "small-order";
+        case StrongSealProblem::kBadPasswordLayer: return "bad-password-layer";
         case StrongSealProblem::kNoRandomness: return "no-randomness";
         case StrongSealProblem::kDidNotReadBack: return "did-not-read-back";
-        case StrongSealProblem::kBadRecoveryKey: return "bad-recovery-key";
-        case StrongSealProblem::kBadPasswordLayer: return "bad-password-layer";
     }
     return "did-not-read-back";
+}
+
+// The non-empty lines of a text, at most `most` of them; the count.
+int32_t SplitLines(const uint8_t* text, int32_t length, BytesRef* lines, int32_t most) {
+    int32_t count = 0;
+    for (int32_t start = 0; start < length && count < most;) {
+        int32_t end = start;
+        while (end < length && text[end] != '\n') ++end;
+        if (end > start) lines[count++] = BytesRef(text + start, end - start);
+        start = end + 1;
+    }
+    return count;
+}
+
+// ---- The recovery key ----
+
+const char* IdentityCause(IdentityFileProblem problem) {
+    switch (problem) {
+        case IdentityFileProblem::kTooLarge: return "too-large";
+        case IdentityFileProblem::kBadLine: return "bad-line";
+        case IdentityFileProblem::kBadKey: return "bad-key";
+        case IdentityFileProblem::kNoIdentity:
+        case IdentityFileProblem::kNone: break;
+    }
+    return "no-identity";
+}
+
+// What a pasted recipient is, in the order page_set_recipient names it.
+enum RecipientCheck : int32_t {
+    kRecipientGood = 0,
+    kRecipientEmpty = 1,
+    kRecipientBadChecksum = 2,  // an age1… text whose checksum fails: a character copied wrongly, or one missing
+    kRecipientSmallOrder = 3,   // a point of small order: its stanza's wrap key would be anyone's
+    kRecipientSecretKey = 4,    // an identity (AGE-SECRET-KEY-1…): the secret, where its public key belongs
+    kRecipientNotOne = 5,       // anything else
+};
+
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool StartsWithIgnoringCase(BytesRef bytes, const char* prefix) {
+    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
+    if (bytes.n < n) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t c = bytes.p[i];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<uint8_t>(prefix[i])) return false;
+    }
+    return true;
+}
+
+// A recipient as pasted (blanks around it left out): its public key, or
+// why it is none.
+RecipientCheck CheckRecipient(BytesRef given, uint8_t key[kX25519Bytes]) {
+    while (given.n > 0 && IsBlank(given.p[0])) given = BytesRef(given.p + 1, given.n - 1);
+    while (given.n > 0 && IsBlank(given.p[given.n - 1])) given = BytesRef(given.p, given.n - 1);
+    if (given.n == 0) return kRecipientEmpty;
+    if (StartsWithIgnoringCase(given, "age-secret-key-1")) return kRecipientSecretKey;
+    if (ReadX25519Recipient(given, key)) {
+        // As sealing checks it: any scalar shows a point of small order.
+        const uint8_t probe[kX25519Bytes] = {9};
+        uint8_t shared[kX25519Bytes];
+        X25519(probe, key, shared);
+        return IsAllZeroX25519(shared) ? kRecipientSmallOrder : kRecipientGood;
+    }
+    uint8_t scratch[kX25519Bytes + 8];
+    const Bech32Decoded decoded = Bech32Decode(given, scratch, static_cast<int32_t>(sizeof scratch));
+    // A recipient's length, give or take the character a copy lost or doubled.
+    const bool ageText = StartsWith(given, "age1") && given.n >= kX25519RecipientChars - 1 &&
+                         given.n <= kX25519RecipientChars + 1;
+    return ageText && decoded.problem == Bech32Problem::kBadChecksum ? kRecipientBadChecksum : kRecipientNotOne;
+}
+
+// The letter read last opened with the identities of a key file, one at a
+// time in the file's order, each trying every stanza (as age tries them),
+// so that the one that opened it is known: a reseal names it again.
+Opened OpenWithIdentities(const IdentityFile& identities, BytesRef ageFile) {
+    Opened opened{OpenResult::kNotTheKey, ByteSet()};
+    for (int32_t i = 0; i < identities.count && opened.result == OpenResult::kNotTheKey; ++i) {
+        const uint8_t* identity = identities.identities.Data() + static_cast<int64_t>(kX25519Bytes) * i;
+        opened = OpenAgeFileWithIdentities(ageFile, identity, 1);
+        if (opened.result == OpenResult::kOpened) X25519Base(identity, g_keyRecipient);
+    }
+    return opened;
+}
+
+// The letter the recovery key opened: at once, or through its password
+// layer.
+int32_t OpenKeyLayer(BytesRef password, bool withPassword) {
+    if (!g_keyLayerIsPassword) {
+        g_out = ByteSet::FromBytes(g_keyLayer.Data(), g_keyLayer.Length());
+        return kOpened;
+    }
+    Bool("password", true);
+    if (!withPassword) return kNeedsPassword;
+    return FromOpened(OpenPasswordLayer(g_keyLayer, password));
+}
+
+// Seals what `request` holds and describes it: 0 with the file in the out
+// buffer and info {"round", "opens", "age_start", "age_length", "exe",
+// "recovery_recipient" when it names a key}; else the StrongSealProblem,
+// info {"cause"}.
+int32_t SealAndDescribe(const StrongSealRequest& request, bool exe) {
+    StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem != StrongSealProblem::kNone) {
+        String("cause", SealCause(sealed.problem));
+        return static_cast<int32_t>(sealed.problem);
+    }
+    StrongFile file;
+    ReadStrongFile(sealed.file, &file);
+    DescribeOpening(request.chain, request.round);
+    Number("age_start", file.ageFile.p - sealed.file.Data());
+    Number("age_length", file.ageFile.n);
+    Bool("exe", exe);
+    if (file.tail.recovery.n > 0) {
+        Key("recovery_recipient");
+        PutString(file.tail.recovery);
+    }
+    g_out = std::move(sealed.file);
+    return 0;
+}
+
+// The strong viewer's image the page carries, or without one a placeholder
+// head: the file is then for its age file only.
+BytesRef ViewerImage(const uint8_t* image, int32_t length) {
+    static const uint8_t kPlaceholderHead[kMinViewerImageBytes] = {'M', 'Z'};
+    return length > 0 ? BytesRef(image, length) : BytesRef(kPlaceholderHead, kMinViewerImageBytes);
+}
+
+// A moment the double does not hold as a whole second of int64 is no moment.
+uint64_t RoundOfMoment(const ChainInfo& chain, double moment) {
+    return moment >= -9.2e18 && moment <= 9.2e18 ? RoundAt(chain, static_cast<int64_t>(moment)) : 0;
+}
+
+// A refusal of the page's own before anything is sealed: info {"cause"}.
+constexpr int32_t kSealRefused = 100;
+int32_t Refuse(const char* cause) {
+    String("cause", cause);
+    return kSealRefused;
 }
 
 }  // namespace
@@ -549,10 +721,16 @@ PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
                 break;
             case LetterKind::kAge: kind = ReadAge(bytes); break;
             case LetterKind::kClassic: kind = ReadClassic(bytes); break;
-            case LetterKind::kNone:
+            case LetterKind::kNone: {
+                // A recovery key chosen where the letter belongs is named as such.
+                IdentityFile identities;
+                ReadIdentityFile(bytes, &identities);
                 String("kind", "none");
-                String("cause", StartsWith(bytes, "MZ") ? "program" : "not-sealed");
+                String("cause", StartsWith(bytes, "MZ")                                   ? "program"
+                                : identities.problem == IdentityFileProblem::kNone ? "key-file"
+                                                                                   : "not-sealed");
                 break;
+            }
         }
     }
     g_kind = static_cast<Kind>(kind);
@@ -565,10 +743,12 @@ PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
 // yet, 1 too early, 2 due.
 PAGE_EXPORT(page_classic_state) int32_t PageClassicState() { return ClassicState(); }
 
-// Opens the letter read last. `withPassword` 0 asks whether a password is
-// needed (kNeedsPassword) before anything is typed; 1 tries the password
-// given (UTF-8 for strong and age files, GBK for classic ones). The letter
-// goes to the out buffer (UTF-8 for strong and age, GBK for classic).
+// Opens the letter read last, by its round's verified signature or, once
+// page_open_with_key opened its lock, by the recovery key. `withPassword` 0
+// asks whether a password is needed (kNeedsPassword) before anything is
+// typed; 1 tries the password given (UTF-8 for strong and age files, GBK
+// for classic ones). The letter goes to the out buffer (UTF-8 for strong
+// and age, GBK for classic).
 PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length, int32_t withPassword) {
     Begin();
     g_out = ByteSet();
@@ -577,7 +757,9 @@ PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length,
     if (g_kind == kClassic) {
         code = OpenClassic(typed, withPassword != 0);
     } else if (g_kind == kStrong || g_kind == kAge) {
-        if (!g_haveSignature) {
+        if (g_keyOpened) {
+            code = OpenKeyLayer(typed, withPassword != 0);
+        } else if (!g_haveSignature) {
             code = kNotYet;
         } else if (g_kind == kAge) {
             code = OpenAge(typed, withPassword != 0);
@@ -591,12 +773,55 @@ PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length,
     return code;
 }
 
+// Opens the lock of the strong or age letter read last with a recovery key
+// (`file`: an identity file, as age-keygen writes it), at any time and
+// asking no relay. kOpened with the letter, or kNeedsPassword, as page_open
+// gives them (page_open then takes the password); kNotTheKey when no
+// identity of the file opens it; kNotKeyFile, info {"cause": "too-large",
+// "bad-line", "bad-key" or "no-identity", "line"}, for a file that is no
+// identity file; kOpenDamaged. Info {"recipient"}: the key that opened it.
+PAGE_EXPORT(page_open_with_key) int32_t PageOpenWithKey(const uint8_t* file, int32_t length) {
+    Begin();
+    g_out = ByteSet();
+    if (g_kind != kStrong && g_kind != kAge) {
+        End();
+        return kOpenDamaged;
+    }
+    IdentityFile identities;
+    ReadIdentityFile(BytesRef(file, length), &identities);
+    if (identities.problem != IdentityFileProblem::kNone) {
+        String("cause", IdentityCause(identities.problem));
+        if (identities.line > 0) Number("line", identities.line);
+        End();
+        return kNotKeyFile;
+    }
+    Opened opened = OpenWithIdentities(identities, g_kind == kStrong ? g_strong.file.ageFile : BytesRef(g_file));
+    int32_t code = kOpenDamaged;
+    if (opened.result != OpenResult::kOpened) {
+        code = FromOpened(std::move(opened));
+    } else {
+        WipeBytes(g_keyLayer.MutableData(), g_keyLayer.Length());
+        g_keyLayer = std::move(opened.plain);
+        g_keyLayerIsPassword = g_kind == kStrong ? g_strong.file.tail.password : IsPasswordLayer(g_keyLayer);
+        g_keyOpened = true;
+        String("recipient", X25519RecipientText(g_keyRecipient).c_str());
+        code = OpenKeyLayer(BytesRef(), false);
+    }
+    End();
+    return code;
+}
+
+// The letter read last, and all that was opened of it, leaves memory.
+PAGE_EXPORT(page_forget) void PageForget() { Forget(); }
+
 // ---- Sealing ----
 
 // How far ahead a strong letter to `moment` may open from `now` (both
-// seconds since 1970 UTC): the core's one horizon rule. 0 near, 1 far
-// (sealed after a warning), 2 too far (refused).
-PAGE_EXPORT(page_horizon) int32_t PageHorizon(double moment, double now) {
+// seconds since 1970 UTC), with a recovery key or without: the core's one
+// horizon rule. 0 near, 1 far (sealed after a warning), 2 too far
+// (refused), 3 beyond the limit but allowed, the letter naming a recovery
+// key (sealed after a warning).
+PAGE_EXPORT(page_horizon) int32_t PageHorizon(double moment, double now, int32_t withKey) {
     // Seconds a double holds as int64; beyond them a moment is past every bound.
     const auto seconds = [](double s) {
         return s >= -9.2e18 && s <= 9.2e18 ? static_cast<int64_t>(s) : (s > 0 ? INT64_MAX / 2 : INT64_MIN / 2);
@@ -606,52 +831,120 @@ PAGE_EXPORT(page_horizon) int32_t PageHorizon(double moment, double now) {
         case StrongHorizon::kFar: return 1;
         case StrongHorizon::kTooFar: break;
     }
-    return 2;
+    return HorizonAllows(StrongHorizon::kTooFar, withKey != 0) ? 3 : 2;
+}
+
+// The recipient a sealer pasted ("age1…", blanks around it left out),
+// kept for the next seal that names a key: 0, info {"recipient"}; else
+// 1 empty, 2 a bad checksum, 3 a point of small order, 4 an identity
+// (the secret key, where its public key belongs), 5 no recipient.
+PAGE_EXPORT(page_set_recipient) int32_t PageSetRecipient(const uint8_t* text, int32_t length) {
+    Begin();
+    g_sealKeySet = false;
+    uint8_t key[kX25519Bytes];
+    const RecipientCheck check = CheckRecipient(BytesRef(text, length), key);
+    if (check == kRecipientGood) {
+        std::memcpy(g_sealKey, key, kX25519Bytes);
+        g_sealKeySet = true;
+        String("recipient", X25519RecipientText(key).c_str());
+    }
+    End();
+    return check;
+}
+
+// A new recovery key, made here from the page's random source: its
+// identity file in the out buffer (each of `comments`' lines, UTF-8, as a
+// "# " line, then the public key and the identity, as age-keygen writes
+// it), its public key kept for the next seal that names a key. 0, info
+// {"recipient"}; else info {"cause": "no-randomness" or "bad-comments"}.
+PAGE_EXPORT(page_new_key) int32_t PageNewKey(const uint8_t* comments, int32_t length) {
+    Begin();
+    g_out = ByteSet();
+    g_sealKeySet = false;
+    BytesRef lines[8];
+    const int32_t count = SplitLines(comments, length, lines, 8);
+    uint8_t identity[kX25519Bytes];
+    if (!FillRandomBytes(identity, kX25519Bytes)) {
+        const int32_t code = Refuse("no-randomness");
+        End();
+        return code;
+    }
+    ByteSet file = WriteIdentityFile(identity, lines, count);
+    X25519Base(identity, g_sealKey);
+    WipeBytes(identity, kX25519Bytes);
+    if (file.Length() == 0) {
+        const int32_t code = Refuse("bad-comments");
+        End();
+        return code;
+    }
+    g_sealKeySet = true;
+    String("recipient", X25519RecipientText(g_sealKey).c_str());
+    g_out = std::move(file);
+    End();
+    return 0;
 }
 
 // Seals a letter (UTF-8) with an optional password (UTF-8, as typed) to
 // the first round at or after `moment` (seconds since 1970 UTC) of the time
 // chain, naming `relays` (URLs, one per line), around the strong viewer's
-// image. Without an image (a page built without one) the file is built
-// around a placeholder head and only its age file is for handing on.
-// Returns 0 with the file in the out buffer and info {"round", "opens",
-// "age_start", "age_length"}; else a StrongSealProblem, info {"cause"}.
+// image; with `withKey` 1, beside the lock a stanza for the recovery key
+// page_new_key made or page_set_recipient took. Without an image (a page
+// built without one) the file is built around a placeholder head and only
+// its age file is for handing on. Returns 0 with the file in the out
+// buffer and info {"round", "opens", "age_start", "age_length", "exe",
+// "recovery_recipient"}; else a StrongSealProblem or 100, info {"cause"}.
 PAGE_EXPORT(page_seal) int32_t PageSeal(const uint8_t* letter, int32_t letterLength, const uint8_t* password,
                                         int32_t passwordLength, double moment, const uint8_t* relayLines,
-                                        int32_t relayLinesLength, const uint8_t* image, int32_t imageLength) {
+                                        int32_t relayLinesLength, const uint8_t* image, int32_t imageLength,
+                                        int32_t withKey) {
     Begin();
     g_out = ByteSet();
     BytesRef relays[kMaxRelays + 1];
-    int32_t relayCount = 0;
-    for (int32_t start = 0; start < relayLinesLength && relayCount <= kMaxRelays;) {
-        int32_t end = start;
-        while (end < relayLinesLength && relayLines[end] != '\n') ++end;
-        if (end > start) relays[relayCount++] = BytesRef(relayLines + start, end - start);
-        start = end + 1;
-    }
-    static const uint8_t kPlaceholderHead[kMinViewerImageBytes] = {'M', 'Z'};
     StrongSealRequest request{};
     request.letter = BytesRef(letter, letterLength);
     request.password = BytesRef(password, passwordLength);
     request.chain = TimeChain();
-    request.relayCount = relayCount;
+    request.relayCount = SplitLines(relayLines, relayLinesLength, relays, kMaxRelays + 1);
     request.relays = relays;
-    // A moment the double does not hold as a whole second of int64 is no moment.
-    request.round = moment >= -9.2e18 && moment <= 9.2e18 ? RoundAt(request.chain, static_cast<int64_t>(moment)) : 0;
-    request.viewerImage = imageLength > 0 ? BytesRef(image, imageLength) : BytesRef(kPlaceholderHead, kMinViewerImageBytes);
-    StrongSealed sealed = SealStrong(request, SystemRandom());
-    if (sealed.problem != StrongSealProblem::kNone) {
-        String("cause", SealCause(sealed.problem));
-        End();
-        return static_cast<int32_t>(sealed.problem);
-    }
-    StrongFile file;
-    ReadStrongFile(sealed.file, &file);
-    DescribeOpening(request.chain, request.round);
-    Number("age_start", file.ageFile.p - sealed.file.Data());
-    Number("age_length", file.ageFile.n);
-    Bool("exe", imageLength > 0);
-    g_out = std::move(sealed.file);
+    request.round = RoundOfMoment(request.chain, moment);
+    request.viewerImage = ViewerImage(image, imageLength);
+    request.recoveryKey = withKey != 0 ? g_sealKey : nullptr;
+    const int32_t code = withKey != 0 && !g_sealKeySet ? Refuse("no-key") : SealAndDescribe(request, imageLength > 0);
     End();
-    return 0;
+    return code;
+}
+
+// Seals the letter page_open_with_key opened again, as it is: its text, or
+// its password layer carried over whole (no password is asked), to the
+// first round at or after `moment` of the letter's own chain, naming
+// `relays` (one per line), around `image` as page_seal does. `withKey` 0
+// names the recovery key that opened it; 1 the key page_new_key made or
+// page_set_recipient took. Returns as page_seal; info {"cause":
+// "not-opened-by-key"} before the key opened it, "unknown-chain" for a
+// bare age letter of a chain the page does not know.
+PAGE_EXPORT(page_reseal) int32_t PageReseal(double moment, const uint8_t* relayLines, int32_t relayLinesLength,
+                                            const uint8_t* image, int32_t imageLength, int32_t withKey) {
+    Begin();
+    g_out = ByteSet();
+    int32_t code = kSealRefused;
+    if (!g_keyOpened) {
+        code = Refuse("not-opened-by-key");
+    } else if (!g_chainKnown) {
+        code = Refuse("unknown-chain");
+    } else if (withKey != 0 && !g_sealKeySet) {
+        code = Refuse("no-key");
+    } else {
+        BytesRef relays[kMaxRelays + 1];
+        StrongSealRequest request{};
+        (g_keyLayerIsPassword ? request.passwordLayer : request.letter) = g_keyLayer;
+        request.chain = g_chain;
+        request.relayCount = SplitLines(relayLines, relayLinesLength, relays, kMaxRelays + 1);
+        request.relays = relays;
+        request.round = RoundOfMoment(request.chain, moment);
+        request.viewerImage = ViewerImage(image, imageLength);
+        request.recoveryKey = withKey != 0 ? g_sealKey : g_keyRecipient;
+        code = SealAndDescribe(request, imageLength > 0);
+    }
+    End();
+    return code;
 }

@@ -9,7 +9,12 @@ export const OPEN = Object.freeze({
   damaged: 3,
   tooMuchMemory: 4,
   notYet: 5,
+  notTheKey: 6,
+  notKeyFile: 7,
 });
+
+// The causes page_set_recipient gives for a pasted recipient, in its order.
+const RECIPIENT_PROBLEMS = ["none", "empty", "bad-checksum", "small-order", "secret-key", "not-recipient"];
 
 export const CLASSIC = Object.freeze({ noTime: 0, tooEarly: 1, due: 2 });
 
@@ -156,10 +161,12 @@ export class Core {
     });
   }
 
-  // How far ahead `moment` lies from `now` (seconds): "near", "far" (a
-  // warning) or "too-far" (refused), by the core's one rule.
-  horizon(moment, now) {
-    return this.call(() => ["near", "far", "too-far"][this.x.page_horizon(moment, now)] || "too-far");
+  // How far ahead `moment` lies from `now` (seconds), for a letter with a
+  // recovery key or without: "near", "far" (a warning), "too-far"
+  // (refused) or "beyond" (past the limit, allowed with the key after a
+  // warning), by the core's one rule.
+  horizon(moment, now, withKey = false) {
+    return this.call(() => ["near", "far", "too-far", "beyond"][this.x.page_horizon(moment, now, withKey ? 1 : 0)] || "too-far");
   }
 
   // A relay's answer (status 0: none) judged, and added to `tally` (0 at
@@ -197,19 +204,82 @@ export class Core {
     });
   }
 
-  // {ok, cause, round, opens, file, ageFile, exe}
-  seal({ letter, password, moment, relays, image }) {
+  // Opens the letter read last with a recovery key file's bytes, asking no
+  // relay: {code, letter (when opened), password, cause and line (a file
+  // that is no key file), recipient (the key that opened it)}.
+  openWithKey(keyFile) {
+    return this.call(() => {
+      const code = this.withBytes(keyFile, (p, n) => this.x.page_open_with_key(p, n));
+      const info = this.info();
+      return {
+        code,
+        letter: code === OPEN.opened ? this.takeOut() : null,
+        password: Boolean(info.password),
+        cause: info.cause || null,
+        line: info.line || 0,
+        recipient: info.recipient || null,
+      };
+    });
+  }
+
+  // The letter read last, and what was opened of it, leaves the core.
+  forget() {
+    if (!this.broken) this.call(() => this.x.page_forget());
+  }
+
+  // A pasted recipient checked, and kept for the next seal that names a
+  // key: {ok, cause, recipient}.
+  setRecipient(text) {
+    return this.call(() => {
+      const code = this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.page_set_recipient(p, n));
+      return { ok: code === 0, cause: RECIPIENT_PROBLEMS[code] || "not-recipient", recipient: code === 0 ? this.info().recipient : null };
+    });
+  }
+
+  // A new recovery key, kept for the next seal that names a key: {ok,
+  // cause, recipient, file (the identity file's bytes, `comments` its
+  // first lines)}.
+  newKey(comments) {
+    return this.call(() => {
+      const code = this.withBytes(new TextEncoder().encode(comments.join("\n")), (p, n) => this.x.page_new_key(p, n));
+      const info = this.info();
+      if (code !== 0) return { ok: false, cause: info.cause };
+      return { ok: true, recipient: info.recipient, file: this.takeOut() };
+    });
+  }
+
+  // What page_seal and page_reseal gave: {ok, cause, round, opens, file,
+  // ageFile, exe, recipient}.
+  sealed(code) {
+    const info = this.info();
+    if (code !== 0) return { ok: false, cause: info.cause };
+    const file = this.takeOut();
+    const ageFile = file.slice(info.age_start, info.age_start + info.age_length);
+    return { ok: true, round: info.round, opens: info.opens, exe: info.exe, file, ageFile, recipient: info.recovery_recipient || null };
+  }
+
+  // `withKey`: beside the lock, a stanza for the key newKey made or
+  // setRecipient took.
+  seal({ letter, password, moment, relays, image, withKey = false }) {
     return this.call(() => {
       const relayBytes = new TextEncoder().encode(relays.join("\n"));
       const code = this.withBytes(letter, (lp, ln) =>
         this.withBytes(password, (pp, pn) =>
           this.withBytes(relayBytes, (rp, rn) =>
-            this.withBytes(image, (ip, iN) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN)))));
-      const info = this.info();
-      if (code !== 0) return { ok: false, cause: info.cause };
-      const file = this.takeOut();
-      const ageFile = file.slice(info.age_start, info.age_start + info.age_length);
-      return { ok: true, round: info.round, opens: info.opens, exe: info.exe, file, ageFile };
+            this.withBytes(image, (ip, iN) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN, withKey ? 1 : 0)))));
+      return this.sealed(code);
+    });
+  }
+
+  // The letter openWithKey opened, sealed again to `moment` on its own
+  // chain: `newKey` false names the key that opened it, true the key
+  // newKey made or setRecipient took.
+  reseal({ moment, relays, image, newKey = false }) {
+    return this.call(() => {
+      const relayBytes = new TextEncoder().encode(relays.join("\n"));
+      const code = this.withBytes(relayBytes, (rp, rn) =>
+        this.withBytes(image, (ip, iN) => this.x.page_reseal(moment, rp, rn, ip, iN, newKey ? 1 : 0)));
+      return this.sealed(code);
     });
   }
 }

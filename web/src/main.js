@@ -7,7 +7,7 @@ import { LANGUAGES, translator } from "./i18n.js";
 import { LATEST_INPUT, formatGmt8, formatMoment, formatSpan, ownTimeZone, toLocalInput } from "./moments.js";
 import { Opener } from "./opening.js";
 import { parseRelayLines } from "./relays.js";
-import { Sealer } from "./sealing.js";
+import { Resealer, Sealer } from "./sealing.js";
 
 const $ = (id) => document.getElementById(id);
 const CLASSIC_TIME_SERVER = "example.com";
@@ -21,6 +21,7 @@ const page = {
   core: null,
   opener: null,
   sealer: null,
+  resealer: null,
   sources: { relays: [], bad: [], custom: false, chain: null, chainProblem: null },
   // The too-early view on show (see tooEarlyKey) and its countdown's timer.
   shownTooEarly: null,
@@ -141,6 +142,164 @@ function othersNote() {
   return h("p", { className: "note problem", id: "others-note" }, t("state.others", { list }));
 }
 
+// ---- the recovery key ----
+
+// Where a recovery key may open the letter, what it is and the way to
+// choose it.
+function keyBlock(state) {
+  if (!state.keyMayOpen) return null;
+  const recipient = page.opener.info.recovery_recipient;
+  return h("div", { className: "key-open", id: "key-open" },
+    h("p", { className: "note" }, recipient ? t("state.key.named", { recipient }) : t("state.key.stanza")),
+    h("button", { type: "button", id: "choose-key", onclick: () => $("key-file").click() }, t("state.key.choose")));
+}
+
+// The comments a new key's file starts with, in the page's language; the
+// core adds its public key and the key itself.
+function keyComments() {
+  const time = new Date().toISOString().replace(/\.\d+Z$/, "Z");
+  return [t("key.comment.created", { time }), t("key.comment.what"), t("key.comment.keep"), t("key.comment.how")];
+}
+
+// A sealed result: the line, the new recovery key first (with the word to
+// keep it), then the files. `ids` prefixes the elements' ids ("" for the
+// sealing panel, "reseal-" for resealing).
+function sealedView(result, doneKey, ids) {
+  // Named by its day, or by its round where a Date cannot hold the day.
+  const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
+  const keyName = t("key.fileName");
+  return [
+    h("p", { className: "done", id: ids ? `${ids}done` : "seal-done" }, t(doneKey, {
+      round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
+    })),
+    result.key ? h("div", { className: "key-offer", id: `${ids}key-offer` },
+      h("p", { className: "note warn" }, t("seal.key.keep")),
+      h("button", { type: "button", id: `${ids}save-key`, onclick: () => download(result.key.file, keyName, "text/plain;charset=utf-8") },
+        t("seal.key.save"))) : null,
+    result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
+    h("div", { className: "row actions" },
+      result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
+        t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
+      result.age ? h("button", { type: "button", id: `${ids}save-age`, onclick: () => download(result.age, `vesperin-letter-${day}.age`) },
+        t("seal.save.age", { size: formatSize(result.age.length, page.lang) })) : null),
+  ];
+}
+
+function problemText(cause) {
+  const key = `seal.problem.${cause}`;
+  return t(key) === key ? t("seal.problem.other", { cause }) : t(key);
+}
+
+// The moment's lines under a moment field: the reader's zone and time,
+// GMT+8, the network's time, and the horizon's words. `quietWhenEmpty`:
+// a field not filled in yet is no problem to name.
+function momentLines(checked, now, noNetwork, quietWhenEmpty = false) {
+  const zone = ownTimeZone();
+  const info = [];
+  if (zone) info.push(h("p", {}, t("seal.moment.zone", { zone })));
+  if (checked.moment.seconds !== undefined) {
+    info.push(h("p", {}, t("seal.moment.local", { local: formatMoment(checked.moment.seconds, page.lang) })));
+    info.push(h("p", {}, t("seal.moment.gmt8", { gmt8: formatGmt8(checked.moment.seconds, page.lang) })));
+  } else if (!(quietWhenEmpty && checked.moment.problem === "empty")) {
+    info.push(h("p", { className: "note problem" }, t(`seal.moment.${checked.moment.problem}`)));
+  }
+  if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, page.lang) })));
+  else if (noNetwork) info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
+  if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
+  if (checked.beyond) info.push(h("p", { className: "note warn" }, t("seal.moment.beyond")));
+  else if (checked.far) info.push(h("p", { className: "note warn" }, t(checked.withKey ? "seal.moment.far.key" : "seal.moment.far")));
+  if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
+  return info;
+}
+
+// ---- resealing: a part of the password and open views of a letter its
+// recovery key opened ----
+
+function resealView() {
+  const r = page.resealer;
+  const info = page.opener.info;
+  const input = (id, attributes, value) => {
+    const element = h("input", { id, ...attributes });
+    if (attributes.type === "checkbox" || attributes.type === "radio") element.checked = value;
+    else element.value = value;
+    return element;
+  };
+  const changed = () => {
+    r.update({
+      moment: $("reseal-moment").value,
+      farAck: $("reseal-far-ack").checked,
+      key: ["same", "new", "mine"].find((k) => $(`reseal-key-${k}`).checked),
+      recipient: $("reseal-recipient").value,
+    });
+    renderReseal();
+  };
+  const radio = (key, label) => h("p", { className: "check" },
+    input(`reseal-key-${key}`, { type: "radio", name: "reseal-key", value: key, onchange: changed }, r.form.key === key), " ",
+    h("label", { for: `reseal-key-${key}` }, label));
+  const chain = info.quicknet ? t("seal.chain.quicknet") : t("reseal.chain.other", { hash: `${info.chain.slice(0, 12)}…`, period: info.period });
+  return h("section", { className: "reseal", id: "reseal" },
+    h("h3", {}, t("reseal.title")),
+    h("p", { className: "quiet small" }, t("reseal.intro")),
+    h("p", { className: "quiet small" }, t("reseal.chain", { chain })),
+    h("p", { className: "quiet small", id: "reseal-relays" }, t("reseal.relays", { relays: page.opener.letterRelays().join(", ") })),
+    h("form", {
+      id: "reseal-form",
+      novalidate: true,
+      onsubmit: (event) => {
+        event.preventDefault();
+        r.reseal(keyComments());
+      },
+    },
+    h("label", { for: "reseal-moment", className: "field-label" }, t("reseal.moment")),
+    input("reseal-moment", { type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed }, r.form.moment),
+    h("div", { id: "reseal-moment-info", className: "moment-info" }),
+    h("p", { id: "reseal-far-ack-row", className: "check", hidden: true },
+      input("reseal-far-ack", { type: "checkbox", onchange: changed }, r.form.farAck), " ",
+      h("label", { for: "reseal-far-ack" }, t("seal.moment.farAck"))),
+    h("fieldset", {},
+      h("legend", {}, t("reseal.key")),
+      radio("same", t("reseal.key.same", { recipient: page.opener.keyRecipient })),
+      radio("new", t("seal.key.new")),
+      radio("mine", t("seal.key.mine")),
+      h("div", { id: "reseal-mine-row", hidden: true },
+        h("label", { for: "reseal-recipient", className: "field-label" }, t("seal.key.recipient")),
+        input("reseal-recipient", { type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
+          placeholder: "age1…", oninput: changed }, r.form.recipient)),
+      h("p", { id: "reseal-key-info", className: "note" })),
+    h("p", { id: "reseal-problems", className: "note problem", role: "alert" }),
+    h("button", { id: "reseal-submit", type: "submit", className: "primary" }, t("reseal.submit"))),
+    h("div", { id: "reseal-status", className: "status", "aria-live": "polite" }));
+}
+
+// The parts of the reseal form that follow what is typed.
+function renderReseal() {
+  const r = page.resealer;
+  if (!$("reseal")) return;
+  const checked = r.check();
+  replaceChildren($("reseal-moment-info"), momentLines({ ...checked, withKey: true }, r.now(), r.now() === null, true));
+  $("reseal-far-ack-row").hidden = !checked.far;
+  $("reseal-mine-row").hidden = r.form.key !== "mine";
+  renderKeyInfo($("reseal-key-info"), r.form.key, checked);
+  $("reseal-problems").textContent = checked.problems.filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty")
+    .map((p) => t(p)).join(" ");
+  $("reseal-submit").disabled = checked.problems.length > 0 || (r.result && r.result.state === "sealing");
+  const result = r.result;
+  const status = $("reseal-status");
+  if (!result) replaceChildren(status);
+  else if (result.state === "sealing") replaceChildren(status, h("p", { className: "busy" }, t("reseal.sealing")));
+  else if (result.state === "problem") replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
+  else replaceChildren(status, sealedView(result, "reseal.done", "reseal-"));
+}
+
+// What the key choice says under it: the key a pasted recipient names, or
+// why it names none; a word on the new key.
+function renderKeyInfo(element, choice, checked) {
+  const problem = checked.problems.find((p) => p.startsWith("seal.key."));
+  element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
+  if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
+  else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
+}
+
 // Each view gives the status area's `children`, and may name what takes
 // the `focus` and what runs once it is `shown`.
 function tooEarlyView(state) {
@@ -152,6 +311,7 @@ function tooEarlyView(state) {
       h("p", {}, t("state.tooEarly.auto")),
       state.trouble ? h("p", { className: "note problem" }, t("state.tooEarly.trouble")) : null,
       othersNote(),
+      keyBlock(state),
       state.kind === "classic" ? h("p", { className: "note" }, t("state.tooEarly.classic", { server: CLASSIC_TIME_SERVER })) : null,
     ],
     shown: () => {
@@ -177,11 +337,13 @@ function passwordView(state) {
   const problem = { wrong: t("state.password.wrong"), empty: t("state.password.empty") }[state.problem] || "";
   return {
     children: [
-      h("h2", {}, t("state.password.title")),
+      h("h2", {}, t(state.byKey ? "state.password.title.key" : "state.password.title")),
       form,
       h("p", { className: state.problem ? "note problem" : "note", id: "password-problem", role: "alert", "data-problem": state.problem || "" }, problem),
+      state.byKey ? resealView() : null,
     ],
     focus: input,
+    shown: renderReseal,
   };
 }
 
@@ -213,15 +375,17 @@ function openView(state) {
   return {
     children: [
       title,
-      h("p", { className: "quiet" }, t("state.open.meta", { file: state.file, local: formatMoment(state.opens, page.lang) })),
+      h("p", { className: "quiet" }, t(state.byKey ? "state.open.meta.key" : "state.open.meta", { file: state.file, local: formatMoment(state.opens, page.lang) })),
       othersNote(),
       letter,
       h("div", { className: "row actions" },
         h("button", { type: "button", onclick: save }, t("state.open.save")),
         copy,
         h("button", { type: "button", onclick: another }, t("state.open.another"))),
+      state.byKey ? resealView() : null,
     ],
     focus: title,
+    shown: renderReseal,
   };
 }
 
@@ -234,11 +398,15 @@ function errorView(state) {
     ? [causeList(state.values.causes), h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`))]
     : [h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)),
       state.letterWithheld ? h("p", { className: "note" }, t("state.error.noLetter")) : null];
-  const retry = state.retry ? h("button", { type: "button", onclick: () => page.opener.retry() }, t("state.error.retry")) : null;
+  // After a key that failed, "try again" waits for the letter's day.
+  const keyFailed = state.title === "key" || state.title === "keyFile";
+  const retry = state.retry ? h("button", { type: "button", id: "retry", onclick: () => page.opener.retry() },
+    t(keyFailed ? "state.error.wait" : "state.error.retry")) : null;
   return {
     children: [
       h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
       ...details,
+      keyBlock(state),
       h("div", { className: "row actions" }, retry,
         h("button", { type: "button", onclick: () => $("choose").click() }, t("state.error.choose"))),
     ],
@@ -248,8 +416,8 @@ function errorView(state) {
 const OPEN_VIEWS = {
   idle: () => ({ children: [h("p", { className: "quiet" }, t("state.idle"))] }),
   reading: (state) => ({ children: [h("p", { className: "busy" }, t("state.reading", { file: state.file }))] }),
-  waiting: () => ({
-    children: [h("p", { className: "busy" }, t("state.waiting")), h("p", { className: "quiet" }, t("state.waiting.detail"))],
+  waiting: (state) => ({
+    children: [h("p", { className: "busy" }, t("state.waiting")), h("p", { className: "quiet" }, t("state.waiting.detail")), keyBlock(state)],
   }),
   opening: () => ({ children: [h("p", { className: "busy" }, t("state.opening"))] }),
   "too-early": tooEarlyView,
@@ -267,6 +435,9 @@ function renderOpen() {
   }
   page.shownTooEarly = shown;
   clearInterval(page.countdownTimer);
+  // A reseal form belongs to the letter its key opened, through its
+  // password and its open view; any other state ends it.
+  if (!state.byKey) page.resealer.clear();
   const status = $("status");
   status.dataset.state = state.name;
   const view = OPEN_VIEWS[state.name](state);
@@ -286,6 +457,9 @@ function sealForm() {
     farAck: $("far-ack").checked,
     exe: $("out-exe").checked && !$("out-exe").disabled,
     age: $("out-age").checked,
+    key: ["none", "new", "mine"].find((k) => $(`key-${k}`).checked),
+    recipient: $("key-recipient").value,
+    keyComments: keyComments(),
   };
 }
 
@@ -295,23 +469,10 @@ function renderSeal() {
   const checked = page.sealer.check(form);
   $("letter-count").textContent = t("seal.letter.count", { chars: [...form.letter].length });
 
-  const zone = ownTimeZone();
-  const info = [];
-  if (zone) info.push(h("p", {}, t("seal.moment.zone", { zone })));
-  if (checked.moment.seconds !== undefined) {
-    info.push(h("p", {}, t("seal.moment.local", { local: formatMoment(checked.moment.seconds, page.lang) })));
-    info.push(h("p", {}, t("seal.moment.gmt8", { gmt8: formatGmt8(checked.moment.seconds, page.lang) })));
-  } else {
-    info.push(h("p", { className: "note problem" }, t(`seal.moment.${checked.moment.problem}`)));
-  }
-  const now = page.sealer.now();
-  if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, page.lang) })));
-  else if (page.sealer.network.state === "none") info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
-  if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
-  if (checked.far) info.push(h("p", { className: "note warn" }, t("seal.moment.far")));
-  if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
-  replaceChildren($("moment-info"), info);
+  replaceChildren($("moment-info"), momentLines(checked, page.sealer.now(), page.sealer.network.state === "none"));
   $("far-ack-row").hidden = !checked.far;
+  $("key-mine-row").hidden = form.key !== "mine";
+  renderKeyInfo($("key-info"), form.key, checked);
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
   const s = page.sources;
@@ -330,21 +491,9 @@ function renderSeal() {
   } else if (result.state === "sealing") {
     replaceChildren(status, h("p", { className: "busy" }, t("seal.sealing")));
   } else if (result.state === "problem") {
-    const key = `seal.problem.${result.cause}`;
-    replaceChildren(status, h("p", { className: "note problem", role: "alert" },
-      t(key) === key ? t("seal.problem.other", { cause: result.cause }) : t(key)));
+    replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
   } else {
-    // Named by its day, or by its round where a Date cannot hold the day.
-    const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
-    replaceChildren(status,
-      h("p", { className: "done", id: "seal-done" }, t("seal.done", {
-        round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
-      })),
-      h("div", { className: "row actions" },
-        result.exe ? h("button", { type: "button", id: "save-exe", onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
-          t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
-        result.age ? h("button", { type: "button", id: "save-age", onclick: () => download(result.age, `vesperin-letter-${day}.age`) },
-          t("seal.save.age", { size: formatSize(result.age.length, page.lang) })) : null));
+    replaceChildren(status, sealedView(result, "seal.done", ""));
   }
 }
 
@@ -383,6 +532,11 @@ function wireFiles() {
     if (input.files && input.files[0]) page.opener.openFile(input.files[0]);
     input.value = "";
   });
+  const key = $("key-file");
+  key.addEventListener("change", () => {
+    if (key.files && key.files[0]) page.opener.openWithKey(key.files[0]);
+    key.value = "";
+  });
   const drop = $("drop");
   // A file dropped anywhere is ours: the browser must not open it itself.
   for (const type of ["dragenter", "dragover"]) {
@@ -405,7 +559,8 @@ function wireFiles() {
 }
 
 function wireSeal() {
-  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age"]) {
+  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age",
+    "key-none", "key-new", "key-mine", "key-recipient"]) {
     $(id).addEventListener("input", renderSeal);
     $(id).addEventListener("change", renderSeal);
   }
@@ -441,6 +596,7 @@ async function main() {
   const viewerImage = image ? Uint8Array.from(atob(image), (c) => c.charCodeAt(0)) : null;
   readSources();
   page.opener = new Opener({ core: page.core, sources, onChange: renderOpen });
+  page.resealer = new Resealer({ core: page.core, opener: page.opener, viewerImage, onChange: renderReseal });
   page.sealer = new Sealer({
     core: page.core,
     sources,

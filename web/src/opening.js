@@ -5,7 +5,10 @@
 // it (strong and age files: the round's own signature; classic files: the
 // newest round of the time chain at or after the stamp). The device's clock
 // is never asked; the countdown measures the time since the last verified
-// beacon with the page's monotonic timer.
+// beacon with the page's monotonic timer. The one way in before the moment
+// is the recovery key a sealer kept: a strong or age letter with a stanza
+// for one may be opened with it at any time (states with `keyMayOpen`),
+// and then no relay is asked any more.
 
 import { CLASSIC, CoreTrap, OPEN } from "./core.js";
 import { nextPaint } from "./dom.js";
@@ -13,23 +16,30 @@ import { encodeGbk } from "./gbk.js";
 import { askRelays, failureKind, uniqueRelays } from "./relays.js";
 
 export const MAX_FILE_BYTES = 64 * 1024 * 1024;
+// What is read of a file given as a recovery key: more than any key file
+// holds, so the core names one too large, and never a whole large file.
+const KEY_READ_BYTES = 1024 * 1024;
 const REANCHOR_S = 600;     // a long wait is re-measured against the network every 10 minutes
 const RETRY_MAX_S = 60;     // after the moment, asking backs off to once a minute at most
 const NO_TIME_RETRY_S = 30; // without any network time, ask again after this
 
 // What each failure lets the reader do, as fields of the error state (the
 // view reads these, never the title): try again, since the network or the
-// memory may come back; a new look when the time sources change (a chain
-// the page did not know, relays that gave no beacon); and whether a letter
-// within reach was withheld (damaged, or no memory for its password).
+// memory may come back (after a key that failed: wait for the moment
+// instead); a new look when the time sources change (a chain the page did
+// not know, relays that gave no beacon); whether a letter within reach was
+// withheld (damaged, no memory for its password, a key that does not open
+// it); and whether a recovery key may still open it.
 const FAILURES = Object.freeze({
   tooLarge: {},
   unreadable: {},
   none: {},
   damaged: { withheld: true },
-  chain: { onNewSources: true },
-  network: { retry: true, onNewSources: true },
+  chain: { onNewSources: true, key: true },
+  network: { retry: true, onNewSources: true, key: true },
   memory: { retry: true, withheld: true },
+  key: { retry: true, withheld: true, key: true },
+  keyFile: { retry: true, withheld: true, key: true },
 });
 
 export class Opener {
@@ -45,6 +55,7 @@ export class Opener {
     this.timer = null;
     this.bytes = null;
     this.fileName = "";
+    this.byKey = false;  // the letter's lock was opened with its recovery key
   }
 
   set(state) {
@@ -61,7 +72,15 @@ export class Opener {
   reset() {
     this.stop();
     this.bytes = null;
+    this.byKey = false;
+    this.core.forget();
     this.set({ name: "idle" });
+  }
+
+  // True when a recovery key may open the letter read: it has a stanza for
+  // one (a strong letter's recovery line, an age file's X25519 stanza).
+  keyMayOpen() {
+    return Boolean(this.bytes && this.info && this.info.recovery);
   }
 
   // A file picked or dropped.
@@ -106,6 +125,7 @@ export class Opener {
       retry: Boolean(failure.retry),
       retryOnNewSources: Boolean(failure.onNewSources),
       letterWithheld: Boolean(failure.withheld),
+      keyMayOpen: Boolean(failure.key) && this.keyMayOpen(),
     });
   }
 
@@ -124,7 +144,7 @@ export class Opener {
   // memory state, and null.
   async askFor(run, which, relays) {
     try {
-      return await this.ask({ core: this.core, relays, which });
+      return await this.ask({ core: this.core, relays, which, stopped: () => run !== this.run });
     } catch (e) {
       if (!(e instanceof CoreTrap)) throw e;
       if (run === this.run) this.trapped();
@@ -145,6 +165,7 @@ export class Opener {
       throw e;
     }
     this.info = info;
+    this.byKey = false;
     if (info.kind === "none") return this.fail("none", info.cause);
     if (info.kind === "damaged") return this.fail("damaged", info.cause);
     if (info.kind === "age" && !info.chain_known) return this.fail("chain", "chain", { hash: info.chain });
@@ -166,7 +187,7 @@ export class Opener {
   }
 
   async checkStrong(run) {
-    if (!this.anchor) this.set({ name: "waiting", file: this.fileName });
+    if (!this.anchor) this.set({ name: "waiting", file: this.fileName, keyMayOpen: this.keyMayOpen() });
     const result = await this.askFor(run, "letter", this.letterRelays());
     if (run !== this.run || result === null) return;
     if (result.verdict === "beacon") return this.due(run);
@@ -231,6 +252,7 @@ export class Opener {
       trouble,
       remaining: () => this.remaining(),
       retryOnNewSources: true,
+      keyMayOpen: this.keyMayOpen(),
     });
     const remaining = this.remaining();
     const period = this.info.kind === "classic" ? this.sources().chain.period : this.info.period;
@@ -263,17 +285,59 @@ export class Opener {
     this.settle(opened, false);
   }
 
+  // ---- the recovery key, at any time ----
+
+  // A file chosen as the letter's recovery key: read (its first
+  // KEY_READ_BYTES), given to the core and wiped. The letter opens, or asks
+  // for its password, without another relay asked; a key that does not
+  // open it, or a file that is no key, is named and shows nothing.
+  async openWithKey(file) {
+    if (!this.state.keyMayOpen) return;
+    this.stop();
+    const run = this.run;
+    let keyFile;
+    try {
+      keyFile = new Uint8Array(await file.slice(0, KEY_READ_BYTES).arrayBuffer());
+    } catch (e) {
+      if (run === this.run) this.fail("keyFile", "key.unreadable", { reason: e && e.message ? e.message : String(e) });
+      return;
+    }
+    if (run !== this.run) {
+      keyFile.fill(0);
+      return;
+    }
+    let opened;
+    try {
+      await this.core.renew();
+      // The core holds this letter again, whatever it did meanwhile.
+      this.core.read(this.bytes);
+      opened = this.core.openWithKey(keyFile);
+    } catch (e) {
+      if (e instanceof CoreTrap) return this.trapped();
+      throw e;
+    } finally {
+      keyFile.fill(0);
+    }
+    if (run !== this.run) return;
+    if (opened.code === OPEN.notTheKey) return this.fail("key", "key.not-the-key");
+    if (opened.code === OPEN.notKeyFile) return this.fail("keyFile", `key.${opened.cause}`, { line: opened.line });
+    if (opened.code === OPEN.damaged) return this.fail("damaged", "key.damaged");
+    this.byKey = true;
+    this.keyRecipient = opened.recipient;
+    this.settle(opened, false);
+  }
+
   // The password typed; resolves when the page has its answer.
   async submitPassword(typed) {
     if (this.state.name !== "password") return;
     const run = this.run;
     if (typed === "") return this.set({ ...this.state, problem: "empty" });
-    this.set({ name: "opening", file: this.fileName });
+    this.set({ name: "opening", file: this.fileName, byKey: this.byKey });
     // Let the page show "opening" before scrypt holds the thread.
     await nextPaint();
     if (run !== this.run) return;
     const bytes = this.info.kind === "classic" ? encodeGbk(typed) : new TextEncoder().encode(typed);
-    if (bytes === null) return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName });
+    if (bytes === null) return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName, byKey: this.byKey });
     let opened;
     try {
       opened = this.core.open(bytes, true);
@@ -292,13 +356,13 @@ export class Opener {
         // The text is what the page shows and saves; its bytes go at once.
         const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
         opened.letter.fill(0);
-        this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens });
+        this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
         return;
       }
       case OPEN.needsPassword:
-        return this.set({ name: "password", kind: this.info.kind, problem: typed ? "empty" : null, file: this.fileName });
+        return this.set({ name: "password", kind: this.info.kind, problem: typed ? "empty" : null, file: this.fileName, byKey: this.byKey });
       case OPEN.wrongPassword:
-        return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName });
+        return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName, byKey: this.byKey });
       case OPEN.tooMuchMemory:
         return this.trapped();
       case OPEN.notYet:

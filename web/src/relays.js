@@ -80,15 +80,17 @@ function causeOf(relay, heard, answer) {
 // Asks `relays` for the beacon `which` names ("letter": the letter's round;
 // "letter-latest", "time-latest": the newest round of the letter's chain or
 // of the time chain). `transport(url, boundMs)` fetches; `now()` counts
-// milliseconds. Resolves {verdict: "beacon" | "not-yet" | "unverified" |
-// "no-answer", good: {round, time} | null, causes: [{relay, cause, status}]}
-// with every relay named, "not-asked" for those the asking did not reach.
-export async function askRelays({ core, relays, which, transport = fetchAnswer, now = () => performance.now() }) {
+// milliseconds; once `stopped()` is true no further relay is asked (the
+// letter opened another way). Resolves {verdict: "beacon" | "not-yet" |
+// "unverified" | "no-answer", good: {round, time} | null, causes: [{relay,
+// cause, status}]} with every relay named, "not-asked" for those the asking
+// did not reach.
+export async function askRelays({ core, relays, which, transport = fetchAnswer, now = () => performance.now(), stopped = () => false }) {
   const started = now();
   const causes = relays.map((relay) => ({ relay, cause: "not-asked" }));
   let tally = 0;
   let good = null;
-  for (let asked = 0; ; asked++) {
+  for (let asked = 0; !stopped(); asked++) {
     const turnMs = core.relayTurn(tally, asked, relays.length, Math.floor(now() - started));
     if (turnMs === 0) break;
     const heard = await hear(core, relays[asked], which, turnMs, transport);

@@ -1,6 +1,7 @@
 // Sealing a letter: the form's checks, the network's "now" for the
-// warnings (never the device's clock), and the core's seal. The state of
-// the panel is one object that main.js renders.
+// warnings (never the device's clock), the recovery key, and the core's
+// seal; and sealing again a letter its recovery key opened. The state of
+// each is one object that main.js renders.
 
 import { CoreTrap } from "./core.js";
 import { nextPaint } from "./dom.js";
@@ -8,6 +9,51 @@ import { parseLocalInput } from "./moments.js";
 import { askRelays, uniqueRelays } from "./relays.js";
 
 const LETTER_MAX_BYTES = 16 * 1024 * 1024;
+
+// The recovery key a form names: `choice` "none", "new" (made when
+// sealing), "mine" (`recipient` pasted) or, resealing, "same" (the key that
+// opened the letter). {withKey, problem (a key of the page's words)}; the
+// core checks a pasted recipient.
+function checkKey(core, choice, recipient) {
+  if (choice !== "mine") return { withKey: choice !== "none", problem: null };
+  const checked = core.setRecipient(recipient);
+  return { withKey: true, problem: checked.ok ? null : `seal.key.${checked.cause}`, recipient: checked.recipient };
+}
+
+// The moment typed, and how far ahead it lies by the core's horizon rule,
+// counted from `now` (the network's time) or, without one, the device's
+// clock: {moment, past, far (a warning to confirm: beyond 3 years, or
+// beyond 10 with a recovery key), beyond (past 10 years, with a key),
+// tooFar (refused)}.
+function checkMoment(core, value, now, withKey) {
+  const moment = parseLocalInput(value);
+  const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
+  const horizon = moment.seconds !== undefined ? core.horizon(moment.seconds, now ?? Date.now() / 1000, withKey) : "near";
+  return { moment, past, far: horizon === "far" || horizon === "beyond", beyond: horizon === "beyond", tooFar: horizon === "too-far" };
+}
+
+// The problems of the moment and the key, in the order the form shows them.
+function momentAndKeyProblems(when, farAck, key) {
+  const problems = [];
+  if (when.moment.problem) problems.push(`seal.moment.${when.moment.problem}`);
+  if (when.far && !farAck) problems.push("seal.moment.far");
+  if (when.tooFar) problems.push("seal.moment.tooFar");
+  if (key.problem) problems.push(key.problem);
+  return problems;
+}
+
+// Makes the new key or takes the pasted one, just before a seal names it:
+// {ok, cause, file (a new key's identity file)}.
+function prepareKey(core, choice, recipient, comments) {
+  if (choice === "new") return core.newKey(comments);
+  if (choice === "mine") return core.setRecipient(recipient);
+  return { ok: true };
+}
+
+// A result's new key file is the secret: wiped when the result goes.
+function wipeResult(result) {
+  if (result && result.key) result.key.file.fill(0);
+}
 
 export class Sealer {
   constructor({ core, sources, viewerImage, onChange, askImpl = askRelays }) {
@@ -56,39 +102,34 @@ export class Sealer {
   }
 
   // What the form says now: {moment: {seconds} | {problem}, past, far,
-  // tooFar, passwordMismatch, letterBytes, problems: [...keys that block
-  // sealing]}. How far ahead a letter may open is the core's rule, the
+  // beyond, tooFar, withKey, recipient, letterBytes, problems: [...keys that
+  // block sealing]}. How far ahead a letter may open is the core's rule, the
   // builder's and the command line's: beyond 3 years the person confirms,
-  // beyond 10 it is refused. It counts from the network's time, or without
-  // one from this device's clock, as the builder's and the command line's
-  // count from their computer's: a sealing rule only; opening never asks
-  // the device's clock.
+  // beyond 10 it is refused, unless the letter names a recovery key, which
+  // opens it whether drand still runs or not: then the person confirms. It
+  // counts from the network's time, or without one from this device's
+  // clock, as the builder's and the command line's count from their
+  // computer's: a sealing rule only; opening never asks the device's clock.
   check(form) {
-    const moment = parseLocalInput(form.moment);
-    const now = this.now();
-    const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
-    const horizon = moment.seconds !== undefined ? this.core.horizon(moment.seconds, now ?? Date.now() / 1000) : "near";
-    const far = horizon === "far";
-    const tooFar = horizon === "too-far";
+    const key = checkKey(this.core, form.key, form.recipient);
+    const when = checkMoment(this.core, form.moment, this.now(), key.withKey);
     const encoded = new TextEncoder().encode(form.letter);
     const letterBytes = encoded.length;
     encoded.fill(0);  // measured on every keystroke: no copy of the letter lingers
-    const problems = [];
-    if (moment.problem) problems.push(`seal.moment.${moment.problem}`);
-    if (far && !form.farAck) problems.push("seal.moment.far");
-    if (tooFar) problems.push("seal.moment.tooFar");
+    const problems = momentAndKeyProblems(when, form.farAck, key);
     if (form.password !== form.password2) problems.push("seal.password.mismatch");
     if (letterBytes > LETTER_MAX_BYTES) problems.push("seal.problem.letter-too-long");
     if (!form.exe && !form.age) problems.push("seal.output.none");
     const sources = this.sources();
     if (sources.custom && sources.relays.length === 0) problems.push("seal.problem.no-relay");
-    return { moment, past, far, tooFar, letterBytes, problems };
+    return { ...when, withKey: key.withKey, recipient: key.recipient || null, letterBytes, problems };
   }
 
   // Seals, after a frame so "sealing" shows before scrypt holds the thread.
   async seal(form) {
     const checked = this.check(form);
     if (checked.problems.length > 0) return;
+    wipeResult(this.result);
     this.result = { state: "sealing" };
     this.changed();
     await nextPaint();
@@ -96,14 +137,17 @@ export class Sealer {
     const letter = new TextEncoder().encode(form.letter);
     const password = new TextEncoder().encode(form.password);
     let sealed;
+    let key = { ok: true };
     try {
-      sealed = this.core.seal({
+      key = prepareKey(this.core, form.key, form.recipient, form.keyComments);
+      sealed = key.ok ? this.core.seal({
         letter,
         password,
         moment: checked.moment.seconds,
         relays: this.relays(),
         image: form.exe && this.viewerImage ? this.viewerImage : null,
-      });
+        withKey: checked.withKey,
+      }) : { ok: false, cause: key.cause };
     } catch (e) {
       if (!(e instanceof CoreTrap)) throw e;
       sealed = { ok: false, cause: "memory" };
@@ -111,17 +155,90 @@ export class Sealer {
       letter.fill(0);
       password.fill(0);
     }
-    if (!sealed.ok) {
-      this.result = { state: "problem", cause: sealed.cause };
-    } else {
-      this.result = {
-        state: "done",
-        round: sealed.round,
-        opens: sealed.opens,
-        exe: form.exe && sealed.exe ? sealed.file : null,
-        age: form.age ? sealed.ageFile : null,
-      };
-    }
+    // A new key no letter names is never offered.
+    if (!sealed.ok && key.file) key.file.fill(0);
+    this.result = !sealed.ok ? { state: "problem", cause: sealed.cause } : {
+      state: "done",
+      round: sealed.round,
+      opens: sealed.opens,
+      exe: form.exe && sealed.exe ? sealed.file : null,
+      age: form.age ? sealed.ageFile : null,
+      recipient: sealed.recipient,
+      key: key.file ? { file: key.file } : null,
+    };
     this.changed();
+  }
+}
+
+// Sealing again, to a new moment, the letter its recovery key opened: the
+// same letter (its password layer, when it has one, carried over as it
+// is: no password is asked), on the letter's own chain, naming the relays
+// the page asks for it, with the same recovery key unless another is
+// chosen. `opener` gives the network's time it last measured, and the
+// relays.
+export class Resealer {
+  constructor({ core, opener, viewerImage, onChange }) {
+    this.core = core;
+    this.opener = opener;
+    this.viewerImage = viewerImage;
+    this.onChange = onChange;
+    this.clear();
+  }
+
+  // A new letter, or none: the form starts afresh and a new key made for
+  // the last one goes.
+  clear() {
+    wipeResult(this.result);
+    this.form = { moment: "", farAck: false, key: "same", recipient: "" };
+    this.result = null;  // {state: "sealing" | "done" | "problem", ...}
+  }
+
+  update(values) {
+    this.form = { ...this.form, ...values };
+  }
+
+  now() {
+    return this.opener.networkNow();
+  }
+
+  // {moment, past, far, beyond, tooFar, problems}, as the sealing form's.
+  check() {
+    const key = checkKey(this.core, this.form.key, this.form.recipient);
+    const when = checkMoment(this.core, this.form.moment, this.now(), key.withKey);
+    return { ...when, recipient: key.recipient || null, problems: momentAndKeyProblems(when, this.form.farAck, key) };
+  }
+
+  async reseal(keyComments) {
+    const checked = this.check();
+    if (checked.problems.length > 0) return;
+    wipeResult(this.result);
+    this.result = { state: "sealing" };
+    this.onChange();
+    await nextPaint();
+    let sealed;
+    let key = { ok: true };
+    try {
+      key = prepareKey(this.core, this.form.key, this.form.recipient, keyComments);
+      sealed = key.ok ? this.core.reseal({
+        moment: checked.moment.seconds,
+        relays: this.opener.letterRelays(),
+        image: this.viewerImage,
+        newKey: this.form.key !== "same",
+      }) : { ok: false, cause: key.cause };
+    } catch (e) {
+      if (!(e instanceof CoreTrap)) throw e;
+      sealed = { ok: false, cause: "memory" };
+    }
+    if (!sealed.ok && key.file) key.file.fill(0);
+    this.result = !sealed.ok ? { state: "problem", cause: sealed.cause } : {
+      state: "done",
+      round: sealed.round,
+      opens: sealed.opens,
+      exe: sealed.exe ? sealed.file : null,
+      age: sealed.ageFile,
+      recipient: sealed.recipient,
+      key: key.file ? { file: key.file } : null,
+    };
+    this.onChange();
   }
 }

@@ -115,51 +115,17 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
     return true;
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
-    const std::string folder = FolderOf(path);
-    std::string name = folder + "/" + NameOf(path) + ".~vesperinXXXXXX.tmp";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), 4);
-    if (fd < 0) {
-        *error = "cannot create a temporary file in \"" + folder + "\": " + Reason(errno);
-        return false;
-    }
-    name = buffer.data();
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool closed = false;
-    auto fail = [&](const std::string& step) {
-        *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; nothing was changed";
-        if (!closed) close(fd);
-        unlink(name.c_str());
-        return false;
-    };
-    if (fchmod(fd, 0666 & ~mask) != 0) return fail("setting its permissions");
-    if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("writing");
-    if (fsync(fd) != 0) return fail("flushing to disk");
-    closed = true;
-    if (close(fd) != 0) return fail("closing");
+namespace {
 
-    // Read back through a new descriptor what the disk now holds.
-    std::string back;
-    std::string readError;
-    if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
-    if (back != bytes) {
-        errno = EIO;
-        return fail("reading back: the bytes differ");
-    }
-    if (rename(name.c_str(), path.c_str()) != 0) return fail("renaming the temporary file");
-    // The rename itself lasts once the folder is on the disk.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
-}
+enum class Placing { kReplace, kOnlyWhereNone };
 
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+// The one write: a temporary file in the target's folder (named after the
+// target) with its mode set before the first byte, flushed, read back
+// through a new descriptor and compared, and only then put in the target's
+// place: renamed over it, or hard-linked where no file is (a key file is
+// never replaced). On any failure only the temporary file is removed.
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Placing placing,
+                           std::string* error) {
     const std::string folder = FolderOf(path);
     std::string name = folder + "/" + NameOf(path) + ".~vesperinXXXXXX.tmp";
     std::vector<char> buffer(name.begin(), name.end());
@@ -171,17 +137,27 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std:
         return false;
     }
     name = buffer.data();
+    const char* const untouched = placing == Placing::kReplace ? "nothing was changed" : "nothing was written";
     bool closed = false;
     auto fail = [&](const std::string& step) {
-        *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; nothing was written";
+        *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; " + untouched;
         if (!closed) close(fd);
         unlink(name.c_str());
         return false;
     };
+    if (placing == Placing::kReplace) {
+        // An ordinary file takes the modes the user's umask allows.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) return fail("setting its permissions");
+    }
     if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("writing");
     if (fsync(fd) != 0) return fail("flushing to disk");
     closed = true;
     if (close(fd) != 0) return fail("closing");
+
+    // Read back through a new descriptor what the disk now holds; the copy
+    // may be a key or a letter, so it is cleared before it is freed.
     std::string back;
     std::string readError;
     if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
@@ -191,22 +167,36 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std:
         errno = EIO;
         return fail("reading back: the bytes differ");
     }
-    // A hard link is made only where no file is: never a replacement.
-    if (link(name.c_str(), path.c_str()) != 0) {
-        if (errno == EEXIST) {
-            unlink(name.c_str());
-            *error = "\"" + path + "\" exists already: a key file is never replaced; nothing was written";
-            return false;
+    if (placing == Placing::kReplace) {
+        if (rename(name.c_str(), path.c_str()) != 0) return fail("renaming the temporary file");
+    } else {
+        if (link(name.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) {
+                unlink(name.c_str());
+                *error = "\"" + path + "\" exists already: a key file is never replaced; nothing was written";
+                return false;
+            }
+            return fail("putting it in place");
         }
-        return fail("putting it in place");
+        unlink(name.c_str());
     }
-    unlink(name.c_str());
+    // The new name lasts once the folder is on the disk.
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
+    return WriteThroughTemporary(path, bytes, Placing::kReplace, error);
+}
+
+bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+    return WriteThroughTemporary(path, bytes, Placing::kOnlyWhereNone, error);
 }
 
 namespace {

@@ -112,5 +112,21 @@ TEST_F(Folder, RealRenameFailureCleansUp) {
     EXPECT_EQ(Names(), std::vector<std::string>{"target.exe"});
 }
 
+TEST_F(Folder, NewKeyFileIsTheOwnersAloneAndNeverReplacesOne) {
+    std::string error;
+    ASSERT_TRUE(WriteNewPrivateFile(Path("key.txt"), "AGE-SECRET-KEY-1NEW\n", &error)) << error;
+    EXPECT_EQ(Get("key.txt"), "AGE-SECRET-KEY-1NEW\n");
+    struct stat st {};
+    ASSERT_EQ(stat(Path("key.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A second key to the same name: the first, which may be the only way
+    // into earlier letters, stays as it was, and no temporary file remains.
+    EXPECT_FALSE(WriteNewPrivateFile(Path("key.txt"), "AGE-SECRET-KEY-1OTHER\n", &error));
+    EXPECT_NE(error.find("exists already"), std::string::npos) << error;
+    EXPECT_EQ(Get("key.txt"), "AGE-SECRET-KEY-1NEW\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"key.txt"});
+}
+
 }  // namespace
 }  // namespace vesperin::cli

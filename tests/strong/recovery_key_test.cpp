@@ -14,6 +14,7 @@
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
 #include "strong_fixture.h"
+#include "test_chain.h"
 
 namespace vesperin {
 namespace {
@@ -24,38 +25,9 @@ bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
     return true;
 }
 
-// A chain of our own that signs as drand does.
-struct TestChain {
-    blst_scalar secret;
-    ChainInfo chain{};
-    TestChain() {
-        uint8_t ikm[32] = {7};
-        blst_keygen(&secret, ikm, sizeof ikm, nullptr, 0);
-        blst_p2 key;
-        blst_sk_to_pk_in_g2(&key, &secret);
-        blst_p2_compress(chain.publicKey, &key);
-        chain.genesis = 1700000000;
-        chain.period = 3;
-        std::memset(chain.groupHash, 0x5a, sizeof chain.groupHash);
-        std::memcpy(chain.beaconId, "recovery-test", 13);
-        chain.beaconIdLength = 13;
-        ChainHashOf(chain, chain.hash);
-    }
-    std::vector<uint8_t> Sign(uint64_t round) const {
-        uint8_t identity[32];
-        RoundIdentity(round, identity);
-        blst_p1 hashed, signature;
-        blst_hash_to_g1(&hashed, identity, 32, reinterpret_cast<const byte*>(kSignatureDst), sizeof kSignatureDst - 1,
-                        nullptr, 0);
-        blst_sign_pk_in_g2(&signature, &hashed, &secret);
-        std::vector<uint8_t> out(48);
-        blst_p1_compress(out.data(), &signature);
-        return out;
-    }
-};
 
 const TestChain& Chain() {
-    static const TestChain chain;
+    static const TestChain chain(7, "recovery-test");
     return chain;
 }
 

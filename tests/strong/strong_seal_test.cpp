@@ -28,7 +28,8 @@ bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
 
 bool NoBytes(void*, uint8_t*, int32_t) { return false; }
 
-// The test chain: a key of our own, signing as drand does.
+// The test chain: a key of our own, signing as drand does. Its own key and
+// group hash, not test_chain.h's: the pinned files below were sealed to it.
 struct TestChain {
     blst_scalar secret;
     ChainInfo chain;

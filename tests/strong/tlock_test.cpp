@@ -18,6 +18,7 @@
 #include "age_test_files.h"
 #include "primitive_steps.h"
 #include "strong_fixture.h"
+#include "test_chain.h"
 
 namespace vesperin {
 namespace {
@@ -160,36 +161,6 @@ TEST_F(QuicknetVector, DoesNotOpenWithAnotherRoundsSignatureOrAChangedByte) {
     }
 }
 
-// A test chain of our own key, signing as drand does.
-struct TestChain {
-    blst_scalar secret;
-    ChainInfo chain;
-
-    explicit TestChain(uint8_t seed) {
-        uint8_t ikm[32];
-        std::memset(ikm, seed, sizeof ikm);
-        blst_keygen(&secret, ikm, sizeof ikm, nullptr, 0);
-        blst_p2 key;
-        blst_sk_to_pk_in_g2(&key, &secret);
-        blst_p2_compress(chain.publicKey, &key);
-        std::memset(chain.hash, seed, sizeof chain.hash);
-        chain.genesis = 1700000000;
-        chain.period = 3;
-    }
-
-    std::vector<uint8_t> Sign(uint64_t round) const {
-        uint8_t identity[32];
-        RoundIdentity(round, identity);
-        blst_p1 hashed;
-        blst_hash_to_g1(&hashed, identity, 32, reinterpret_cast<const byte*>(kSignatureDst),
-                        sizeof kSignatureDst - 1, nullptr, 0);
-        blst_p1 signature;
-        blst_sign_pk_in_g2(&signature, &hashed, &secret);
-        std::vector<uint8_t> out(48);
-        blst_p1_compress(out.data(), &signature);
-        return out;
-    }
-};
 
 // The decryption's check of U by double-and-add agrees with blst's
 // constant-time multiplication, which sealing uses, at every kind of scalar.

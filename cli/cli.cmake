@@ -149,12 +149,6 @@ if(EXISTS ${viewer_exe})
     vesperin_embedded_image(ViewerImage ${viewer_exe} ${viewer_exe} NATIVE_VIEWER_IMAGE)
     vesperin_strong_viewer_image(${strong_viewer_exe} ${strong_viewer_exe} NATIVE_STRONG_VIEWER_IMAGE
         STRONG_VIEWER_INCLUDE)
-    vesperin_core(release)
-    vesperin_strong(release -O2)
-    vesperin_letters(release -O2)
-    foreach(lib release_runtime release_seal release_strong)
-        target_compile_options(${lib} PUBLIC -O2)
-    endforeach()
     add_executable(vesperin ${CLI_PORTABLE_SOURCES} ${CLI_NATIVE_SOURCES} ${CLI_PROGRAM_SOURCES}
         ${CMAKE_SOURCE_DIR}/cli/main_posix.cpp ${NATIVE_VIEWER_IMAGE} ${NATIVE_STRONG_VIEWER_IMAGE})
     target_include_directories(vesperin PRIVATE ${STRONG_VIEWER_INCLUDE} ${CMAKE_BINARY_DIR})

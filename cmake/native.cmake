@@ -109,6 +109,14 @@ add_test(NAME CctvVectors.Write
          COMMAND ${CMAKE_COMMAND} -E env ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/peers/cctv.mjs ${CMAKE_BINARY_DIR}/cctv)
 set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
 
+# The core optimised as the command line runs it (-O2; -g so that Valgrind
+# names inlined functions): the command line, the benchmarks and the
+# constant-time check at -O2 share this one build of it, blst included.
+vesperin_core(release)
+target_compile_options(release_runtime PUBLIC -O2 -g)
+vesperin_strong(release -O2 -g)
+vesperin_letters(release -O2 -g)
+
 # The constant-time check: the strong core built as the products build it
 # (optimised, -O2 and the Windows programs' -Oz, and without sanitizers,
 # which do not run under Valgrind), run under memcheck with its secrets
@@ -116,12 +124,16 @@ set_tests_properties(CctvVectors.Write PROPERTIES FIXTURES_SETUP cctv_vectors)
 # (tests/strong/constant_time.cmake).
 find_program(VALGRIND_EXECUTABLE valgrind REQUIRED)
 foreach(level O2 Oz)
-    set(flavour timing_${level})
-    set(flags -${level} -g)  # -g: Valgrind names inlined functions in its reports and suppressions
-    vesperin_core(${flavour})
-    set_target_properties(${flavour}_seal PROPERTIES EXCLUDE_FROM_ALL ON)
-    target_compile_options(${flavour}_runtime PUBLIC ${flags})
-    vesperin_strong(${flavour} ${flags})
+    if(level STREQUAL O2)
+        set(flavour release)  # the optimised core above, as the command line runs it
+    else()
+        set(flavour timing_${level})
+        set(flags -${level} -g)  # -g: Valgrind names inlined functions in its reports and suppressions
+        vesperin_core(${flavour})
+        set_target_properties(${flavour}_seal PROPERTIES EXCLUDE_FROM_ALL ON)
+        target_compile_options(${flavour}_runtime PUBLIC ${flags})
+        vesperin_strong(${flavour} ${flags})
+    endif()
     add_executable(constant_time_check_${level} ${CMAKE_SOURCE_DIR}/tests/strong/constant_time_check.cpp)
     target_link_libraries(constant_time_check_${level} PRIVATE ${flavour}_strong)
     target_compile_options(constant_time_check_${level} PRIVATE -Wall -Wextra -Werror)
@@ -154,17 +166,11 @@ include(${CMAKE_SOURCE_DIR}/cli/cli.cmake)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)
-    vesperin_core(fast)
-    foreach(lib fast_runtime fast_seal)
-        target_compile_options(${lib} PUBLIC -O2)
-    endforeach()
     add_executable(cipher_bench ${CMAKE_SOURCE_DIR}/tests/bench/cipher_bench.cpp)
-    target_link_libraries(cipher_bench PRIVATE fast_seal benchmark::benchmark)
+    target_link_libraries(cipher_bench PRIVATE release_seal benchmark::benchmark)
     target_compile_options(cipher_bench PRIVATE -O2)
     # The strong readers' cost as a hostile stanza grows.
-    vesperin_strong(fast -O2)
-    target_compile_options(fast_strong PRIVATE -O2)
     add_executable(reader_bench ${CMAKE_SOURCE_DIR}/tests/bench/reader_bench.cpp)
-    target_link_libraries(reader_bench PRIVATE fast_strong benchmark::benchmark)
+    target_link_libraries(reader_bench PRIVATE release_strong benchmark::benchmark)
     target_compile_options(reader_bench PRIVATE -O2)
 endif()

@@ -264,13 +264,15 @@ def vesperin_seal(out, message, opens, password=b"", vesperin=None, timeout=60):
     return done.stdout.decode()
 
 
-def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesperin=None, timeout=120):
+def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesperin=None, timeout=120,
+                new_recovery_key=None):
     """Seals `letter` (bytes, UTF-8 as the strong seal takes it) with
     `vesperin seal --strong` into `out`, to the first round at or after
     `opens` (seconds since 1970) of the test chain (or of the chain of the
     drand /info JSON file chain_info), asking `relays` (URLs, in order); the
-    password (str, UTF-8) from a file beside `out`. The file starts with the
-    strong viewer vesperin embeds, the built strong_viewer.exe."""
+    password (str, UTF-8) from a file beside `out`; with a recovery key made
+    into the file `new_recovery_key`. The file starts with the strong viewer
+    vesperin embeds, the built strong_viewer.exe."""
     vesperin = vesperin or find_vesperin()
     out = Path(out)
     inputs = out.parent / f"{out.name}.inputs"
@@ -285,6 +287,8 @@ def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesp
         argv += ["--password-file", str(inputs / "password.txt")]
     for relay in relays:
         argv += ["--relay", relay]
+    if new_recovery_key is not None:
+        argv += ["--new-recovery-key", str(new_recovery_key)]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"vesperin seal --strong failed ({done.returncode}): {done.stderr.decode(errors='replace')}")

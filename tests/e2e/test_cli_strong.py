@@ -23,6 +23,7 @@ import unittest
 from pathlib import Path
 
 from harness import SEALED_NAME, E2ETestCase, find_program, find_vesperin
+from hostile_strong import hostile_files
 from relay import (CHAIN_HASH, QUICKNET_RECORDED, TEST_CHAIN_PATH, PEERS, Relay, first_round_at_or_after,
                    round_time)
 from timeserver import Reply, TimeServer
@@ -373,6 +374,41 @@ class StrongOpening(unittest.TestCase):
                 self.assertIn("damaged", err)
                 self.assertEqual(out, b"")
                 assert_no_secret(self, out, err)
+
+    def test_hostile_files_are_damaged_before_any_relay_is_asked(self):
+        # The relay has the round: a reader that let any of these through
+        # would ask it, and for the unnamed stanza (whose MAC is intact)
+        # open the letter.
+        good = relay(self, latest=ROUND)
+        self.f.seal("s.exe", [good.url])
+        code, _, err, _ = vesperin("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                                   "--relay", good.url, "--new-recovery-key", "key.txt", "-o", "keyed.exe",
+                                   cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        says = [
+            "the tail's chain hash does not follow from its values: the chain it names is not proven",
+            "the age file holds stanzas besides its tlock one, which a strong sealed file never has: they could "
+            "open the letter without drand",
+            "the age file's header does not read, or is not locked to the tail's chain by a tlock stanza",
+            "the tail's genesis is not a moment between 1970 and 9999",
+        ]
+        files = hostile_files((self.f / "s.exe").read_bytes(), (self.f / "keyed.exe").read_bytes())
+        for (name, data), cause in zip(files, says):
+            with self.subTest(name):
+                (self.f / "h.exe").write_bytes(data)
+                got, out, err, _ = vesperin("open", "h.exe", cwd=self.f.path)
+                self.assertEqual((got, out, err), (EXIT_DAMAGED, b"", f"vesperin open: damaged or not a sealed file: "
+                                                                    f"{cause}\n"))
+                got, out, err, _ = vesperin("inspect", "h.exe", cwd=self.f.path)
+                self.assertEqual(got, EXIT_DAMAGED, err)
+                self.assertIn(f"Sealed file:  DAMAGED or not a sealed file, a strong seal (drand)\n  - {cause}\n",
+                              out.decode())
+                self.assertEqual(good.requests(), [])
+        # Both genuine files open from that relay.
+        for sealed in ("s.exe", "keyed.exe"):
+            code, out, err, _ = vesperin("open", sealed, cwd=self.f.path)
+            self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+        self.assertEqual(len(good.requests()), 2)
 
     def test_relays_on_the_command_line_are_asked_first(self):
         stored = relay(self, latest=ROUND)

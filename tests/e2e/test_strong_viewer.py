@@ -21,6 +21,7 @@ import unittest
 import harness
 import reading_rules as rules
 from harness import find_program, find_strong_wrap_tool, find_vesperin, strong_seal, strong_wrap
+from hostile_strong import hostile_files
 from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
 from relay import CHAIN_HASH, PEERS, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
 from test_locales import LONG_FOLDER, unkeepable
@@ -67,11 +68,12 @@ class StrongCase(ViewerCase):
         self.addCleanup(relay.stop)
         return relay
 
-    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe"):
+    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe", recovery_key=False):
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         urls = [r if isinstance(r, str) else r.url for r in relays]
-        return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password)
+        return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password,
+                           new_recovery_key=made / f"{name}.key.txt" if recovery_key else None)
 
     def open_strong(self, sealed, subdir="reader", name=None):
         return self.start(sealed, subdir=subdir, name=name)
@@ -257,6 +259,7 @@ class DamageTests(StrongCase):
     def test_a_damaged_file_shows_no_letter(self):
         relay = self.relay(latest=R)
         whole = self.seal_strong([relay], password=None).read_bytes()
+        keyed = self.seal_strong([relay], name="keyed.exe", recovery_key=True).read_bytes()
         age_length = int.from_bytes(whole[-16:-12], "little")
         tail_length = int.from_bytes(whole[-12:-8], "little")
         tail_start = len(whole) - 16 - tail_length
@@ -282,15 +285,19 @@ class DamageTests(StrongCase):
             ("the letter's last byte cut", whole[:tail_start - 1] + whole[tail_start:], 0),
             ("the viewer alone", image, 0),
         ]
+        # A forged chain, a stanza the tail does not name, a 5 MB junk
+        # stanza and a genesis of 9e12 s: refused before any relay is asked
+        # (of any path: a forged chain's requests name another hash).
+        rows += [(name, data, 0) for name, data in hostile_files(whole, keyed)]
         for name, data, asked in rows:
             with self.subTest(name):
-                before = len(self.beacon_requests(relay))
+                before = len(relay.requests())
                 path = self.dir / "made" / (name.replace(" ", "_").replace("'", "") + ".exe")
                 path.write_bytes(data)
                 app = self.open_strong(path, subdir=path.stem)
                 self.expect_text_box(app, DAMAGED, icon="error")
                 self.assertEndsWithoutMessage(app)
-                self.assertEqual(len(self.beacon_requests(relay)) - before, asked)
+                self.assertEqual(len(relay.requests()) - before, asked)
 
 
 class LetterTests(StrongCase):

@@ -16,7 +16,8 @@ import {
   DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
   ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, inspect, launchBrowser, sealInPage, saveSealed, submitPassword,
   localInput, openPage, openState, pageText, picture, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
-  startRelay, startStaticHost, statusText, waitOpenState, withGenesis, workDir, writeFile,
+  startRelay, startStaticHost, statusText, waitOpenState, withGenesis, withJunkStanza, withoutRecoveryLine, withQuicknetHash,
+  workDir, writeFile,
 } from "./support.mjs";
 import { plainMoment } from "../../web/src/moments.js";
 
@@ -104,6 +105,7 @@ describe("a strong letter sealed in the page", () => {
   let good;
   let sealed;       // {exe, age, line} without a password
   let withPassword; // the same with the password "月光 moon"
+  let keyed;        // the same sealed by the command line with a recovery key
 
   before(async () => {
     good = await relay(["--latest", String(round - 1)]);
@@ -113,6 +115,8 @@ describe("a strong letter sealed in the page", () => {
     withPassword = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), password: "月光 moon" });
     await picture(page, "desktop-sealed");
     await done(page);
+    keyed = await sealStrongWithCli(work, "keyed", { letter: LETTER, opens, relays: [good.url],
+      recoveryKey: (await ageKeygen(work, "keyed-key")).recipient });
   });
 
   test("the Windows file is the viewer image, an age file locked to the round, and the tail naming the relay", () => {
@@ -181,26 +185,40 @@ describe("a strong letter sealed in the page", () => {
     await done(page);
   });
 
+  // A changed byte (`at`), or a hostile file made from genuine ones
+  // (`make`, from the sealed file and one sealed with a recovery key): each
+  // damaged, and those known from the file alone before any relay is asked
+  // (`asked`: the requests the relay gets).
   const tamperCases = [
     { name: "a byte of the letter's ciphertext", at: (exe, image, age) => image + age - 40, state: "error", cause: /fails its check/ },
     // The tail's first line: the relay lines may change without a trace
     // (a wrong relay only fails to answer), its structure may not.
-    { name: "a byte of the tail", at: (exe, image, age) => image + age + 3, state: "error", cause: /changed or is incomplete/ },
-    { name: "the footer", at: (exe) => exe - 3, state: "error", cause: /no sealed letter is inside|neither a program/ },
+    { name: "a byte of the tail", at: (exe, image, age) => image + age + 3, state: "error", cause: /changed or is incomplete/, asked: 0 },
+    { name: "the footer", at: (exe) => exe - 3, state: "error", cause: /no sealed letter is inside|neither a program/, asked: 0 },
+    { name: "a forged chain (quicknet's hash beside the test chain's key)", make: (exe) => withQuicknetHash(exe), state: "error",
+      cause: /The drand chain the file names does not match its own hash/, asked: 0 },
+    { name: "an X25519 stanza the tail names no recovery key for", make: (exe, keyed) => withoutRecoveryLine(keyed), state: "error",
+      cause: /The letter's time lock has other keys beside it/, asked: 0 },
+    { name: "a 5 MB junk stanza in the age header", make: (exe) => withJunkStanza(exe), state: "error",
+      cause: /The letter's time lock \(its age header\) has been changed/, asked: 0 },
   ];
   for (const c of tamperCases) {
-    test(`a changed byte in ${c.name}: damaged, and nothing of the letter`, async () => {
+    test(`${c.at ? `a changed byte in ${c.name}` : c.name}: damaged, and nothing of the letter`, async () => {
       await good.control({ latest: round });
-      const exe = Buffer.from(readFileSync(sealed.exe));
-      const image = readFileSync(VIEWER_IMAGE).length;
-      const age = readFileSync(sealed.age).length;
-      exe[c.at(exe.length, image, age)] ^= 0x01;
+      let exe = Buffer.from(readFileSync(sealed.exe));
+      if (c.at) {
+        exe[c.at(exe.length, readFileSync(VIEWER_IMAGE).length, readFileSync(sealed.age).length)] ^= 0x01;
+      } else {
+        exe = c.make(exe, readFileSync(keyed));
+      }
       const path = writeFile(work, `tampered-${c.name.replaceAll(" ", "-")}.exe`, exe);
+      const since = Date.now() / 1000;
       const page = await openPage(browser);
       await chooseFile(page, path);
       await waitOpenState(page, c.state);
       assert.match(await statusText(page), c.cause);
       assert.ok(!(await pageText(page)).includes("银行卡"));
+      if (c.asked !== undefined) assert.equal((await requestsSince(good, since)).length, c.asked);
       if (c.name.startsWith("a byte of the letter")) await picture(page, "desktop-damaged");
       await done(page);
     });

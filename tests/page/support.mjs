@@ -377,6 +377,52 @@ export function withGenesis(file, genesis) {
   return Buffer.concat([file.subarray(0, tailStart), changed, footer]);
 }
 
+// The parts of a strong sealed file, by its footer (strong/strong_file.h):
+// the viewer image, the age file and the tail; and the file of such parts.
+export function strongParts(file) {
+  const tailStart = file.length - 16 - file.readUInt32LE(file.length - 12);
+  const ageStart = tailStart - file.readUInt32LE(file.length - 16);
+  return { image: file.subarray(0, ageStart), age: file.subarray(ageStart, tailStart), tail: file.subarray(tailStart, file.length - 16) };
+}
+
+export function strongFile({ image, age, tail }) {
+  const footer = Buffer.alloc(16);
+  footer.writeUInt32LE(age.length, 0);
+  footer.writeUInt32LE(tail.length, 4);
+  footer.write("VSPSTRG1", 8, "latin1");
+  return Buffer.concat([image, age, tail, footer]);
+}
+
+// Hostile strong files made from genuine ones of the test chain, as
+// tests/e2e/hostile_strong.py makes them for the other readers. A forged
+// chain: quicknet's hash everywhere the test chain's stood (tail and
+// stanza), the test chain's key kept.
+export function withQuicknetHash(file) {
+  const text = file.toString("latin1");
+  assert.ok(text.includes(TEST_CHAIN.hash));
+  return Buffer.from(text.replaceAll(TEST_CHAIN.hash, "52db9ba70e0cc0f6eaf7803dd07447a1f5477735fd3f661792ba94600c84e971"), "latin1");
+}
+
+// A letter sealed with a recovery key, its tail's recovery line taken out:
+// its X25519 stanza, which wraps the file key (the header's MAC intact),
+// is named by nothing.
+export function withoutRecoveryLine(file) {
+  const parts = strongParts(file);
+  const tail = parts.tail.toString("latin1");
+  assert.match(tail, /\nrecovery age1[0-9a-z]+\n/);
+  return strongFile({ ...parts, tail: Buffer.from(tail.replace(/\nrecovery age1[0-9a-z]+\n/, "\n"), "latin1") });
+}
+
+// A 5 MB junk stanza (80,000 lines of 64 base64 characters) after the
+// lock, in the age header: a stanza's body is read up to 16 KiB.
+export function withJunkStanza(file) {
+  const parts = strongParts(file);
+  const age = parts.age.toString("latin1");
+  const at = age.indexOf("\n--- ") + 1;
+  const junk = `-> junk\n${`${"A".repeat(64)}\n`.repeat(80000)}\n`;
+  return strongFile({ ...parts, age: Buffer.from(age.slice(0, at) + junk + age.slice(at), "latin1") });
+}
+
 // ---- the recovery key ----
 
 // A new age identity file from Debian's age-keygen: {path, recipient}.

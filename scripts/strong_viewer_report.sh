@@ -101,6 +101,7 @@ def nm(*args):
 
 PARTS = {"libvesperin_blst.a": "blst", "libvesperin_strong.a": "strong core (strong/)",
          "libvesperin_seal.a": "classic core (seal/)", "libvesperin_runtime.a": "runtime (runtime/)",
+         "libvesperin_letters.a": "the letters (letters/)", "libvesperin_monocypher.a": "Monocypher",
          "libvesperin_win.a": "Win32 layer (win/)", "libvesperin_gui.a": "its GUI part (win/gui/)"}
 defined = {}
 

@@ -19,13 +19,6 @@
 namespace vesperin {
 namespace {
 
-bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
-    uint8_t* next = static_cast<uint8_t*>(context);
-    for (int32_t i = 0; i < length; ++i) bytes[i] = (*next)++;
-    return true;
-}
-
-
 const TestChain& Chain() {
     static const TestChain chain(7, "recovery-test");
     return chain;

@@ -1,5 +1,5 @@
-// What the strong seal's tests share: hex in and out, byte strings, and the
-// block balance of the core's fixture.
+// What the strong seal's tests share: hex in and out, byte strings, pinned
+// random bytes, and the block balance of the core's fixture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,5 +35,12 @@ inline BytesRef Bytes(const std::vector<uint8_t>& v) {
 }
 
 inline std::string StrOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Pinned random bytes: a counter in *context, so sealing is repeatable.
+inline bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
+    uint8_t* next = static_cast<uint8_t*>(context);
+    for (int32_t i = 0; i < length; ++i) bytes[i] = (*next)++;
+    return true;
+}
 
 }  // namespace vesperin

@@ -19,13 +19,6 @@
 namespace vesperin {
 namespace {
 
-// Pinned random bytes: a counter, so sealing is repeatable.
-bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
-    uint8_t* next = static_cast<uint8_t*>(context);
-    for (int32_t i = 0; i < length; ++i) bytes[i] = (*next)++;
-    return true;
-}
-
 bool NoBytes(void*, uint8_t*, int32_t) { return false; }
 
 // The test chain: a key of our own, signing as drand does. Its own key and

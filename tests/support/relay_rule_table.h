@@ -46,14 +46,14 @@ inline Table Read() {
         Case row;
         row.name = c.at("name").get<std::string>();
         for (const auto& relay : c.at("relays")) {
-            const std::string spec = relay.get<std::string>();
+            const std::string behaviour = relay.get<std::string>();
             Behaviour b;
-            if (spec == "silent") {
+            if (behaviour == "silent") {
                 b.silent = true;
             } else {
-                const size_t at = spec.find('@');
-                const auto& answer = json.at("answers").at(spec.substr(0, at));
-                b.ms = static_cast<uint32_t>(std::stoul(spec.substr(at + 1)));
+                const size_t at = behaviour.find('@');
+                const auto& answer = json.at("answers").at(behaviour.substr(0, at));
+                b.ms = static_cast<uint32_t>(std::stoul(behaviour.substr(at + 1)));
                 b.status = answer.at("status").get<int32_t>();
                 b.body = answer.at("body").get<std::string>();
             }

@@ -6,13 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "cli/system.h"
+#include "strong/secrets.h"
 
 namespace vesperin::cli {
 namespace {
@@ -162,7 +162,7 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
     std::string readError;
     if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
     const bool same = back == bytes;
-    std::fill(back.begin(), back.end(), '\0');
+    if (!back.empty()) WipeBytes(&back[0], static_cast<int32_t>(back.size()));
     if (!same) {
         errno = EIO;
         return fail("reading back: the bytes differ");
@@ -251,7 +251,7 @@ PromptResult ReadHiddenLine(const std::string& prompt, std::string* line) {
             *line = std::move(typed);
         }
         // Nothing typed stays in memory longer than needed.
-        std::fill(typed.begin(), typed.end(), '\0');
+        if (!typed.empty()) WipeBytes(&typed[0], static_cast<int32_t>(typed.size()));
         tcsetattr(fd, TCSAFLUSH, &saved);
     }
     signal(SIGINT, oldInt);

@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace vesperin::cli {
+#include "runtime/platform.h"
 
-// More than this is no answer a relay or a time server gives.
-inline constexpr int64_t kLargestHttpBody = int64_t{1} << 20;
+namespace vesperin::cli {
 
 struct WebRequest {
     std::string url;

@@ -39,7 +39,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return length;  // the blank line after the headers
     received->headerBlock += Trimmed(line.substr(0, colon)) + ": " + Trimmed(line.substr(colon + 1)) + "\r\n";
-    if (static_cast<int64_t>(received->headerBlock.size()) > kLargestHttpBody) {
+    if (static_cast<int64_t>(received->headerBlock.size()) > kNetworkAnswerMaxBytes) {
         received->tooLarge = true;
         return 0;
     }
@@ -49,7 +49,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
 size_t OnBody(char* data, size_t size, size_t count, void* context) {
     auto* received = static_cast<Received*>(context);
     const size_t length = size * count;
-    if (static_cast<int64_t>(received->body.size() + length) > kLargestHttpBody) {
+    if (static_cast<int64_t>(received->body.size() + length) > kNetworkAnswerMaxBytes) {
         received->tooLarge = true;
         return 0;
     }
@@ -58,7 +58,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
 }
 
 std::string FailureText(CURLcode code, const WebRequest& request, bool tooLarge) {
-    if (tooLarge) return "an answer larger than 1 MiB";
+    if (tooLarge) return "an answer larger than " + std::to_string(kNetworkAnswerMaxBytes >> 20) + " MiB";
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return "no answer within " + std::to_string((request.timeoutMs + 999) / 1000) + " s";

@@ -10,6 +10,11 @@ namespace vesperin {
 class Text;
 struct TextRef;
 
+// The most an answer from the network may hold (a relay's beacon, a time
+// server's header block and body): far more than any genuine one. Every
+// transport stops reading past it, so no server fills a program's memory.
+inline constexpr int32_t kNetworkAnswerMaxBytes = 1 << 20;
+
 // A new zero-filled block of `size` bytes. Never returns null: when memory
 // runs out the process ends (the GUI programs after their "内存不足" box,
 // the console program after one line on standard error). A negative

@@ -120,7 +120,7 @@ X25519Unwrap UnwrapX25519Stanza(const AgeStanza& stanza, const uint8_t identity[
 }
 
 X25519Unwrap UnwrapX25519(const AgeHeader& header, const uint8_t* identities, int32_t count,
-                          uint8_t fileKey[kAgeFileKeyBytes]) {
+                          uint8_t fileKey[kAgeFileKeyBytes], int32_t* opener) {
     if (header.problem != AgeHeaderProblem::kNone) return X25519Unwrap::kMalformed;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* identity = identities + static_cast<int64_t>(i) * kX25519Bytes;
@@ -128,10 +128,25 @@ X25519Unwrap UnwrapX25519(const AgeHeader& header, const uint8_t* identities, in
         X25519Base(identity, own);
         for (int32_t s = 0; s < header.stanzaCount; ++s) {
             const X25519Unwrap result = Unwrap(header.stanzas[s], identity, own, fileKey);
+            if (result == X25519Unwrap::kFileKey && opener != nullptr) *opener = i;
             if (result != X25519Unwrap::kNotMine) return result;
         }
     }
     return X25519Unwrap::kNotMine;
+}
+
+bool IsUsableX25519Recipient(const uint8_t recipient[kX25519Bytes]) {
+    // Canonical: below p = 2^255 - 19, little-endian.
+    if (recipient[31] & 0x80) return false;
+    bool belowTop = recipient[31] != 0x7F || recipient[0] < 0xED;
+    for (int32_t i = 1; i < 31 && !belowTop; ++i) belowTop = recipient[i] != 0xFF;
+    if (!belowTop) return false;
+    // Small order: clamping makes every scalar a multiple of the cofactor,
+    // so any one gives zero for such a point, before a random byte is drawn.
+    const uint8_t probe[kX25519Bytes] = {9};
+    uint8_t shared[kX25519Bytes];
+    X25519(probe, recipient, shared);
+    return !IsAllZeroX25519(shared);
 }
 
 Text X25519RecipientText(const uint8_t recipient[kX25519Bytes]) {

@@ -50,12 +50,22 @@ X25519Unwrap UnwrapX25519Stanza(const AgeStanza& stanza, const uint8_t identity[
 
 // A header and `count` identities (count * 32 bytes, as an identity file
 // gives them), in age's order: each identity in turn tries every stanza;
-// the first that opens gives the file key, the first malformed X25519
-// stanza met refuses the file. A header that did not read is kMalformed.
+// the first that opens gives the file key (and, when `opener` is given, its
+// index in `identities`), the first malformed X25519 stanza met refuses the
+// file. A header that did not read is kMalformed.
 X25519Unwrap UnwrapX25519(const AgeHeader& header, const uint8_t* identities, int32_t count,
-                          uint8_t fileKey[kAgeFileKeyBytes]);
+                          uint8_t fileKey[kAgeFileKeyBytes], int32_t* opener = nullptr);
 
 // ---- Keys ----
+
+// Whether a public key can be a recipient at all, checked once here for
+// every sealer. Refused: a point of small order, whose shared secret is zero
+// with every scalar, so that its stanza's wrap key would be anyone's; and a
+// key not written canonically (bit 255 set, or a value of p or more), which
+// X25519 reduces while HKDF's salt takes the bytes as written, so that the
+// key's own identity, whose public key is always canonical, could never
+// unwrap the stanza.
+bool IsUsableX25519Recipient(const uint8_t recipient[kX25519Bytes]);
 
 inline constexpr int32_t kX25519RecipientChars = 62;  // "age1", 52 data and 6 checksum characters
 inline constexpr int32_t kX25519IdentityChars = 74;   // "AGE-SECRET-KEY-1", 52 and 6

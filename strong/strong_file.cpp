@@ -41,7 +41,7 @@ bool IsPrintable(uint8_t c) { return c >= 0x21 && c <= 0x7e; }
 // command line, the page); a viewer needs only the form.
 bool LooksLikeRecipient(BytesRef text) {
     // The prefix compared in code: the viewer's read-only data has no room to spare.
-    if (text.n != kRecoveryRecipientChars || text.p[0] != 'a' || text.p[1] != 'g' || text.p[2] != 'e' ||
+    if (text.n != kX25519RecipientChars || text.p[0] != 'a' || text.p[1] != 'g' || text.p[2] != 'e' ||
         text.p[3] != '1') {
         return false;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "runtime/text.h"
+#include "strong/age_x25519.h"
 #include "strong/chain.h"
 
 namespace vesperin {
@@ -33,11 +34,11 @@ inline constexpr int32_t kMinViewerImageBytes = 64;
 inline constexpr int32_t kMaxRelays = 8;
 inline constexpr int32_t kMaxRelayBytes = 200;
 
-// The recovery line names the recipient of the file's one X25519 stanza,
-// the key its sealer kept: that key opens the letter at any time. Only its
-// holder can prove the stanza is for it (vesperin open --identity); a
-// reader checks that the line and the stanza come together.
-inline constexpr int32_t kRecoveryRecipientChars = 62;  // "age1", 52 data and 6 checksum characters
+// The recovery line names the recipient (kX25519RecipientChars long) of the
+// file's one X25519 stanza, the key its sealer kept: that key opens the
+// letter at any time. Only its holder can prove the stanza is for it; a
+// reader checks that the line and the stanza come together, and those that
+// show the key (ReadStrongLetter) that it decodes to a usable recipient.
 
 struct StrongTail {
     ChainInfo chain;
@@ -64,7 +65,8 @@ enum class StrongFileProblem {
     kChainNotProven,    // the chain hash does not follow from the values, or a version 1 tail of another chain than quicknet
     kEarlierVersion,    // a version 1 tail, read but not yet believed (see BelieveEarlierVersion)
     kBadPasswordLine,
-    kBadRecoveryLine,   // a recovery line that is not one age1… recipient
+    kBadRecoveryLine,   // a recovery line that is not one age1… recipient (ReadStrongLetter: one that
+                        // does not decode, or names a key no identity could open with)
     kNoRelay,
     kBadRelay,
     kTooManyRelays,

@@ -113,6 +113,11 @@ void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
     ReadStrongFile(file, &letter->file);
     BelieveEarlierVersion(&letter->file);
     ReadLock(letter);
+    // Its writer names only a key it could wrap for: a line that does not
+    // decode, or names a key no identity opens with, was changed.
+    if (letter->problem == StrongFileProblem::kNone && !ReadRecoveryLine(letter->file.tail, letter->recoveryKey)) {
+        letter->problem = StrongFileProblem::kBadRecoveryLine;
+    }
 }
 
 void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter) {

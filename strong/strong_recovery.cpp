@@ -9,12 +9,12 @@
 
 namespace vesperin {
 
-Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, int32_t count) {
+Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, int32_t count, int32_t* opener) {
     Opened opened{OpenResult::kDamaged, ByteSet()};
     AgeHeader header;
     ReadAgeHeader(ageFile, &header);
     uint8_t fileKey[kAgeFileKeyBytes];
-    switch (UnwrapX25519(header, identities, count, fileKey)) {
+    switch (UnwrapX25519(header, identities, count, fileKey, opener)) {
         case X25519Unwrap::kFileKey: break;
         case X25519Unwrap::kNotMine: opened.result = OpenResult::kNotTheKey; return opened;
         case X25519Unwrap::kMalformed: return opened;
@@ -24,12 +24,10 @@ Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, in
     return opened;
 }
 
-Opened OpenStrongLetterWithIdentities(const StrongLetter& letter, const uint8_t* identities, int32_t count,
-                                      BytesRef typedPassword) {
-    if (letter.problem != StrongFileProblem::kNone) return Opened{OpenResult::kDamaged, ByteSet()};
-    return ThenThePasswordLayer(letter, OpenAgeFileWithIdentities(letter.file.ageFile, identities, count),
-                                typedPassword);
+bool ReadRecoveryLine(const StrongTail& tail, uint8_t key[kX25519Bytes]) {
+    for (int32_t i = 0; i < kX25519Bytes; ++i) key[i] = 0;
+    if (tail.recovery.n == 0) return true;
+    return ReadX25519Recipient(tail.recovery, key) && IsUsableX25519Recipient(key);
 }
-
 
 }  // namespace vesperin

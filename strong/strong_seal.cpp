@@ -116,14 +116,8 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
         request.viewerImage.p[1] != 'Z') {
         return StrongSealProblem::kBadViewerImage;
     }
-    if (request.recoveryKey != nullptr) {
-        // A point of small order gives the shared secret zero with every
-        // scalar (clamping makes each a multiple of the cofactor): any one
-        // shows it, before a random byte is drawn.
-        const uint8_t probe[kX25519Bytes] = {9};
-        uint8_t shared[kX25519Bytes];
-        X25519(probe, request.recoveryKey, shared);
-        if (IsAllZeroX25519(shared)) return StrongSealProblem::kBadRecoveryKey;
+    if (request.recoveryKey != nullptr && !IsUsableX25519Recipient(request.recoveryKey)) {
+        return StrongSealProblem::kBadRecoveryKey;
     }
     if (request.passwordLayer.n > 0 &&
         (request.letter.n > 0 || TrimPassword(request.password).n > 0 || !IsPasswordLayer(request.passwordLayer))) {

@@ -60,7 +60,7 @@ enum class StrongSealProblem {
                            // a point of G2, or a genesis, period or beacon id out of range
     kBadRound,             // round 0, or one whose time lies after kLatestRoundTime
     kBadViewerImage,       // under 64 bytes or no "MZ"
-    kBadRecoveryKey,       // a point of small order: the wrap key would be anyone's
+    kBadRecoveryKey,       // not a usable recipient (IsUsableX25519Recipient): small order, or not canonical
     kBadPasswordLayer,     // a password layer to carry over that is none, or with a letter or password beside it
     kNoRandomness,         // the system gave no random bytes: never seal weakly
     kDidNotReadBack,       // the file built does not read back as sealed
@@ -79,6 +79,10 @@ struct StrongLetter {
     StrongFileProblem problem;  // kNone when the file and its lock read whole
     StrongFile file;
     uint64_t round;
+    // The key the recovery line names, decoded and checked (ReadStrongLetter
+    // alone): a usable recipient, or the file is damaged (kBadRecoveryLine).
+    // Named by the file: only the key's holder can show the stanza is its.
+    uint8_t recoveryKey[kX25519Bytes];
 };
 void ReadStrongLetter(BytesRef file, StrongLetter* letter);
 // The same for the file a strong viewer heads, which its own build wrote:
@@ -129,12 +133,14 @@ Opened ThenThePasswordLayer(const StrongLetter& letter, Opened outer, BytesRef t
 // an identity file gives them), at any time and with no beacon: the
 // recovery key's way in. kNotTheKey when none opens an X25519 stanza;
 // kDamaged for a header or stanza against age's rules, or a text that does
-// not authenticate.
-Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, int32_t count);
+// not authenticate. `opener`, when given, gets the index of the identity
+// that opened it. The rules around it (which key, what follows, what a
+// reseal carries) are letters/recovery.h's.
+Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, int32_t count,
+                                 int32_t* opener = nullptr);
 
-// The letter of a strong file read whole, with the recovery key's
-// identities, then the password layer when the tail says there is one.
-Opened OpenStrongLetterWithIdentities(const StrongLetter& letter, const uint8_t* identities, int32_t count,
-                                      BytesRef typedPassword);
+// The recovery line of a tail decoded: true with its key when it names a
+// usable recipient, or when there is none (the key then zero).
+bool ReadRecoveryLine(const StrongTail& tail, uint8_t key[kX25519Bytes]);
 
 }  // namespace vesperin

@@ -16,10 +16,6 @@
 
 namespace vesperin {
 
-// A body longer than this is not kept (the answer's body stays empty): no
-// answer any program asks for comes near it.
-inline constexpr int32_t kHttpBodyMaxBytes = 1 << 20;
-
 // What came back; only what the request's reader read is filled in.
 struct HttpAnswer {
     bool componentMissing = false;  // the system has no HTTP request component
@@ -29,7 +25,7 @@ struct HttpAnswer {
     // The header block in GBK, "Name: value" lines joined by CR LF, as the
     // component rebuilds it; a character GBK cannot hold becomes "?".
     Text headers;
-    ByteSet body;  // the body's bytes as sent
+    ByteSet body;  // the body's bytes as sent; empty when over kNetworkAnswerMaxBytes
 };
 
 // The component as the worker holds it while a reader reads the answer.

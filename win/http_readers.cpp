@@ -25,7 +25,7 @@ void ReadHttpBody(HttpComponent& component, HttpAnswer* answer) {
     if (component.Call(L"responseBody", DISPATCH_PROPERTYGET, nullptr, 0, &body) && body.vt == (VT_ARRAY | VT_UI1) &&
         body.parray != nullptr && body.parray->cDims == 1) {
         const ULONG length = body.parray->rgsabound[0].cElements;
-        if (length <= kHttpBodyMaxBytes) {
+        if (length <= kNetworkAnswerMaxBytes) {
             answer->body = ByteSet::FromBytes(body.parray->pvData, static_cast<int32_t>(length));
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "blst.h"
+#include "letters/recovery.h"
 #include "strong/age_header.h"
 #include "strong/age_x25519.h"
 #include "strong/strong_file.h"
@@ -32,6 +33,16 @@ struct Key {
         X25519Base(identity, recipient);
     }
 };
+
+// The letter as the recovery key opens it, through the one home of its rules.
+Opened OpenWithIdentities(const StrongLetter& letter, const uint8_t* identities, int32_t count, BytesRef password) {
+    IdentityFile file;
+    file.count = count;
+    file.identities = ByteSet::FromBytes(identities, count * 32);
+    KeyOpened opened;
+    OpenStrongWithKey(letter, file, &opened);
+    return LetterOpenedByKey(opened, password);
+}
 
 class RecoveryKey : public BlockBalance {
 protected:
@@ -76,18 +87,18 @@ TEST_F(RecoveryKey, OpensAtAnyTimeWithTheKeyAndWithTheLockAtItsRound) {
         EXPECT_TRUE(IsX25519Stanza(header.stanzas[1]));
 
         // The key, with no signature at all.
-        Opened opened = OpenStrongLetterWithIdentities(read, key.identity, 1, vesperin::Bytes(password));
+        Opened opened = OpenWithIdentities(read, key.identity, 1, vesperin::Bytes(password));
         ASSERT_EQ(opened.result, OpenResult::kOpened);
         EXPECT_EQ(Str(opened.plain), "the letter");
         // Another key: not this letter's; two keys, one of them right: opens.
-        EXPECT_EQ(OpenStrongLetterWithIdentities(read, other.identity, 1, vesperin::Bytes(password)).result,
+        EXPECT_EQ(OpenWithIdentities(read, other.identity, 1, vesperin::Bytes(password)).result,
                   OpenResult::kNotTheKey);
         uint8_t both[64];
         std::memcpy(both, other.identity, 32);
         std::memcpy(both + 32, key.identity, 32);
-        EXPECT_EQ(OpenStrongLetterWithIdentities(read, both, 2, vesperin::Bytes(password)).result, OpenResult::kOpened);
+        EXPECT_EQ(OpenWithIdentities(read, both, 2, vesperin::Bytes(password)).result, OpenResult::kOpened);
         if (!password.empty()) {
-            EXPECT_EQ(OpenStrongLetterWithIdentities(read, key.identity, 1, vesperin::Bytes("wrong")).result,
+            EXPECT_EQ(OpenWithIdentities(read, key.identity, 1, vesperin::Bytes("wrong")).result,
                       OpenResult::kWrongPassword);
         }
         // The lock, at its round, as before.
@@ -104,15 +115,38 @@ TEST_F(RecoveryKey, ALetterWithoutAKeyOpensWithNone) {
     ReadStrongLetter(sealed.file, &read);
     ASSERT_EQ(read.problem, StrongFileProblem::kNone);
     EXPECT_EQ(read.file.tail.recovery.n, 0);
-    EXPECT_EQ(OpenStrongLetterWithIdentities(read, key.identity, 1, BytesRef()).result, OpenResult::kNotTheKey);
+    EXPECT_EQ(OpenWithIdentities(read, key.identity, 1, BytesRef()).result, OpenResult::kNotTheKey);
 }
 
-TEST_F(RecoveryKey, AKeyOfSmallOrderIsRefused) {
+// A key its own identity could never open with is refused before a random
+// byte is drawn: a point of small order (its wrap key would be anyone's), or
+// a key not written canonically (X25519 reduces it, HKDF's salt does not).
+TEST_F(RecoveryKey, AKeyNoIdentityOpensWithIsRefused) {
     // The point of order 8 from RFC 7748's list of low-order points (and the zero point).
     const std::vector<uint8_t> low = FromHex("e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800");
     const uint8_t zero[32] = {};
-    EXPECT_EQ(Seal("x", "", low.data()).problem, StrongSealProblem::kBadRecoveryKey);
-    EXPECT_EQ(Seal("x", "", zero).problem, StrongSealProblem::kBadRecoveryKey);
+    const Key key(11);
+    uint8_t highBit[32], p[32], pPlusOne[32];
+    std::memcpy(highBit, key.recipient, 32);
+    highBit[31] |= 0x80;
+    std::memset(p, 0xFF, 32);
+    p[0] = 0xED;
+    p[31] = 0x7F;
+    std::memcpy(pPlusOne, p, 32);
+    pPlusOne[0] = 0xEE;
+    const struct {
+        const char* name;
+        const uint8_t* key;
+    } cases[] = {{"order 8", low.data()}, {"zero", zero}, {"bit 255 set", highBit}, {"p itself", p}, {"p + 1", pPlusOne}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(IsUsableX25519Recipient(c.key)) << c.name;
+        EXPECT_EQ(Seal("x", "", c.key).problem, StrongSealProblem::kBadRecoveryKey) << c.name;
+    }
+    uint8_t belowP[32];
+    std::memcpy(belowP, p, 32);
+    belowP[0] = 0xEC;
+    EXPECT_FALSE(IsUsableX25519Recipient(belowP)) << "p - 1: canonical, but of small order";
+    EXPECT_TRUE(IsUsableX25519Recipient(key.recipient));
 }
 
 // `file` with `from` replaced by `to` once, inside its age file or its
@@ -131,6 +165,15 @@ std::string Changed(const std::string& file, const std::string& from, const std:
     return f;
 }
 
+// The recipient text of `key` with bit 255 set: X25519 takes it for the
+// same point, but HKDF's salt takes the bytes as written.
+std::string HighBitRecipient(const uint8_t key[32]) {
+    uint8_t high[32];
+    std::memcpy(high, key, 32);
+    high[31] |= 0x80;
+    return X25519RecipientText(high).c_str();
+}
+
 // Every reader admits the tlock stanza and, exactly with a recovery line,
 // one X25519 stanza: nothing else.
 TEST_F(RecoveryKey, TheReadersAdmitOneKeyStanzaNamedByTheTailAndNothingElse) {
@@ -143,11 +186,16 @@ TEST_F(RecoveryKey, TheReadersAdmitOneKeyStanzaNamedByTheTailAndNothingElse) {
     const size_t start = with.find("-> X25519 ");
     const size_t end = with.find("\n---", start) + 1;
     const std::string stanza = with.substr(start, end - start);
-    const struct {
+    struct Case {
         const char* name;
         std::string file;
         StrongFileProblem problem;
-    } cases[] = {
+        StrongFileProblem viewerProblem;
+        Case(const char* n, std::string f, StrongFileProblem p) : name(n), file(std::move(f)), problem(p), viewerProblem(p) {}
+        Case(const char* n, std::string f, StrongFileProblem p, StrongFileProblem v)
+            : name(n), file(std::move(f)), problem(p), viewerProblem(v) {}
+    };
+    const Case cases[] = {
         {"the key and its line", with, StrongFileProblem::kNone},
         {"the line names another key (only its holder can tell)",
          Changed(with, "recovery " + recipient, "recovery " + otherRecipient, true), StrongFileProblem::kNone},
@@ -162,6 +210,13 @@ TEST_F(RecoveryKey, TheReadersAdmitOneKeyStanzaNamedByTheTailAndNothingElse) {
          StrongFileProblem::kOtherStanzas},
         {"a line that is no recipient", Changed(with, "recovery age1", "recovery age2", true),
          StrongFileProblem::kBadRecoveryLine},
+        {"a line whose checksum fails (the viewer, which never shows it, reads only its form)",
+         Changed(with, "recovery " + recipient, "recovery " + recipient.substr(0, 61) + (recipient[61] == 'q' ? "p" : "q"),
+                 true),
+         StrongFileProblem::kBadRecoveryLine, StrongFileProblem::kNone},
+        {"a line naming a key no identity opens with (bit 255 set)",
+         Changed(with, "recovery " + recipient, "recovery " + HighBitRecipient(key.recipient), true),
+         StrongFileProblem::kBadRecoveryLine, StrongFileProblem::kNone},
         {"a key stanza in a file sealed without one",
          Changed(Changed(without, "\n--- ", "\n" + stanza + "--- ", false), "password none\n",
                  "password none\nrecovery " + recipient + "\n", true),
@@ -172,7 +227,7 @@ TEST_F(RecoveryKey, TheReadersAdmitOneKeyStanzaNamedByTheTailAndNothingElse) {
         ReadStrongLetter(vesperin::Bytes(c.file), &read);
         EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.problem)) << c.name;
         ReadOwnStrongLetter(vesperin::Bytes(c.file), &read);
-        EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.problem)) << c.name << " (the viewer's reader)";
+        EXPECT_EQ(static_cast<int>(read.problem), static_cast<int>(c.viewerProblem)) << c.name << " (the viewer's reader)";
     }
 }
 
@@ -198,7 +253,7 @@ TEST_F(RecoveryKey, ResealingCarriesThePasswordLayerOverAsItIs) {
     const Opened opened = OpenStrongLetter(reread, Chain().Sign(2000).data(), vesperin::Bytes("sesame"));
     ASSERT_EQ(opened.result, OpenResult::kOpened);
     EXPECT_EQ(Str(opened.plain), "the letter");
-    EXPECT_EQ(OpenStrongLetterWithIdentities(reread, key.identity, 1, vesperin::Bytes("sesame")).result,
+    EXPECT_EQ(OpenWithIdentities(reread, key.identity, 1, vesperin::Bytes("sesame")).result,
               OpenResult::kOpened);
     // A layer to carry that is none, or with a letter beside it: refused.
     EXPECT_EQ(Seal("", "", key.recipient, "no age file", 2000).problem, StrongSealProblem::kBadPasswordLayer);

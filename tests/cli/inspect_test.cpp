@@ -322,7 +322,7 @@ TEST_F(InspectStrong, DamagedStrongFiles) {
     } cases[] = {
         {"an age file one byte longer", lengths, "header does not read"},
         {"lengths past the start", good.substr(good.size() - 40), "lengths do not fit"},
-        {"a newer tail", replaced("vesperin-strong 2", "vesperin-strong 3"), "newer version"},
+        {"a newer tail", replaced("vesperin-strong 2", "vesperin-strong 4"), "newer version"},
         {"a password line of neither kind", replaced("password none", "password nose"), "password line"},
         {"a chain hash that is not of its values", replaced("chain 52db9ba7", "chain 52db9ba8"), "not proven"},
         {"another genesis under quicknet's hash", replaced("genesis 1692803367", "genesis 1692803368"), "not proven"},

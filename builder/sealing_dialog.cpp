@@ -10,6 +10,7 @@
 #include "builder/strong_sealing.h"
 #include "builder/temporary_folder.h"
 #include "generated/viewer_image.h"
+#include "letters/recovery.h"
 #include "seal/file_errors.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
@@ -21,6 +22,14 @@
 
 namespace vesperin {
 namespace {
+
+// A sealing dialog's own state: the letter it seals, and whether its sealer
+// wants a recovery key with the strong seal, which the key's box shows
+// only while the strong seal is chosen (a classic letter never has a key).
+struct SealingState {
+    const WideText* captured;
+    bool keyWanted;
+};
 
 const char* RefusalText(SealRefusal refusal) {
     switch (refusal) {
@@ -38,7 +47,18 @@ const char* RefusalText(SealRefusal refusal) {
     return "";
 }
 
-void OnSealingInit(HWND dialog, void*) {
+bool IsChecked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The recovery key's box: what the sealer wants under the strong seal;
+// unticked and greyed under the classic seal, which never has a key.
+void ShowKeyChoice(HWND dialog, const SealingState& state) {
+    const bool strong = IsChecked(dialog, IDC_SEALING_STRONG);
+    SendDlgItemMessageW(dialog, IDC_SEALING_RECOVERY, BM_SETCHECK, strong && state.keyWanted ? BST_CHECKED : BST_UNCHECKED,
+                        0);
+    EnableWindow(GetDlgItem(dialog, IDC_SEALING_RECOVERY), strong);
+}
+
+void OnSealingInit(HWND dialog, void* data) {
     SetWindowIcons(dialog);
     // The same form as the stamp the date goes into, whatever the locale's
     // long date looks like.
@@ -48,18 +68,12 @@ void OnSealingInit(HWND dialog, void*) {
     // messages themselves: Microsoft's pages date CheckRadioButton and
     // IsDlgButtonChecked, which send them, to Vista (scripts/check_executables.py).
     SendDlgItemMessageW(dialog, IDC_SEALING_CLASSIC, BM_SETCHECK, BST_CHECKED, 0);
-    // A recovery key unless the user leaves it out: a letter whose round
-    // never comes because drand has stopped is lost for good, for the
-    // sender too, and silently until its day; nobody who does not know
-    // drand would think to ask for a second way in. The key's own risk, a
-    // file that opens the letter at any time, lies with the sealer, whose
-    // letter it is anyway, and its name and the notice say not to hand it
-    // on; a password still guards the letter behind it.
-    SendDlgItemMessageW(dialog, IDC_SEALING_RECOVERY, BM_SETCHECK, BST_CHECKED, 0);
-    EnableWindow(GetDlgItem(dialog, IDC_SEALING_RECOVERY), FALSE);
+    // A recovery key with the strong seal unless the user leaves it out
+    // (letters/recovery.cpp says why).
+    SealingState& state = *static_cast<SealingState*>(data);
+    state.keyWanted = RecoveryKeyByDefault(SealingFront::kBuilder);
+    ShowKeyChoice(dialog, state);
 }
-
-bool IsChecked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // The moment the user means: the picked day at the time of day of the press,
 // on this computer's clock, taken to the viewer's clock (GMT+8) by the time
@@ -176,18 +190,21 @@ void SealStrongly(HWND dialog, const WideText& captured) {
     WriteAndReport(file, withKey ? KeyNote(key) : Text());
 }
 
-void OnSealingCommand(HWND dialog, void* captured, int id) {
+void OnSealingCommand(HWND dialog, void* data, int id) {
+    SealingState& state = *static_cast<SealingState*>(data);
+    if (id == IDC_SEALING_RECOVERY) {
+        state.keyWanted = IsChecked(dialog, IDC_SEALING_RECOVERY);
+        return;
+    }
     if (id == IDC_SEALING_CLASSIC || id == IDC_SEALING_STRONG) {
-        // The recovery key belongs to the strong seal alone.
-        EnableWindow(GetDlgItem(dialog, IDC_SEALING_RECOVERY), IsChecked(dialog, IDC_SEALING_STRONG));
+        ShowKeyChoice(dialog, state);
         return;
     }
     if (id != IDC_SEALING_CONFIRM) return;
-    const WideText& letter = *static_cast<const WideText*>(captured);
     if (IsChecked(dialog, IDC_SEALING_STRONG)) {
-        SealStrongly(dialog, letter);
+        SealStrongly(dialog, *state.captured);
     } else {
-        SealClassically(dialog, letter);
+        SealClassically(dialog, *state.captured);
     }
 }
 
@@ -199,7 +216,8 @@ INT_PTR CALLBACK SealingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 void RunSealingDialog(const WideText* captured) {
-    RunDialog(IDD_SEALING, SealingDialogProc, const_cast<WideText*>(captured));
+    SealingState state = {captured, false};
+    RunDialog(IDD_SEALING, SealingDialogProc, &state);
 }
 
 }  // namespace vesperin

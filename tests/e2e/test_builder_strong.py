@@ -231,15 +231,32 @@ class DialogTests(BuilderStrongCase):
                          ["加密方式：", "普通加密", "强加密（drand 网络）", "另加恢复密钥（自己保管）"])
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 1, IDC_SEALING_STRONG: 0},
                          "the classic seal is chosen when the dialog opens")
-        # The recovery key is on, and belongs to the strong seal alone.
-        self.assertEqual(self.recovery_box(dialog), (1, 0), "ticked, and greyed out with the classic seal")
+        # The recovery key belongs to the strong seal alone: a classic letter
+        # never has one, so the box is unticked and greyed out with it.
+        self.assertEqual(self.recovery_box(dialog), (0, 0), "no key with the classic seal")
         self.choose(dialog, IDC_SEALING_STRONG)
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 0, IDC_SEALING_STRONG: 1})
-        self.assertEqual(self.recovery_box(dialog), (1, 1), "open to change with the strong seal")
+        self.assertEqual(self.recovery_box(dialog), (1, 1), "a key by default with the strong seal, open to change")
         self.driver.settle(dialog.hwnd)
         self.env.screenshot(pictures_dir() / "sealing-dialog-strong.png", rect=dialog.rect)
-        self.choose(dialog, IDC_SEALING_CLASSIC)
-        self.assertEqual(self.recovery_box(dialog), (1, 0))
+        # The strong seal brings back what the sealer chose, however often
+        # the seal changes in between.
+        steps = [
+            # (what is done, the box's (checked, enabled) after it)
+            ("untick the key", IDC_SEALING_RECOVERY, (0, 1)),
+            ("classic", IDC_SEALING_CLASSIC, (0, 0)),
+            ("classic again", IDC_SEALING_CLASSIC, (0, 0)),
+            ("strong: still unticked", IDC_SEALING_STRONG, (0, 1)),
+            ("tick the key", IDC_SEALING_RECOVERY, (1, 1)),
+            ("strong again", IDC_SEALING_STRONG, (1, 1)),
+            ("classic", IDC_SEALING_CLASSIC, (0, 0)),
+            ("strong: ticked again", IDC_SEALING_STRONG, (1, 1)),
+            ("classic, to seal", IDC_SEALING_CLASSIC, (0, 0)),
+        ]
+        for name, control, box in steps:
+            with self.subTest(name):
+                self.driver.click(dialog.hwnd, id=control, wait=True)
+                self.assertEqual(self.recovery_box(dialog), box)
         # Back on the classic seal, a press writes a classic sealed file.
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED)

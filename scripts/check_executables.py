@@ -181,6 +181,15 @@ DOCUMENTED["bcrypt.dll"] = {
     # not supported", so it takes Windows 7.
     "BCryptGenRandom": ("Vista", "bcrypt"),
 }
+DOCUMENTED["advapi32.dll"] = {
+    # The builder remembers, per Windows user, the public keys of the
+    # recovery keys its user made or accepted (builder/known_keys.cpp).
+    "RegCloseKey": ("2000", "winreg"),
+    "RegCreateKeyExW": ("2000", "winreg"),
+    "RegOpenKeyExW": ("2000", "winreg"),
+    "RegQueryValueExW": ("2000", "winreg"),
+    "RegSetValueExW": ("2000", "winreg"),
+}
 DOCUMENTED["comctl32.dll"] = {
     # The page's client line says Windows Vista beside Windows Server 2003
     # for the server, as the Windows Controls pages do, but its DLL line

@@ -14,7 +14,7 @@ import { pathToFileURL } from "node:url";
 
 import {
   DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
-  ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, inspect, launchBrowser, sealInPage, saveSealed, submitPassword,
+  ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, coreMemoryBytes, inspect, launchBrowser, sealInPage, saveSealed, submitPassword,
   localInput, openPage, openState, pageText, picture, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
   startRelay, startStaticHost, statusText, waitOpenState, withGenesis, withJunkStanza, withoutRecoveryLine, withQuicknetHash,
   workDir, writeFile,
@@ -256,6 +256,45 @@ describe("a strong letter sealed in the page", () => {
       await good.control({ mode: "ok" });
       await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
       await waitOpenState(page, "open", 40000);
+      await done(page);
+    } finally {
+      await good.control({ mode: "ok" });
+    }
+  });
+
+  // A relay a letter names, or anyone on the path to an http:// one, may
+  // answer without end. The page reads no more of it than the core's cap
+  // (the command line's 1 MiB), names the relay for it, passes on at once
+  // and stays small: what the relay sent bounds what the tab could hold,
+  // and the core's memory, which never shrinks, is never given more.
+  test("a relay that answers without end: cut off at the cap, named, passed over, and the page stays small", async () => {
+    const flooding = await relay(["--latest", String(round), "--mode", "flood"]);
+    await good.control({ latest: round, mode: "close" });
+    try {
+      const page = await openPage(browser);
+      const before = await coreMemoryBytes(page);
+      await setSources(page, { relays: [flooding.url] });
+      await chooseFile(page, sealed.exe);
+      await waitOpenState(page, "error", 40000);
+      const text = await statusText(page);
+      assert.match(text, /No time source answered/);
+      assert.match(text.split("\n").find((l) => l.includes(flooding.url)), /answered with more than 1\.0 MB; the page stopped reading/);
+      assert.match(text.split("\n").find((l) => l.includes(good.url)), /cannot be reached/);
+      let sent = [];
+      for (let i = 0; i < 100; i++) {
+        sent = (await flooding.requests()).filter((q) => q.answer === "flood").map((q) => q.sent);
+        if (sent.length > 0 && sent.every((n) => n !== undefined)) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.equal(sent.length, 1, "the relay was asked once");
+      assert.ok(sent[0] < 32 << 20, `the relay sent ${sent[0]} bytes before the page stopped it`);
+      const after = await coreMemoryBytes(page);
+      assert.ok(after - before < 4 << 20, `the core's memory grew from ${before} to ${after} bytes`);
+      // The next relay costs nothing more: with the good relay back, it opens.
+      await good.control({ mode: "ok" });
+      await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
+      await waitOpenState(page, "open", 40000);
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
       await done(page);
     } finally {
       await good.control({ mode: "ok" });

@@ -249,6 +249,16 @@ export async function submitPassword(page, typed, timeout = 30000) {
   return page.$eval("#password-problem", (p) => p.dataset.problem);
 }
 
+// The bytes the tab's WebAssembly memories hold: the core's, which never
+// shrinks.
+export async function coreMemoryBytes(page) {
+  const prototype = await page.evaluateHandle(() => WebAssembly.Memory.prototype);
+  const memories = await page.queryObjects(prototype);
+  const bytes = await page.evaluate((all) => all.reduce((sum, m) => sum + m.buffer.byteLength, 0), memories);
+  await Promise.all([prototype.dispose(), memories.dispose()]);
+  return bytes;
+}
+
 export async function statusText(page) {
   return page.$eval("#status", (s) => s.innerText);
 }

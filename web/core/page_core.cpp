@@ -20,6 +20,7 @@
 #include "letters/horizon.h"
 #include "letters/letter_kind.h"
 #include "runtime/datetime.h"
+#include "runtime/platform.h"
 #include "runtime/text.h"
 #include "seal/inspection.h"
 #include "seal/sealfile.h"
@@ -607,6 +608,10 @@ PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t le
     return 0;
 }
 
+// The cap on any answer from the network, in bytes: the page reads no more
+// of a relay's answer, as the command line reads no more.
+PAGE_EXPORT(page_answer_max_bytes) int32_t PageAnswerMaxBytes() { return kNetworkAnswerMaxBytes; }
+
 // ---- Relays: the list, the requests, the answers and the rule ----
 //
 // The page asks relays by the core's rule (strong/relays.h) with the
@@ -648,8 +653,8 @@ PAGE_EXPORT(page_relay_url) int32_t PageRelayUrl(const uint8_t* relay, int32_t l
     return 1;
 }
 
-// A relay's answer judged: `status` 0 for none at all (the fetch failed or
-// timed out), `tally` as the last call gave it (0 before the first). A
+// A relay's answer judged: `status` 0 for none at all (the fetch failed,
+// timed out or was cut at the cap), `tally` as the last call gave it (0 before the first). A
 // beacon is believed only when its signature verifies. Returns the new
 // tally; info {"answer": "beacon", "not-yet", "no-chain", "bad-beacon" or
 // "no-answer"}, with "round" and "time" for a beacon.

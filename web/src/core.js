@@ -73,6 +73,7 @@ export class Core {
     core.chainJson = "";
     core.x.page_default_relays();
     core.defaults = Object.freeze(core.info().relays);
+    core.maxAnswerBytes = core.x.page_answer_max_bytes();
     return core;
   }
 
@@ -143,6 +144,11 @@ export class Core {
       const code = this.withBytes(bytes, (p, n) => this.x.page_set_chain(p, n));
       return { ok: code === 0, problem: CHAIN_PROBLEMS[code] || "not-json", chain: code === 0 ? this.info() : null };
     });
+  }
+
+  // The cap on any answer from the network, in bytes: the core's.
+  answerMaxBytes() {
+    return this.maxAnswerBytes;
   }
 
   // ---- Relays: all of it the core's (strong/relays.h); the page fetches ----

@@ -103,9 +103,10 @@ function sourcesChanged() {
 // ---- opening: one view per state of the opener ----
 
 function causeList(causes) {
+  const size = formatSize(page.core.answerMaxBytes(), page.lang);
   return h("ul", { className: "causes" },
     causes.map((c) => h("li", {}, h("span", { className: "relay" }, c.relay), " — ",
-      t(`relay.${c.cause}`, { status: c.status }))));
+      t(`relay.${c.cause}`, { status: c.status, size }))));
 }
 
 function whenBlock(opens) {

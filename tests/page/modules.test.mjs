@@ -417,7 +417,7 @@ test("Opener: a relay that fails while a letter waits only delays the next look"
     renew: async () => {},
     read: () => info,
     defaultRelays: () => [],
-    open: () => ({ code: 0, letter: new TextEncoder().encode("letter") }),
+    open: () => ({ ok: true, letter: new TextEncoder().encode("letter") }),
   };
   // Each ask answers from this script, in turn.
   const script = [];

@@ -67,7 +67,7 @@ function keyOf(path) {
 // page offers.
 async function resealInPage(page, { moment, key = "same", recipient = "", farAck = false }) {
   await page.$eval(`#reseal-key-${key}`, (e) => { e.checked = true; e.dispatchEvent(new Event("change", { bubbles: true })); });
-  for (const [id, value] of [["#reseal-recipient", recipient], ["#reseal-moment", moment]]) {
+  for (const [id, value] of [["#reseal-key-recipient", recipient], ["#reseal-moment", moment]]) {
     await page.$eval(id, (e, v) => { e.value = v; e.dispatchEvent(new Event("input", { bubbles: true })); }, value);
   }
   await page.$eval("#reseal-far-ack", (e, v) => { e.checked = v; e.dispatchEvent(new Event("change", { bubbles: true })); }, farAck);
@@ -382,15 +382,18 @@ describe("the recovery key", () => {
     await done(page);
   });
 
-  test("a new key is offered as a file to keep, as age-keygen writes one, and the sealed file names its public key", async () => {
-    assert.equal(made.names.key, "vesperin-recovery-key_keep-it_never-give-it-to-the-recipient.txt");
+  test("a new key is offered as a file to keep, as age-keygen writes one, named by its key, and the sealed file names its public key", async () => {
+    const { recipient, identity } = keyOf(made.key);
+    // The core names the file and writes its words: each key's file apart
+    // from the next, matched with its letters by the start of the key.
+    assert.equal(made.names.key, `vesperin-recovery-key_keep-it_never-give-it-to-the-recipient_${recipient.slice(0, 12)}.txt`);
+    assert.notEqual(locked.names.key, made.names.key);
     assert.match(made.offer, /Save this recovery key now[^]*never give it to the recipient/);
     const text = readFileSync(made.key, "utf8");
     const lines = text.split("\n");
-    assert.match(lines[0], /^# created: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \(this device's clock\) by the Vesperin page$/);
-    assert.equal(lines[2], "# Keep it as safely as the letters themselves, and never give it to a letter's recipient.");
-    assert.match(lines[3], /^# Open with it: the page vesperin\.html/);
-    const { recipient, identity } = keyOf(made.key);
+    assert.match(lines[0], /^# Vesperin recovery key \(an age identity file\), made by the Vesperin page on \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\+0[12]:00 \(that device's clock\)\.$/);
+    assert.match(lines[2], /^# So keep it yourself[^]*never give it to a letter's recipient/);
+    assert.match(lines[3], /^# To open a letter with it: open the sealed file in the page vesperin\.html/);
     assert.deepEqual(lines.slice(4), [`# public key: ${recipient}`, identity, ""]);
     // age-keygen works out the same public key from the identity.
     assert.equal((await run("age-keygen", ["-y", made.key])).stdout.toString().trim(), recipient);
@@ -526,10 +529,14 @@ describe("the recovery key", () => {
       { text: right.slice(0, -1), info: /checksum of this age1… key does not match/ },
       { text: right.slice(0, 30), info: /no age public key/ },
       // u = 0 and u = 1: points of small order, whose stanza anybody could open.
-      { text: bech32Encode("age", Buffer.alloc(32)), info: /point of small order/ },
-      { text: bech32Encode("age", Buffer.from([1, ...Buffer.alloc(31)])), info: /point of small order/ },
+      { text: bech32Encode("age", Buffer.alloc(32)), info: /no usable public key/ },
+      { text: bech32Encode("age", Buffer.from([1, ...Buffer.alloc(31)])), info: /no usable public key/ },
+      // Case is named as case: age takes its keys in lower case only.
+      { text: right.toUpperCase(), info: /has capital letters/ },
+      { text: `Age1${right.slice(4)}`, info: /has capital letters/ },
+      { text: right.slice(0, 20) + right.slice(20, 30).toUpperCase() + right.slice(30), info: /has capital letters/ },
       { text: keyOf(made.key).identity, info: /This is a secret key \(AGE-SECRET-KEY-1…\), not a public one/ },
-      { text: right.toUpperCase(), info: /no age public key/ },
+      { text: keyOf(made.key).identity.toLowerCase(), info: /This is a secret key/ },
       { text: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI", info: /no age public key/ },
       { text: `  ${right}\n`, info: new RegExp(`The letter will name this key: ${right}`), enabled: true },
     ];
@@ -1517,9 +1524,9 @@ describe("every state in Chinese", () => {
     const page = await openPage(browser, { lang: "zh" });
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
     const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false, key: "new" });
-    assert.equal(saved.names.key, "恢复密钥_自己保管_不要交给收信人.txt");
+    assert.equal(saved.names.key, `恢复密钥_自己保管_不要交给收信人_${keyOf(saved.key).recipient.slice(0, 12)}.txt`);
     const text = readFileSync(saved.key, "utf8");
-    assert.match(text, /^# 创建时间：\S+（按这台设备的时钟），由 Vesperin 页面生成\n# Vesperin 恢复密钥：用它封存的信，拿着它随时都能打开，不用等 drand。\n# 像保管信本身一样保管好它，千万不要交给收信人。\n# 怎么用：/);
+    assert.match(text, /^# Vesperin 恢复密钥（age 格式的身份文件），由 Vesperin 网页于 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\+0[12]:00 生成（按生成它的设备的时钟）。\n# 用它加过锁的强加密信，[^\n]*\n# 所以只能你自己保管[^\n]*千万不要交给收信人[^\n]*\n# 怎样用它打开：/);
     assert.match(await page.$eval("#seal-status", (e) => e.innerText), /请马上保存这把恢复密钥[^]*千万不要交给收信人/);
     await shows(page, "sealed-with-key");
     await page.click("#tab-open");

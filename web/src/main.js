@@ -65,13 +65,13 @@ function readSources() {
   const { relays, bad } = parseRelayLines($("relays").value);
   const chainText = $("chain").value.trim();
   const set = page.core.setChain(chainText);
-  const quicknet = set.ok || chainText === "" ? null : page.core.setChain("").chain;
+  const chain = set.ok ? set : page.core.setChain("");
   page.sources = {
     relays,
     bad,
     custom: set.ok && chainText !== "",
-    chain: set.ok ? set.chain : quicknet,
-    chainProblem: set.ok ? null : set.problem,
+    chain: { chain: chain.chain, genesis: chain.genesis, period: chain.period },
+    chainProblem: set.ok ? null : set.cause,
   };
   renderSources();
 }
@@ -155,11 +155,50 @@ function keyBlock(state) {
     h("button", { type: "button", id: "choose-key", onclick: () => $("key-file").click() }, t("state.key.choose")));
 }
 
-// The comments a new key's file starts with, in the page's language; the
-// core adds its public key and the key itself.
-function keyComments() {
-  const time = new Date().toISOString().replace(/\.\d+Z$/, "Z");
-  return [t("key.comment.created", { time }), t("key.comment.what"), t("key.comment.keep"), t("key.comment.how")];
+// One recovery key chooser, for the sealing form (ids without a prefix) and
+// the reseal form ("reseal-"): a radio for each of `choices`, the field for
+// a pasted public key, and the line that says what the choice means.
+// `changed` runs on any change.
+function keyChooser({ prefix, legend, note, choices, chosen, recipient, changed }) {
+  const id = (name) => `${prefix}key-${name}`;
+  const labelled = (key, values) => (values ? {} : { "data-t": key });
+  const radio = (choice) => {
+    const input = h("input", { id: id(choice.value), type: "radio", name: `${prefix}key`, value: choice.value, onchange: changed, oninput: changed });
+    input.checked = choice.value === chosen;
+    return h("p", { className: "check" }, input, " ",
+      h("label", { for: id(choice.value), ...labelled(choice.label, choice.values) }, t(choice.label, choice.values)));
+  };
+  const field = h("input", {
+    id: id("recipient"), type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
+    placeholder: "age1…",
+    oninput: changed,
+  });
+  field.value = recipient;
+  return h("fieldset", { className: "outputs", id: id("choice") },
+    h("legend", labelled(legend), t(legend)),
+    note ? h("p", { className: "quiet small", ...labelled(note) }, t(note)) : null,
+    choices.map(radio),
+    h("div", { id: id("mine-row"), hidden: true },
+      h("label", { for: id("recipient"), className: "field-label", ...labelled("seal.key.recipient") }, t("seal.key.recipient")),
+      field),
+    h("p", { id: id("info"), className: "note", "aria-live": "polite" }));
+}
+
+// The chosen key of a chooser, and its pasted recipient.
+function chosenKey(prefix, choices) {
+  const choice = choices.find((c) => $(`${prefix}key-${c}`).checked);
+  return { key: choice, recipient: $(`${prefix}key-recipient`).value };
+}
+
+// The parts of a chooser that follow what is chosen: the field for a pasted
+// key, and what the choice means or why the pasted key is none.
+function renderKeyChooser(prefix, choice, checked) {
+  $(`${prefix}key-mine-row`).hidden = choice !== "mine";
+  const element = $(`${prefix}key-info`);
+  const problem = checked.problems.find((p) => p.startsWith("seal.key."));
+  element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
+  if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
+  else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
 }
 
 // A sealed result: the line, the new recovery key first (with the word to
@@ -168,16 +207,15 @@ function keyComments() {
 function sealedView(result, doneKey, ids) {
   // Named by its day, or by its round where a Date cannot hold the day.
   const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
-  const keyName = t("key.fileName");
   return [
     h("p", { className: "done", id: ids ? `${ids}done` : "seal-done" }, t(doneKey, {
       round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
     })),
     result.key ? h("div", { className: "key-offer", id: `${ids}key-offer` },
       h("p", { className: "note warn" }, t("seal.key.keep")),
-      h("button", { type: "button", id: `${ids}save-key`, onclick: () => download(result.key.file, keyName, "text/plain;charset=utf-8") },
+      h("button", { type: "button", id: `${ids}save-key`, onclick: () => download(result.key.file, result.key.name, "text/plain;charset=utf-8") },
         t("seal.key.save"))) : null,
-    result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
+    result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}named-recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
     h("div", { className: "row actions" },
       result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
         t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
@@ -216,57 +254,58 @@ function momentLines(checked, now, noNetwork, quietWhenEmpty = false) {
 // ---- resealing: a part of the password and open views of a letter its
 // recovery key opened ----
 
+const RESEAL_KEYS = ["same", "new", "mine"];
+
+// The reseal form: what the letter keeps (the core's defaults: its chain,
+// the relays it names, the key that opened it), the new moment, and the
+// one recovery key chooser.
 function resealView() {
   const r = page.resealer;
-  const info = page.opener.info;
-  const input = (id, attributes, value) => {
-    const element = h("input", { id, ...attributes });
-    if (attributes.type === "checkbox" || attributes.type === "radio") element.checked = value;
-    else element.value = value;
-    return element;
-  };
+  const defaults = r.defaults();
+  const info = defaults.ok ? defaults : page.opener.info;
   const changed = () => {
     r.update({
       moment: $("reseal-moment").value,
       farAck: $("reseal-far-ack").checked,
-      key: ["same", "new", "mine"].find((k) => $(`reseal-key-${k}`).checked),
-      recipient: $("reseal-recipient").value,
+      ...chosenKey("reseal-", RESEAL_KEYS),
     });
     renderReseal();
   };
-  const radio = (key, label) => h("p", { className: "check" },
-    input(`reseal-key-${key}`, { type: "radio", name: "reseal-key", value: key, onchange: changed }, r.form.key === key), " ",
-    h("label", { for: `reseal-key-${key}` }, label));
+  const moment = h("input", { id: "reseal-moment", type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed });
+  moment.value = r.form.moment;
+  const ack = h("input", { id: "reseal-far-ack", type: "checkbox", onchange: changed });
+  ack.checked = r.form.farAck;
   const chain = info.quicknet ? t("seal.chain.quicknet") : t("reseal.chain.other", { hash: `${info.chain.slice(0, 12)}…`, period: info.period });
   return h("section", { className: "reseal", id: "reseal" },
     h("h3", {}, t("reseal.title")),
     h("p", { className: "quiet small" }, t("reseal.intro")),
     h("p", { className: "quiet small" }, t("reseal.chain", { chain })),
-    h("p", { className: "quiet small", id: "reseal-relays" }, t("reseal.relays", { relays: page.opener.letterRelays().join(", ") })),
+    defaults.ok ? h("p", { className: "quiet small", id: "reseal-relays" }, t("reseal.relays", { relays: defaults.relays.join(", ") })) : null,
     h("form", {
       id: "reseal-form",
       novalidate: true,
       onsubmit: (event) => {
         event.preventDefault();
-        r.reseal(keyComments());
+        r.reseal(page.lang);
       },
     },
     h("label", { for: "reseal-moment", className: "field-label" }, t("reseal.moment")),
-    input("reseal-moment", { type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed }, r.form.moment),
+    moment,
     h("div", { id: "reseal-moment-info", className: "moment-info" }),
-    h("p", { id: "reseal-far-ack-row", className: "check", hidden: true },
-      input("reseal-far-ack", { type: "checkbox", onchange: changed }, r.form.farAck), " ",
+    h("p", { id: "reseal-far-ack-row", className: "check", hidden: true }, ack, " ",
       h("label", { for: "reseal-far-ack" }, t("seal.moment.farAck"))),
-    h("fieldset", {},
-      h("legend", {}, t("reseal.key")),
-      radio("same", t("reseal.key.same", { recipient: page.opener.keyRecipient })),
-      radio("new", t("seal.key.new")),
-      radio("mine", t("seal.key.mine")),
-      h("div", { id: "reseal-mine-row", hidden: true },
-        h("label", { for: "reseal-recipient", className: "field-label" }, t("seal.key.recipient")),
-        input("reseal-recipient", { type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
-          placeholder: "age1…", oninput: changed }, r.form.recipient)),
-      h("p", { id: "reseal-key-info", className: "note" })),
+    keyChooser({
+      prefix: "reseal-",
+      legend: "reseal.key",
+      choices: [
+        { value: "same", label: "reseal.key.same", values: { recipient: defaults.recipient || page.opener.keyRecipient } },
+        { value: "new", label: "seal.key.new" },
+        { value: "mine", label: "seal.key.mine" },
+      ],
+      chosen: r.form.key,
+      recipient: r.form.recipient,
+      changed,
+    }),
     h("p", { id: "reseal-problems", className: "note problem", role: "alert" }),
     h("button", { id: "reseal-submit", type: "submit", className: "primary" }, t("reseal.submit"))),
     h("div", { id: "reseal-status", className: "status", "aria-live": "polite" }));
@@ -277,11 +316,11 @@ function renderReseal() {
   const r = page.resealer;
   if (!$("reseal")) return;
   const checked = r.check();
-  replaceChildren($("reseal-moment-info"), momentLines({ ...checked, withKey: true }, r.now(), r.now() === null, true));
+  replaceChildren($("reseal-moment-info"), momentLines(checked, r.now(), r.now() === null, true));
   $("reseal-far-ack-row").hidden = !checked.far;
-  $("reseal-mine-row").hidden = r.form.key !== "mine";
-  renderKeyInfo($("reseal-key-info"), r.form.key, checked);
-  $("reseal-problems").textContent = checked.problems.filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty")
+  renderKeyChooser("reseal-", r.form.key, checked);
+  $("reseal-problems").textContent = checked.problems
+    .filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty" && !p.startsWith("seal.key."))
     .map((p) => t(p)).join(" ");
   $("reseal-submit").disabled = checked.problems.length > 0 || (r.result && r.result.state === "sealing");
   const result = r.result;
@@ -290,15 +329,6 @@ function renderReseal() {
   else if (result.state === "sealing") replaceChildren(status, h("p", { className: "busy" }, t("reseal.sealing")));
   else if (result.state === "problem") replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
   else replaceChildren(status, sealedView(result, "reseal.done", "reseal-"));
-}
-
-// What the key choice says under it: the key a pasted recipient names, or
-// why it names none; a word on the new key.
-function renderKeyInfo(element, choice, checked) {
-  const problem = checked.problems.find((p) => p.startsWith("seal.key."));
-  element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
-  if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
-  else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
 }
 
 // Each view gives the status area's `children`, and may name what takes
@@ -449,6 +479,8 @@ function renderOpen() {
 
 // ---- sealing ----
 
+const SEAL_KEYS = ["none", "new", "mine"];
+
 function sealForm() {
   return {
     letter: $("letter-input").value,
@@ -458,9 +490,8 @@ function sealForm() {
     farAck: $("far-ack").checked,
     exe: $("out-exe").checked && !$("out-exe").disabled,
     age: $("out-age").checked,
-    key: ["none", "new", "mine"].find((k) => $(`key-${k}`).checked),
-    recipient: $("key-recipient").value,
-    keyComments: keyComments(),
+    ...chosenKey("", SEAL_KEYS),
+    lang: page.lang,
   };
 }
 
@@ -472,8 +503,7 @@ function renderSeal() {
 
   replaceChildren($("moment-info"), momentLines(checked, page.sealer.now(), page.sealer.network.state === "none"));
   $("far-ack-row").hidden = !checked.far;
-  $("key-mine-row").hidden = form.key !== "mine";
-  renderKeyInfo($("key-info"), form.key, checked);
+  renderKeyChooser("", form.key, checked);
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
   const s = page.sources;
@@ -482,7 +512,7 @@ function renderSeal() {
   });
 
   const blocking = checked.problems.filter((p) => p !== "seal.moment.empty" || form.moment !== "");
-  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far").map((p) => t(p)).join(" ");
+  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far" && !p.startsWith("seal.key.")).map((p) => t(p)).join(" ");
   $("seal-submit").disabled = checked.problems.length > 0 || (page.sealer.result && page.sealer.result.state === "sealing");
 
   const result = page.sealer.result;
@@ -560,8 +590,16 @@ function wireFiles() {
 }
 
 function wireSeal() {
-  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age",
-    "key-none", "key-new", "key-mine", "key-recipient"]) {
+  $("key-choice").replaceWith(keyChooser({
+    prefix: "",
+    legend: "seal.key",
+    note: "seal.key.note",
+    choices: SEAL_KEYS.map((value) => ({ value, label: `seal.key.${value}` })),
+    chosen: "none",
+    recipient: "",
+    changed: renderSeal,
+  }));
+  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age"]) {
     $(id).addEventListener("input", renderSeal);
     $(id).addEventListener("change", renderSeal);
   }
@@ -597,7 +635,7 @@ async function main() {
   const viewerImage = image ? Uint8Array.from(atob(image), (c) => c.charCodeAt(0)) : null;
   readSources();
   page.opener = new Opener({ core: page.core, sources, onChange: renderOpen });
-  page.resealer = new Resealer({ core: page.core, opener: page.opener, viewerImage, onChange: renderReseal });
+  page.resealer = new Resealer({ core: page.core, opener: page.opener, sources, viewerImage, onChange: renderReseal });
   page.sealer = new Sealer({
     core: page.core,
     sources,

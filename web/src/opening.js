@@ -10,7 +10,7 @@
 // for one may be opened with it at any time (states with `keyMayOpen`),
 // and then no relay is asked any more.
 
-import { CLASSIC, CoreTrap, OPEN } from "./core.js";
+import { CoreTrap } from "./core.js";
 import { nextPaint } from "./dom.js";
 import { encodeGbk } from "./gbk.js";
 import { askRelays, failureKind, uniqueRelays } from "./relays.js";
@@ -213,8 +213,7 @@ export class Opener {
     const measured = await this.measure(run, "time-latest", this.timeRelays());
     if (run !== this.run || measured === null) return;
     if (!measured.good && !this.anchor) return this.failNetwork(measured);
-    const state = this.core.classicState();
-    if (state === CLASSIC.due) return this.due(run);
+    if (this.core.classicState() === "due") return this.due(run);
     this.attempt = this.remaining() > 0 ? 0 : this.attempt + 1;
     this.keepWaiting(run, !measured.good);
   }
@@ -309,8 +308,6 @@ export class Opener {
     let opened;
     try {
       await this.core.renew();
-      // The core holds this letter again, whatever it did meanwhile.
-      this.core.read(this.bytes);
       opened = this.core.openWithKey(keyFile);
     } catch (e) {
       if (e instanceof CoreTrap) return this.trapped();
@@ -319,12 +316,14 @@ export class Opener {
       keyFile.fill(0);
     }
     if (run !== this.run) return;
-    if (opened.code === OPEN.notTheKey) return this.fail("key", "key.not-the-key");
-    if (opened.code === OPEN.notKeyFile) return this.fail("keyFile", `key.${opened.cause}`, { line: opened.line });
-    if (opened.code === OPEN.damaged) return this.fail("damaged", "key.damaged");
-    this.byKey = true;
-    this.keyRecipient = opened.recipient;
-    this.settle(opened, false);
+    if (opened.ok || opened.cause === "needs-password") {
+      this.byKey = true;
+      this.keyRecipient = opened.recipient;
+      return this.settle(opened, false);
+    }
+    if (opened.cause === "not-the-key") return this.fail("key", "key.not-the-key");
+    if (opened.cause === "damaged") return this.fail("damaged", "key.damaged");
+    return this.fail("keyFile", `key.${opened.cause}`, { line: opened.line });
   }
 
   // The password typed; resolves when the page has its answer.
@@ -351,21 +350,21 @@ export class Opener {
   }
 
   settle(opened, typed) {
-    switch (opened.code) {
-      case OPEN.opened: {
-        // The text is what the page shows and saves; its bytes go at once.
-        const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
-        opened.letter.fill(0);
-        this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
-        return;
-      }
-      case OPEN.needsPassword:
+    if (opened.ok) {
+      // The text is what the page shows and saves; its bytes go at once.
+      const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
+      opened.letter.fill(0);
+      this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
+      return;
+    }
+    switch (opened.cause) {
+      case "needs-password":
         return this.set({ name: "password", kind: this.info.kind, problem: typed ? "empty" : null, file: this.fileName, byKey: this.byKey });
-      case OPEN.wrongPassword:
+      case "wrong-password":
         return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName, byKey: this.byKey });
-      case OPEN.tooMuchMemory:
+      case "too-much-memory":
         return this.trapped();
-      case OPEN.notYet:
+      case "not-yet":
         return this.keepWaiting(this.run, false);
       default:
         return this.fail("damaged", "payload");

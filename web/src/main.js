@@ -26,6 +26,8 @@ const page = {
   // The too-early view on show (see tooEarlyKey) and its countdown's timer.
   shownTooEarly: null,
   countdownTimer: null,
+  // A secret key pasted into a chooser's field was cleared, by prefix.
+  secretCleared: {},
 };
 
 function t(key, values) {
@@ -129,7 +131,8 @@ function renderCountdown(state) {
 // What a too-early view shows; a new state that shows the same keeps the
 // view, so a reader is not told it again each time the page looks.
 function tooEarlyKey(state) {
-  return state.name === "too-early" ? `${page.lang} ${state.kind} ${state.opens} ${state.trouble}` : null;
+  if (state.name !== "too-early") return null;
+  return `${page.lang} ${state.kind} ${state.opens} ${state.trouble} ${state.keyProblem ? state.keyProblem.attempt : 0}`;
 }
 
 // A bare age file made by other tools may hold other stanzas beside its
@@ -145,20 +148,28 @@ function othersNote() {
 
 // ---- the recovery key ----
 
-// Where a recovery key may open the letter, what it is and the way to
-// choose it.
+// Where a recovery key may open the letter: what it is, addressed to the
+// one who may hold it (the sealer, never the recipient), the way to choose
+// it, and what was wrong with the last key given, while the wait goes on.
 function keyBlock(state) {
   if (!state.keyMayOpen) return null;
   const recipient = page.opener.info.recovery_recipient;
+  const problem = state.keyProblem;
   return h("div", { className: "key-open", id: "key-open" },
     h("p", { className: "note" }, recipient ? t("state.key.named", { recipient }) : t("state.key.stanza")),
+    problem ? h("div", { className: "note problem", id: "key-problem", role: "alert" },
+      h("p", { className: "key-problem-title" }, t(`state.error.title.${problem.title}`)),
+      h("p", {}, t(`cause.${problem.cause}`, problem.values)),
+      h("p", {}, t(state.name === "error" ? "state.error.noLetter" : "state.key.stillWaiting"))) : null,
     h("button", { type: "button", id: "choose-key", onclick: () => $("key-file").click() }, t("state.key.choose")));
 }
 
 // One recovery key chooser, for the sealing form (ids without a prefix) and
 // the reseal form ("reseal-"): a radio for each of `choices`, the field for
 // a pasted public key, and the line that says what the choice means.
-// `changed` runs on any change.
+// `changed` runs on any change. A secret key pasted into the field is
+// named and cleared from it at once (the core says what it is), so a
+// secret never stays on show.
 function keyChooser({ prefix, legend, note, choices, chosen, recipient, changed }) {
   const id = (name) => `${prefix}key-${name}`;
   const labelled = (key, values) => (values ? {} : { "data-t": key });
@@ -171,7 +182,11 @@ function keyChooser({ prefix, legend, note, choices, chosen, recipient, changed 
   const field = h("input", {
     id: id("recipient"), type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
     placeholder: "age1…",
-    oninput: changed,
+    oninput: () => {
+      page.secretCleared[prefix] = page.core.checkRecipient(field.value).cause === "secret-key";
+      if (page.secretCleared[prefix]) field.value = "";
+      changed();
+    },
   });
   field.value = recipient;
   return h("fieldset", { className: "outputs", id: id("choice") },
@@ -195,33 +210,74 @@ function chosenKey(prefix, choices) {
 function renderKeyChooser(prefix, choice, checked) {
   $(`${prefix}key-mine-row`).hidden = choice !== "mine";
   const element = $(`${prefix}key-info`);
-  const problem = checked.problems.find((p) => p.startsWith("seal.key."));
+  const cleared = choice === "mine" && page.secretCleared[prefix] && $(`${prefix}key-recipient`).value === "";
+  const problem = cleared ? "seal.key.secret-key" : checked.problems.find((p) => p.startsWith("seal.key."));
   element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
   if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
   else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
 }
 
+// The "I understand" of a far moment's warning is consent to that warning
+// alone: when another shows (beyond 3 years becoming beyond 10 as a key is
+// added, say), it is asked again.
+function renderFarAck(row, box, checked) {
+  row.hidden = !checked.warning;
+  if (box.dataset.warning !== (checked.warning || "")) {
+    box.checked = false;
+    box.dataset.warning = checked.warning || "";
+  }
+}
+
+// The warning a far-ack box consents to, when it is ticked.
+function farAckOf(box) {
+  return box.checked && box.dataset.warning ? box.dataset.warning : null;
+}
+
 // A sealed result: the line, the new recovery key first (with the word to
-// keep it), then the files. `ids` prefixes the elements' ids ("" for the
-// sealing panel, "reseal-" for resealing).
-function sealedView(result, doneKey, ids) {
+// keep it, and a warning while it is not saved), then the files. `ids`
+// prefixes the elements' ids ("" for the sealing panel, "reseal-" for
+// resealing); `sealing` is the Sealer or Resealer the result is of.
+function sealedView(result, doneKey, ids, sealing) {
   // Named by its day, or by its round where a Date cannot hold the day.
   const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
+  const saveLetter = (bytes, name) => () => {
+    download(bytes, name);
+    sealing.letterSaved();
+  };
+  const unsaved = result.key && !result.key.saved && (result.lossWarned || result.letterWithoutKey);
+  let warning = "seal.key.unsaved.letter";
+  if (result.lossWarned === "leave") warning = "seal.key.unsaved.leave";
+  else if (result.lossWarned) warning = "seal.key.unsaved.again";
   return [
     h("p", { className: "done", id: ids ? `${ids}done` : "seal-done" }, t(doneKey, {
       round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
     })),
     result.key ? h("div", { className: "key-offer", id: `${ids}key-offer` },
       h("p", { className: "note warn" }, t("seal.key.keep")),
-      h("button", { type: "button", id: `${ids}save-key`, onclick: () => download(result.key.file, result.key.name, "text/plain;charset=utf-8") },
-        t("seal.key.save"))) : null,
+      unsaved ? h("p", { className: "note problem", id: `${ids}key-unsaved`, role: "alert" }, t(warning)) : null,
+      h("button", {
+        type: "button",
+        id: `${ids}save-key`,
+        onclick: () => {
+          download(result.key.file, result.key.name, "text/plain;charset=utf-8");
+          sealing.keySaved();
+        },
+      }, t(result.key.saved ? "seal.key.saved" : "seal.key.save", { name: result.key.name }))) : null,
     result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}named-recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
     h("div", { className: "row actions" },
-      result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
+      result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: saveLetter(result.exe, `vesperin-letter-${day}.exe`) },
         t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
-      result.age ? h("button", { type: "button", id: `${ids}save-age`, onclick: () => download(result.age, `vesperin-letter-${day}.age`) },
+      result.age ? h("button", { type: "button", id: `${ids}save-age`, onclick: saveLetter(result.age, `vesperin-letter-${day}.age`) },
         t("seal.save.age", { size: formatSize(result.age.length, page.lang) })) : null),
   ];
+}
+
+// Replaces a status area's children, keeping the focus where it was (a
+// button pressed in a result that is drawn again).
+function replaceKeepingFocus(container, children) {
+  const focused = container.contains(document.activeElement) ? document.activeElement.id : "";
+  replaceChildren(container, children);
+  if (focused && $(focused)) $(focused).focus();
 }
 
 function problemText(cause) {
@@ -245,8 +301,7 @@ function momentLines(checked, now, noNetwork, quietWhenEmpty = false) {
   if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, page.lang) })));
   else if (noNetwork) info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
   if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
-  if (checked.beyond) info.push(h("p", { className: "note warn" }, t("seal.moment.beyond")));
-  else if (checked.far) info.push(h("p", { className: "note warn" }, t(checked.withKey ? "seal.moment.far.key" : "seal.moment.far")));
+  if (checked.warning) info.push(h("p", { className: "note warn" }, t(checked.warning)));
   if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
   return info;
 }
@@ -266,7 +321,7 @@ function resealView() {
   const changed = () => {
     r.update({
       moment: $("reseal-moment").value,
-      farAck: $("reseal-far-ack").checked,
+      farAck: farAckOf($("reseal-far-ack")),
       ...chosenKey("reseal-", RESEAL_KEYS),
     });
     renderReseal();
@@ -274,7 +329,8 @@ function resealView() {
   const moment = h("input", { id: "reseal-moment", type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed });
   moment.value = r.form.moment;
   const ack = h("input", { id: "reseal-far-ack", type: "checkbox", onchange: changed });
-  ack.checked = r.form.farAck;
+  ack.checked = Boolean(r.form.farAck);
+  ack.dataset.warning = r.form.farAck || "";
   const chain = info.quicknet ? t("seal.chain.quicknet") : t("reseal.chain.other", { hash: `${info.chain.slice(0, 12)}…`, period: info.period });
   return h("section", { className: "reseal", id: "reseal" },
     h("h3", {}, t("reseal.title")),
@@ -317,7 +373,8 @@ function renderReseal() {
   if (!$("reseal")) return;
   const checked = r.check();
   replaceChildren($("reseal-moment-info"), momentLines(checked, r.now(), r.now() === null, true));
-  $("reseal-far-ack-row").hidden = !checked.far;
+  renderFarAck($("reseal-far-ack-row"), $("reseal-far-ack"), checked);
+  r.update({ farAck: farAckOf($("reseal-far-ack")) });
   renderKeyChooser("reseal-", r.form.key, checked);
   $("reseal-problems").textContent = checked.problems
     .filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty" && !p.startsWith("seal.key."))
@@ -328,7 +385,7 @@ function renderReseal() {
   if (!result) replaceChildren(status);
   else if (result.state === "sealing") replaceChildren(status, h("p", { className: "busy" }, t("reseal.sealing")));
   else if (result.state === "problem") replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
-  else replaceChildren(status, sealedView(result, "reseal.done", "reseal-"));
+  else replaceKeepingFocus(status, sealedView(result, "reseal.done", "reseal-", r));
 }
 
 // Each view gives the status area's `children`, and may name what takes
@@ -399,6 +456,8 @@ function openView(state) {
     bytes.fill(0);
   };
   const another = () => {
+    // A new key made for a reseal and not saved yet is warned of first.
+    if (!page.resealer.mayDropResult("leave")) return;
     page.opener.reset();
     $("choose").focus();
   };
@@ -429,10 +488,8 @@ function errorView(state) {
     ? [causeList(state.values.causes), h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`))]
     : [h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)),
       state.letterWithheld ? h("p", { className: "note" }, t("state.error.noLetter")) : null];
-  // After a key that failed, "try again" waits for the letter's day.
-  const keyFailed = state.title === "key" || state.title === "keyFile";
   const retry = state.retry ? h("button", { type: "button", id: "retry", onclick: () => page.opener.retry() },
-    t(keyFailed ? "state.error.wait" : "state.error.retry")) : null;
+    t("state.error.retry")) : null;
   return {
     children: [
       h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
@@ -487,7 +544,7 @@ function sealForm() {
     moment: $("moment").value,
     password: $("seal-password").value,
     password2: $("seal-password2").value,
-    farAck: $("far-ack").checked,
+    farAck: farAckOf($("far-ack")),
     exe: $("out-exe").checked && !$("out-exe").disabled,
     age: $("out-age").checked,
     ...chosenKey("", SEAL_KEYS),
@@ -502,7 +559,7 @@ function renderSeal() {
   $("letter-count").textContent = t("seal.letter.count", { chars: [...form.letter].length });
 
   replaceChildren($("moment-info"), momentLines(checked, page.sealer.now(), page.sealer.network.state === "none"));
-  $("far-ack-row").hidden = !checked.far;
+  renderFarAck($("far-ack-row"), $("far-ack"), checked);
   renderKeyChooser("", form.key, checked);
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
@@ -524,7 +581,7 @@ function renderSeal() {
   } else if (result.state === "problem") {
     replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
   } else {
-    replaceChildren(status, sealedView(result, "seal.done", ""));
+    replaceKeepingFocus(status, sealedView(result, "seal.done", "", page.sealer));
   }
 }
 
@@ -558,7 +615,11 @@ function wireTabs() {
 
 function wireFiles() {
   const input = $("file");
-  $("choose").addEventListener("click", () => input.click());
+  // Choosing or dropping another letter ends a reseal's result: a new key
+  // made there and not saved yet is warned of first.
+  $("choose").addEventListener("click", () => {
+    if (page.resealer.mayDropResult("leave")) input.click();
+  });
   input.addEventListener("change", () => {
     if (input.files && input.files[0]) page.opener.openFile(input.files[0]);
     input.value = "";
@@ -583,7 +644,7 @@ function wireFiles() {
     event.preventDefault();
     drop.classList.remove("over");
     const file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
-    if (!file) return;
+    if (!file || !page.resealer.mayDropResult("leave")) return;
     showTab("open");
     page.opener.openFile(file);
   });
@@ -651,6 +712,13 @@ async function main() {
   wireFiles();
   wireSeal();
   for (const id of ["relays", "chain"]) $(id).addEventListener("change", sourcesChanged);
+  // Leaving the page with a new recovery key not saved loses it: the
+  // browser asks first.
+  window.addEventListener("beforeunload", (event) => {
+    if (!page.sealer.holdsUnsavedKey() && !page.resealer.holdsUnsavedKey()) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
   renderAll();
   document.body.dataset.ready = "true";
 }

@@ -25,21 +25,29 @@ export function checkKey(core, choice, recipient) {
 
 // The moment typed, and how far ahead it lies by the core's horizon rule,
 // counted from `now` (the network's time) or, without one, the device's
-// clock: {moment, past, far (a warning to confirm: beyond 3 years, or
-// beyond 10 with a recovery key), beyond (past 10 years, with a key),
-// tooFar (refused)}.
+// clock: {moment, past, far, beyond (past 10 years, with a key), tooFar
+// (refused), warning}. `warning` names the warning a far moment shows
+// (beyond 3 years, beyond 3 with a recovery key, beyond 10 with one): each
+// is a warning of its own, and a consent given to one is no consent to
+// another.
 function checkMoment(core, value, now, withKey) {
   const moment = parseLocalInput(value);
   const past = moment.seconds !== undefined && now !== null && moment.seconds <= now;
   const horizon = moment.seconds !== undefined ? core.horizon(moment.seconds, now ?? Date.now() / 1000, withKey) : "near";
-  return { moment, past, far: horizon === "far" || horizon === "beyond", beyond: horizon === "beyond", tooFar: horizon === "too-far" };
+  const far = horizon === "far" || horizon === "beyond";
+  const beyond = horizon === "beyond";
+  let warning = null;
+  if (beyond) warning = "seal.moment.beyond";
+  else if (far) warning = withKey ? "seal.moment.far.key" : "seal.moment.far";
+  return { moment, past, far, beyond, tooFar: horizon === "too-far", warning };
 }
 
 // The problems of the moment and the key, in the order the form shows them.
+// `farAck` is the warning the person consented to, or null.
 function momentAndKeyProblems(when, farAck, key) {
   const problems = [];
   if (when.moment.problem) problems.push(`seal.moment.${when.moment.problem}`);
-  if (when.far && !farAck) problems.push("seal.moment.far");
+  if (when.warning && farAck !== when.warning) problems.push("seal.moment.far");
   if (when.tooFar) problems.push("seal.moment.tooFar");
   if (key.problem) problems.push(key.problem);
   return problems;
@@ -55,7 +63,7 @@ function keyForSeal(core, choice, recipient, lang) {
   if (choice !== "new") return { ok: true, recipient: "", key: null };
   const made = core.newKey(deviceClockStamp(), lang);
   if (!made.ok) return { ok: false, cause: made.cause };
-  return { ok: true, recipient: made.recipient, key: { file: made.file, name: made.fileName } };
+  return { ok: true, recipient: made.recipient, key: { file: made.file, name: made.fileName, saved: false } };
 }
 
 // A result's new key file is the secret: wiped when the result goes.
@@ -63,7 +71,10 @@ function wipeResult(result) {
   if (result && result.key) result.key.file.fill(0);
 }
 
-// What the sealing form and the reseal form share: the result on show.
+// What the sealing form and the reseal form share: the result on show, and
+// the care a new key's file needs. The page offers it once; until it is
+// saved, sealing again (which replaces it) first warns, as does saving the
+// letter without it, and leaving the page asks (main.js).
 class Sealing {
   constructor(onChange) {
     this.onChange = onChange;
@@ -72,6 +83,36 @@ class Sealing {
 
   changed() {
     this.onChange();
+  }
+
+  // True while a new key no file holds yet is on offer.
+  holdsUnsavedKey() {
+    return Boolean(this.result && this.result.state === "done" && this.result.key && !this.result.key.saved);
+  }
+
+  keySaved() {
+    if (!this.result || !this.result.key) return;
+    this.result.key.saved = true;
+    this.result.letterWithoutKey = false;
+    this.result.lossWarned = false;
+    this.changed();
+  }
+
+  // A letter's file was saved: while its key is not, the page says so.
+  letterSaved() {
+    if (!this.holdsUnsavedKey()) return;
+    this.result.letterWithoutKey = true;
+    this.changed();
+  }
+
+  // Before something that drops the result on show (`reason`: "again",
+  // sealing again; "leave", another letter): true when it may go on. A new
+  // key not saved is warned of once; the next try goes on.
+  mayDropResult(reason) {
+    if (!this.holdsUnsavedKey() || this.result.lossWarned) return true;
+    this.result.lossWarned = reason;
+    this.changed();
+    return false;
   }
 
   // The result of a seal: the files, and the new key first when one was made.
@@ -91,12 +132,14 @@ class Sealing {
   }
 
   // "Sealing" on show, after a frame so it paints before scrypt holds the
-  // thread.
+  // thread; false when a new key not saved holds it back.
   async begin() {
+    if (!this.mayDropResult("again")) return false;
     wipeResult(this.result);
     this.result = { state: "sealing" };
     this.changed();
     await nextPaint();
+    return true;
   }
 }
 
@@ -142,12 +185,12 @@ export class Sealer extends Sealing {
   }
 
   // What the form says now: {moment: {seconds} | {problem}, past, far,
-  // beyond, tooFar, withKey, recipient, letterBytes, problems: [...keys
-  // that block sealing]}. How far ahead a letter may open is the core's
-  // rule, the builder's and the command line's: beyond 3 years the person
-  // confirms, beyond 10 it is refused, unless the letter names a recovery
-  // key, which opens it whether drand still runs or not: then the person
-  // confirms. It counts from the network's time, or
+  // beyond, tooFar, warning, withKey, recipient, letterBytes, problems:
+  // [...keys that block sealing]}. How far ahead a letter may open is the
+  // core's rule, the builder's and the command line's: beyond 3 years the
+  // person confirms, beyond 10 it is refused, unless the letter names a
+  // recovery key, which opens it whether drand still runs or not: then the
+  // person confirms that too. It counts from the network's time, or
   // without one from this device's clock, as the builder's and the command
   // line's count from their computer's: a sealing rule only; opening never
   // asks the device's clock.
@@ -169,7 +212,7 @@ export class Sealer extends Sealing {
   async seal(form) {
     const checked = this.check(form);
     if (checked.problems.length > 0) return;
-    await this.begin();
+    if (!(await this.begin())) return;
     await this.core.renew();
     const letter = new TextEncoder().encode(form.letter);
     const password = new TextEncoder().encode(form.password);
@@ -216,7 +259,7 @@ export class Resealer extends Sealing {
   // the last one goes.
   clear() {
     wipeResult(this.result);
-    this.form = { moment: "", farAck: false, key: "same", recipient: "" };
+    this.form = { moment: "", farAck: null, key: "same", recipient: "" };
     this.result = null;
   }
 
@@ -234,8 +277,8 @@ export class Resealer extends Sealing {
     return this.core.resealDefaults(this.sources().relays);
   }
 
-  // {moment, past, far, beyond, tooFar, recipient, problems}, as the
-  // sealing form's.
+  // {moment, past, far, beyond, tooFar, warning, recipient, problems}, as
+  // the sealing form's.
   check() {
     const key = checkKey(this.core, this.form.key, this.form.recipient);
     const when = checkMoment(this.core, this.form.moment, this.now(), key.withKey);
@@ -248,7 +291,7 @@ export class Resealer extends Sealing {
   async reseal(lang) {
     const checked = this.check();
     if (checked.problems.length > 0) return;
-    await this.begin();
+    if (!(await this.begin())) return;
     let sealed;
     let key = { ok: true, key: null };
     try {

@@ -151,6 +151,19 @@ void ReadRecipientOfKeyFile(BytesRef file, KeyFileRecipient* result) {
 
 KeyOpened::~KeyOpened() { WipeWhole(&layer); }
 
+KeyOpened& KeyOpened::operator=(KeyOpened&& other) noexcept {
+    if (this == &other) return *this;
+    WipeWhole(&layer);
+    result = other.result;
+    layer = static_cast<ByteSet&&>(other.layer);
+    passwordLayer = other.passwordLayer;
+    std::memcpy(opener, other.opener, kX25519Bytes);
+    other.result = OpenResult::kNotTheKey;
+    other.passwordLayer = false;
+    std::memset(other.opener, 0, kX25519Bytes);
+    return *this;
+}
+
 namespace {
 
 void OpenWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened* opened) {

@@ -91,6 +91,9 @@ struct KeyOpened {
     KeyOpened() = default;
     KeyOpened(const KeyOpened&) = delete;
     KeyOpened& operator=(const KeyOpened&) = delete;
+    // Takes another's, wiping its own text first: a front end that keeps
+    // what the key opened (the page, for its reseal form) replaces it whole.
+    KeyOpened& operator=(KeyOpened&& other) noexcept;
     ~KeyOpened();
 };
 

@@ -243,6 +243,35 @@ TEST_F(KeyOpening, TellsWhichKeyOpenedAndWhetherAPasswordLayerFollows) {
     }
 }
 
+// A front end that keeps what the key opened (the page, for its reseal
+// form) replaces it whole: the letter and the key move, nothing is left
+// behind in the one given up.
+TEST_F(KeyOpening, WhatTheKeyOpenedMovesWhole) {
+    const Key key(1);
+    const std::string file = Seal(Chain().chain, "the letter", "sesame", key.recipient);
+    StrongLetter letter;
+    ReadStrongLetter(Of(file), &letter);
+    IdentityFile ids;
+    Identities({&key}, &ids);
+    KeyOpened opened;
+    OpenStrongWithKey(letter, ids, &opened);
+    ASSERT_EQ(opened.result, OpenResult::kOpened);
+    KeyOpened kept;
+    OpenStrongWithKey(letter, ids, &kept);  // held already: replaced
+    kept = static_cast<KeyOpened&&>(opened);
+    EXPECT_EQ(kept.result, OpenResult::kOpened);
+    EXPECT_TRUE(kept.passwordLayer);
+    EXPECT_EQ(ToHex(kept.opener, 32), ToHex(key.recipient, 32));
+    EXPECT_EQ(Str(LetterOpenedByKey(kept, Of("sesame")).plain), "the letter");
+    EXPECT_EQ(opened.result, OpenResult::kNotTheKey);
+    EXPECT_EQ(opened.layer.Length(), 0);
+    EXPECT_FALSE(opened.passwordLayer);
+    EXPECT_EQ(ToHex(opened.opener, 32), std::string(64, '0'));
+    kept = KeyOpened();
+    EXPECT_EQ(kept.layer.Length(), 0);
+    EXPECT_EQ(LetterOpenedByKey(kept, Of("sesame")).result, OpenResult::kNotTheKey);
+}
+
 TEST_F(KeyOpening, ADamagedLetterIsDamagedWithTheRightKey) {
     const Key key(1);
     std::string file = Seal(Chain().chain, "the letter", "", key.recipient);

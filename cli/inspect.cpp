@@ -9,8 +9,8 @@
 // same headers.
 #include <nlohmann/json.hpp>
 
+#include "cli/command_table.h"
 #include "cli/drand.h"
-#include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/sha256.h"
@@ -140,16 +140,18 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
         case StrongFileProblem::kBadChainHash: return "the tail's chain hash is not 64 hex digits";
         case StrongFileProblem::kBadPublicKey: return "the tail's public key is not a point of G2";
         case StrongFileProblem::kBadGenesis: return "the tail's genesis is not a moment between 1970 and 9999";
-        case StrongFileProblem::kBadPeriod: return "the tail's period is not 1 to 3600 seconds";
+        case StrongFileProblem::kBadPeriod:
+            return "the tail's period is not 1 to " + std::to_string(kMaxPeriod) + " seconds";
         case StrongFileProblem::kBadGroupHash: return "the tail's group hash is not 64 hex digits";
-        case StrongFileProblem::kBadBeaconId: return "the tail's beacon id is not 1 to 64 printable ASCII characters";
+        case StrongFileProblem::kBadBeaconId:
+            return "the tail's beacon id is not 1 to " + std::to_string(kMaxBeaconIdBytes) + " printable ASCII characters";
         case StrongFileProblem::kChainNotProven:
             return "the tail's chain hash does not follow from its values: the chain it names is not proven";
         case StrongFileProblem::kBadPasswordLine: return "the tail's password line is not \"none\" or \"scrypt\"";
         case StrongFileProblem::kBadRecoveryLine: return "the tail's recovery line is not one age recipient (age1…)";
         case StrongFileProblem::kNoRelay: return "the tail names no relay";
         case StrongFileProblem::kBadRelay: return "the tail holds a relay that is not a relay URL";
-        case StrongFileProblem::kTooManyRelays: return "the tail names more than 8 relays";
+        case StrongFileProblem::kTooManyRelays: return "the tail names more than " + std::to_string(kMaxRelays) + " relays";
         case StrongFileProblem::kUnknownLine: return "the tail holds a line out of place";
         case StrongFileProblem::kBadLock:
             return "the age file's header does not read, or is not locked to the tail's chain by a tlock stanza";

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "cli/command_table.h"
 #include "cli/drand.h"
-#include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/inspect.h"
 #include "cli/iso8601.h"
@@ -23,8 +23,8 @@
 #include "strong/age_armor.h"
 #include "strong/age_header.h"
 #include "strong/secrets.h"
-#include "strong/tlock.h"
 #include "strong/strong_seal.h"
+#include "strong/tlock.h"
 
 namespace vesperin::cli {
 namespace {

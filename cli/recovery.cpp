@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/iso8601.h"
 #include "cli/local_time.h"
 #include "cli/system.h"

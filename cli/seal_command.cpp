@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "cli/command_table.h"
 #include "cli/drand.h"
-#include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/open_command.h"

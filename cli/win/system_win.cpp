@@ -53,6 +53,8 @@ std::string WriteReason(DWORD error) {
     return Reason(error);
 }
 
+std::string TooLarge() { return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB"; }
+
 bool IsFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -120,17 +122,17 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
         }
         // Refused before reading: a 32-bit console cannot hold a file of a few gigabytes.
         if (facts.nFileSizeHigh != 0 || facts.nFileSizeLow > kLargestInputFile) {
-            *error = path + ": larger than 512 MiB";
+            *error = path + ": " + TooLarge();
             return false;
         }
     }
     const ReadResult file = vesperin::ReadWholeFile(Wide(path).c_str());
     if (file.error != 0) {
-        *error = path + ": " + (file.error == ERROR_FILE_TOO_LARGE ? "larger than 512 MiB" : Reason(file.error));
+        *error = path + ": " + (file.error == ERROR_FILE_TOO_LARGE ? TooLarge() : Reason(file.error));
         return false;
     }
     if (file.bytes.Length() > kLargestInputFile) {
-        *error = path + ": larger than 512 MiB";
+        *error = path + ": " + TooLarge();
         return false;
     }
     bytes->clear();
@@ -152,7 +154,7 @@ bool ReadStandardInput(std::string* bytes, std::string* error) {
         if (n == 0) break;
         data.append(buffer, n);
         if (static_cast<int64_t>(data.size()) > kLargestInputFile) {
-            *error = "standard input: larger than 512 MiB";
+            *error = "standard input: " + TooLarge();
             return false;
         }
     }

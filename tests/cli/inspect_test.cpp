@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/inspect.h"
 #include "seal/cipher.h"
 #include "seal/inspection.h"

@@ -399,7 +399,8 @@ class BadInput(unittest.TestCase):
         cases = [
             # (name, arguments, exit code, what the error says)
             ("no command", [], EXIT_USAGE, "Usage: vesperin"),
-            ("unknown command", ["unseal"], EXIT_USAGE, 'unknown command "unseal"; the commands are seal, open, export, inspect and reseal'),
+            ("unknown command", ["unseal"], EXIT_USAGE,
+             'unknown command "unseal"; the commands are seal, open, reseal, export and inspect'),
             ("unknown top option", ["--frobnicate"], EXIT_USAGE, 'unknown option "--frobnicate"'),
             ("seal: unknown option", seal + ["--frobnicate"], EXIT_USAGE, "unknown option or extra argument: --frobnicate"),
             ("seal: no letter", ["seal", "--opens", "2031-02-03"], EXIT_USAGE, "MESSAGE_FILE is required"),

@@ -73,9 +73,17 @@ std::string VersionText() {
 
 std::string Number(int64_t n) { return std::to_string(n); }
 
+// A file or key option, which an empty value ("--password-file $UNSET")
+// would otherwise leave as if it were not given: no password, no key.
+CLI::Option* AddNamed(CLI::App* command, const std::string& name, std::string* value, const std::string& help) {
+    return command->add_option(name, *value, help)->check([](const std::string& given) {
+        return given.empty() ? std::string("an empty value names nothing") : std::string();
+    });
+}
+
 void AddPasswordOptions(CLI::App* command, PasswordSource* password, const char* askWhat) {
-    CLI::Option* file = command->add_option("--password-file", password->file,
-                                            "the password: the file's first line (blanks around it do not count)");
+    CLI::Option* file = AddNamed(command, "--password-file", &password->file,
+                                 "the password: the file's first line (blanks around it do not count)");
     CLI::Option* ask = command->add_flag("--ask-password", password->ask, askWhat);
     file->excludes(ask);
 }
@@ -88,12 +96,12 @@ std::string RelayHelp(const char* otherwise) {
 // The recovery key a strong letter is sealed with, which its sealer keeps.
 void AddRecoveryOptions(CLI::App* command, std::string* recoveryKey, std::string* newRecoveryKey,
                         const char* otherwise) {
-    CLI::Option* given = command->add_option(
-        "--recovery-key", *recoveryKey,
+    CLI::Option* given = AddNamed(
+        command, "--recovery-key", recoveryKey,
         "strong: also lock the letter to this age recipient (age1…, or a key file as age-keygen writes it), the "
         "sealer's recovery key: whoever holds it opens the letter at any time, without drand");
-    CLI::Option* made = command->add_option(
-        "--new-recovery-key", *newRecoveryKey,
+    CLI::Option* made = AddNamed(
+        command, "--new-recovery-key", newRecoveryKey,
         std::string("strong: make a new recovery key, write it to this file (never replacing one) and lock the "
                     "letter to it too (without either option: ") +
             otherwise + ")");
@@ -107,14 +115,13 @@ std::string AddSealOptions(CLI::App* command, SealOptions* seal) {
                      "strong: sealed byte for byte, at most " +
                          Number(kStrongLetterMaxBytes >> 20) + " MiB); - reads standard input")
         ->required();
-    command
-        ->add_option("--opens", seal->opens,
-                     "the opening moment, ISO 8601: 2027-05-01T09:00, 2027-05-01 09:00:30, 2027-05-01T09:00+02:00, "
-                     "...Z; a date alone is midnight; without an offset it is local time here")
+    AddNamed(command, "--opens", &seal->opens,
+             "the opening moment, ISO 8601: 2027-05-01T09:00, 2027-05-01 09:00:30, 2027-05-01T09:00+02:00, "
+             "...Z; a date alone is midnight; without an offset it is local time here")
         ->required();
     AddPasswordOptions(command, &seal->password, "type the password twice at the terminal, unseen");
-    command->add_option("-o,--output", seal->output,
-                        std::string("the sealed file to write (default: ") + kDefaultSealedName + ")");
+    AddNamed(command, "-o,--output", &seal->output,
+             std::string("the sealed file to write (default: ") + kDefaultSealedName + ")");
     command
         ->add_option("--encoding", seal->encoding,
                      "classic: of the letter and password files: utf-8 (default) or gbk (taken as it is)")
@@ -122,8 +129,8 @@ std::string AddSealOptions(CLI::App* command, SealOptions* seal) {
     command->add_flag("--strong", seal->strong,
                       "a strong seal: the letter locked to the first drand round at or after the moment "
                       "(no network needed to seal)");
-    command->add_option("--chain-info", seal->chainInfo,
-                        "strong: the chain, as a drand relay's /info JSON (default: drand quicknet, built in)");
+    AddNamed(command, "--chain-info", &seal->chainInfo,
+             "strong: the chain, as a drand relay's /info JSON (default: drand quicknet, built in)");
     command->add_option("--relay", seal->relays, "strong: " + RelayHelp("drand's public relays"));
     AddRecoveryOptions(command, &seal->recoveryKey, &seal->newRecoveryKey,
                        RecoveryKeyByDefault(SealingFront::kCommandLine) ? "a new key, its file beside the sealed file"
@@ -140,38 +147,38 @@ std::string AddOpenOptions(CLI::App* command, OpenOptions* open) {
     command->add_option("--relay", open->relays,
                         "a relay to ask first, http:// or https:// (repeatable); then those the file names. An age "
                         "file names none: give at least one");
-    command->add_option("--chain-info", open->chainInfo,
-                        "the chain, as a drand relay's /info JSON: for an age file of a chain other than drand "
-                        "quicknet; a strong sealed file holds its own");
+    AddNamed(command, "--chain-info", &open->chainInfo,
+             "the chain, as a drand relay's /info JSON: for an age file of a chain other than drand "
+             "quicknet; a strong sealed file holds its own");
     AddPasswordOptions(command, &open->password, "type the password at the terminal, unseen, once the letter is due");
-    command->add_option("-o,--output", open->output, "write the letter to this file instead of standard output");
-    command->add_option("--time-server", open->timeServer,
-                        std::string("classic: the web server whose Date header gives the time (default: ") +
-                            kDefaultTimeServer + ", as the viewer asks)");
-    command->add_option("--identity", open->identity,
-                        "strong or age: open with the recovery key in this file (an age identity file) at any time, "
-                        "asking no relay; then the password as always");
+    AddNamed(command, "-o,--output", &open->output,
+             "write the letter to this file instead of standard output");
+    AddNamed(command, "--time-server", &open->timeServer,
+             std::string("classic: the web server whose Date header gives the time (default: ") + kDefaultTimeServer +
+                 ", as the viewer asks)");
+    AddNamed(command, "--identity", &open->identity,
+             "strong or age: open with the recovery key in this file (an age identity file) at any time, "
+             "asking no relay; then the password as always");
     return "The whole wait is bounded: at most " + Number(kRelaysWaitMs / 1000) + " s for the relays, " +
            Number(kTimeServerWaitMs / 1000) + " s for a time server.\n";
 }
 
 std::string AddResealOptions(CLI::App* command, ResealOptions* reseal) {
     command->add_option("FILE", reseal->file, "the strong sealed file, or an age file")->required();
-    command->add_option("--identity", reseal->identity, "the recovery key's file (an age identity file)")->required();
-    command->add_option("--opens", reseal->opens, "the new opening moment, ISO 8601, as for seal")->required();
-    command->add_option("--chain-info", reseal->chainInfo,
-                        "the chain to seal to, as a drand relay's /info JSON (default: the letter's own)");
+    AddNamed(command, "--identity", &reseal->identity, "the recovery key's file (an age identity file)")->required();
+    AddNamed(command, "--opens", &reseal->opens, "the new opening moment, ISO 8601, as for seal")->required();
+    AddNamed(command, "--chain-info", &reseal->chainInfo,
+             "the chain to seal to, as a drand relay's /info JSON (default: the letter's own)");
     command->add_option("--relay", reseal->relays, RelayHelp("the letter's own relays"));
     AddRecoveryOptions(command, &reseal->recoveryKey, &reseal->newRecoveryKey, "the key that opened it");
-    command->add_option(
-        "-o,--output", reseal->output,
-        std::string("the sealed file to write, never FILE itself (default: ") + kDefaultSealedName + ")");
+    AddNamed(command, "-o,--output", &reseal->output,
+             std::string("the sealed file to write, never FILE itself (default: ") + kDefaultSealedName + ")");
     return "Nothing is written when anything fails.\n";
 }
 
 std::string AddExportOptions(CLI::App* command, ExportOptions* exported) {
     command->add_option("FILE", exported->file, "the strong sealed file")->required();
-    command->add_option("-o,--output", exported->output, "the age file to write")->required();
+    AddNamed(command, "-o,--output", &exported->output, "the age file to write")->required();
     return std::string();
 }
 

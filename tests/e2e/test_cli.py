@@ -423,6 +423,10 @@ class BadInput(unittest.TestCase):
             ("seal: output folder missing", seal + ["-o", "nowhere/x.exe"], EXIT_WRITE, 'output folder "nowhere" does not exist'),
             ("seal: output is a folder", seal + ["-o", "folder"], EXIT_WRITE, 'output "folder" is a folder'),
             ("seal: output names no file", seal + ["-o", "folder/"], EXIT_WRITE, "names no file"),
+            # An empty value is no value: never a letter sealed without its password.
+            ("seal: an empty password file name", seal[:5] + [""], EXIT_USAGE,
+             "--password-file: an empty value names nothing"),
+            ("seal: an empty output name", seal + ["-o", ""], EXIT_USAGE, "--output: an empty value names nothing"),
             ("seal: letter GBK cannot hold", ["seal", "emoji.txt"] + seal[2:], EXIT_REFUSED,
              "emoji.txt, line 2, column 2: U+1F600 😀 cannot be written in GBK (code page 936); nothing was written"),
             ("seal: Korean letter", ["seal", "korean.txt"] + seal[2:], EXIT_REFUSED, "line 1, column 1: U+C548 안"),

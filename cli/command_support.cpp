@@ -2,6 +2,7 @@
 #include "cli/command_support.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/command_table.h"
 #include "cli/iso8601.h"
@@ -10,6 +11,16 @@
 #include "strong/secrets.h"
 
 namespace vesperin::cli {
+
+int Fail(Failure* failure, int code, std::string message) {
+    *failure = {code, std::move(message)};
+    return code;
+}
+
+bool Refuse(Failure* failure, int code, std::string message) {
+    Fail(failure, code, std::move(message));
+    return false;
+}
 
 void Wipe(std::string* secret) {
     if (!secret->empty()) WipeBytes(&(*secret)[0], static_cast<int32_t>(secret->size()));
@@ -34,18 +45,12 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure
 bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
     IsoMoment moment;
     std::string error;
-    if (!ParseIsoMoment(when, &moment, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
+    if (!ParseIsoMoment(when, &moment, &error)) return Refuse(failure, kExitUsage, error);
     if (moment.hasOffset) {
         *utc = SecondsFromFields(moment.fields) - moment.offsetSeconds;
         return true;
     }
-    if (!UtcFromLocal(moment.fields, utc, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
+    if (!UtcFromLocal(moment.fields, utc, &error)) return Refuse(failure, kExitUsage, error);
     return true;
 }
 
@@ -60,17 +65,14 @@ bool ReadPassword(const PasswordSource& source, bool twice, std::string* typed, 
     if (!source.ask) return true;
     const PromptResult first = ReadHiddenLine("Password: ", typed);
     if (first == PromptResult::kNoTerminal) {
-        *failure = {kExitUsage, "--ask-password needs a terminal; use --password-file instead"};
-        return false;
+        return Refuse(failure, kExitUsage, "--ask-password needs a terminal; use --password-file instead");
     }
     std::string again;
     if (first != PromptResult::kOk || (twice && ReadHiddenLine("Password again: ", &again) != PromptResult::kOk)) {
-        *failure = {kExitUsage, "the password could not be read from the terminal"};
-        return false;
+        return Refuse(failure, kExitUsage, "the password could not be read from the terminal");
     }
     if (twice && *typed != again) {
-        *failure = {kExitRefused, "the two passwords typed differ; nothing was written"};
-        return false;
+        return Refuse(failure, kExitRefused, "the two passwords typed differ; nothing was written");
     }
     return true;
 }

@@ -17,6 +17,11 @@ struct Failure {
     std::string message;
 };
 
+// Sets the failure and gives its code, for a command (`return Fail(...)`),
+// or false, for one of its steps (`return Refuse(...)`).
+int Fail(Failure* failure, int code, std::string message);
+bool Refuse(Failure* failure, int code, std::string message);
+
 // Overwrites a copy of a letter, a password or a key before its memory goes back.
 void Wipe(std::string* secret);
 

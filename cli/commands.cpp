@@ -305,8 +305,11 @@ int RunVesperin(const std::vector<std::string>& arguments) {
     const CommandRow* row = ParsedCommand(app);
     Failure failure;
     code = Run(row->command, options, &failure);
-    if (!failure.message.empty()) WriteError(std::string("vesperin ") + row->name + ": " + failure.message + "\n");
-    return code;
+    if (failure.message.empty()) return code;
+    // A failure ends with its own code, whatever a command's steps returned:
+    // a refusal that exits 0 would let a script delete what it still needs.
+    WriteError(std::string("vesperin ") + row->name + ": " + failure.message + "\n");
+    return failure.code != kExitOk ? failure.code : kExitUsage;
 }
 
 }  // namespace vesperin::cli

@@ -90,6 +90,12 @@ bool NormaliseRelays(const std::vector<std::string>& given, std::vector<std::str
     return true;
 }
 
+std::vector<std::string> RelayTexts(const BytesRef* relays, int32_t count) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < count; ++i) texts.emplace_back(reinterpret_cast<const char*>(relays[i].p), relays[i].n);
+    return texts;
+}
+
 std::vector<std::string> RelayOrder(const std::vector<std::string>& first, const std::vector<std::string>& then) {
     std::vector<std::string> order;
     for (const auto* list : {&first, &then}) {

@@ -117,6 +117,11 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
     return true;
 }
 
+std::string PathBeside(const std::string& path, const std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
 namespace {
 
 enum class Placing { kReplace, kOnlyWhereNone };

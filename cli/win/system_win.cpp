@@ -162,6 +162,12 @@ bool ReadStandardInput(std::string* bytes, std::string* error) {
     return true;
 }
 
+std::string PathBeside(const std::string& path, const std::string& name) {
+    const size_t slash = LastSeparator(path);
+    if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + name : name;
+    return path.substr(0, slash + 1) + name;
+}
+
 bool CheckOutputPath(const std::string& path, std::string* error) {
     if (path.empty() || path.back() == '\\' || path.back() == '/' || NameOf(path).empty()) {
         *error = "output \"" + path + "\" names no file";

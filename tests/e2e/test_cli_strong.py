@@ -154,6 +154,7 @@ class StrongBadInput(unittest.TestCase):
         (f / "no-tlock.age").write_bytes(age.replace(b"-> tlock ", b"-> other "))
         (f / "latin1.txt").write_bytes("café".encode("latin-1"))
         (f / "zero.txt").write_bytes(b"line one\nab\x00c")
+        (f / "big.txt").write_bytes(b"a" * (16 * 1024 * 1024 + 1))
         (f / "pw-latin1.txt").write_bytes("Zq7wxé\n".encode("latin-1"))
         (f / "pw-tab.txt").write_bytes(b"Zq7wx\tx\n")
         (f / "chain-bad-hash.json").write_text((f / "chain.json").read_text().replace(CHAIN_HASH, "0" + CHAIN_HASH[1:]))
@@ -194,6 +195,8 @@ class StrongBadInput(unittest.TestCase):
              "latin1.txt, line 1, column 4: bytes that are not UTF-8 (E9) (a strong letter is UTF-8); nothing was written"),
             ("seal: letter with a zero", ["seal", "zero.txt"] + strong[2:], EXIT_REFUSED,
              "zero.txt, line 2, column 3: a zero character (U+0000) cannot be sealed; nothing was written"),
+            ("seal: a letter over 16 MiB", ["seal", "big.txt"] + strong[2:], EXIT_REFUSED,
+             "big.txt is larger than 16 MiB, more than a strong letter holds; nothing was written"),
             ("seal: password not UTF-8", strong + ["--password-file", "pw-latin1.txt"], EXIT_REFUSED,
              "the password in pw-latin1.txt, character 6: bytes that are not UTF-8; nothing was written"),
             ("seal: password with a tab", strong + ["--password-file", "pw-tab.txt"], EXIT_REFUSED,

@@ -42,6 +42,19 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure
     return ok;
 }
 
+bool CheckOutput(const std::string& output, const char* command, const std::vector<std::string>& inputs,
+                 Failure* failure) {
+    std::string error;
+    if (!CheckOutputPath(output, &error)) return Refuse(failure, kExitWriteFailed, error);
+    for (const std::string& input : inputs) {
+        if (input.empty() || !SameFile(output, input)) continue;
+        return Refuse(failure, kExitUsage,
+                      "-o " + output + " is the same file as " + input + ", which " + command +
+                          " reads: nothing is written over a file a command reads; give another name");
+    }
+    return true;
+}
+
 bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
     IsoMoment moment;
     std::string error;

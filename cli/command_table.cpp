@@ -73,7 +73,7 @@ const std::vector<ExitCodeRow>& ExitCodes() {
         {kExitNotYet, kInspect, "whole, but not yet due by this computer's clock"},
         {kExitUsage, kEveryCommand,
          "bad command line or option value (an unknown option, a bad date, offset, relay, chain info or key, a "
-         "password needed and not given, ...)"},
+         "password needed and not given, an output that is a file the command reads, ...)"},
         {kExitDamaged, kOpen | kReseal | kExport | kInspect,
          "not a sealed file, or a damaged one (export: also a classic seal, which holds no age file)"},
         {kExitUnreadable, kEveryCommand, "an input file is missing, a folder or cannot be read"},

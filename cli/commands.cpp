@@ -152,7 +152,7 @@ std::string AddOpenOptions(CLI::App* command, OpenOptions* open) {
              "quicknet; a strong sealed file holds its own");
     AddPasswordOptions(command, &open->password, "type the password at the terminal, unseen, once the letter is due");
     AddNamed(command, "-o,--output", &open->output,
-             "write the letter to this file instead of standard output");
+             "write the letter to this file instead of standard output (never FILE itself)");
     AddNamed(command, "--time-server", &open->timeServer,
              std::string("classic: the web server whose Date header gives the time (default: ") + kDefaultTimeServer +
                  ", as the viewer asks)");
@@ -178,7 +178,7 @@ std::string AddResealOptions(CLI::App* command, ResealOptions* reseal) {
 
 std::string AddExportOptions(CLI::App* command, ExportOptions* exported) {
     command->add_option("FILE", exported->file, "the strong sealed file")->required();
-    AddNamed(command, "-o,--output", &exported->output, "the age file to write")->required();
+    AddNamed(command, "-o,--output", &exported->output, "the age file to write (never FILE itself)")->required();
     return std::string();
 }
 

@@ -355,7 +355,12 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     }
     OpenOptions options = o;
     while (options.timeServer.size() > 8 && options.timeServer.back() == '/') options.timeServer.pop_back();
-    if (!o.output.empty() && !CheckOutputPath(o.output, &error)) return Fail(failure, kExitWriteFailed, error);
+    if (!o.output.empty() && !CheckOutput(o.output, "open",
+                                          {o.file, FileOfInput(o.password.file), FileOfInput(o.chainInfo),
+                                           FileOfInput(o.identity)},
+                                          failure)) {
+        return failure->code;
+    }
     std::string bytes, passwordFile;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     if (!o.password.file.empty() && !ReadPassword(o.password, false, &passwordFile, failure)) return failure->code;
@@ -381,7 +386,7 @@ bool ReadChainOption(const std::string& path, ChainInfo* chain, Failure* failure
 
 int RunExport(const ExportOptions& o, Failure* failure) {
     std::string error;
-    if (!CheckOutputPath(o.output, &error)) return Fail(failure, kExitWriteFailed, error);
+    if (!CheckOutput(o.output, "export", {o.file}, failure)) return failure->code;
     std::string bytes;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     const LetterKind kind = KindOfLetter(Bytes(bytes));

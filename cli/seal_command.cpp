@@ -401,6 +401,11 @@ int SealWriteAndReport(const char* command, const std::string& verb, const std::
     }
     if (!in->newKeyFile.empty()) {
         if (!WriteRecoveryKeyFile(in->newKeyFile, in->newIdentity, failure)) return failure->code;
+        if (SameFile(output, in->newKeyFile)) {
+            return Fail(failure, kExitUsage,
+                        "-o " + output + " is the same file as the new recovery key's, " + in->newKeyFile +
+                            ", written just now: it is not written over; give -o another name");
+        }
     }
     if (!WriteFileSafely(output, bytes, &error)) {
         return Fail(failure, kExitWriteFailed,
@@ -441,9 +446,13 @@ int RunSeal(const SealOptions& o, Failure* failure) {
         }
     }
     int64_t utc = 0;
-    std::string error;
-    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
-    if (!CheckOutputPath(o.output, &error)) return Fail(failure, kExitWriteFailed, error);
+    if (!OpeningInstant(o.opens, &utc, failure) ||
+        !CheckOutput(o.output, "seal",
+                     {FileOfInput(o.messageFile), FileOfInput(o.password.file), FileOfInput(o.chainInfo),
+                      FileOfInput(o.recoveryKey)},
+                     failure)) {
+        return failure->code;
+    }
     return o.strong ? RunStrongSeal(o, utc, failure) : RunClassicSeal(o, utc, failure);
 }
 
@@ -480,16 +489,15 @@ bool ResealInput(const ResealOptions& o, const KeyOpening& opening, StrongInput*
 
 int RunReseal(const ResealOptions& o, Failure* failure) {
     int64_t utc = 0;
-    std::string bytes, error;
+    std::string bytes;
     IdentityFile identities;
     KeyOpening opening;
     StrongInput in;
-    if (!OpeningInstant(o.opens, &utc, failure)) return failure->code;
-    if (o.output == o.file) {
-        return Fail(failure, kExitUsage, "give -o another file: resealing never replaces the letter it reads");
-    }
-    if (!CheckOutputPath(o.output, &error)) return Fail(failure, kExitWriteFailed, error);
-    if (!ReadNamedFile(o.file, &bytes, failure) || !ReadIdentities(o.identity, &identities, failure) ||
+    if (!OpeningInstant(o.opens, &utc, failure) ||
+        !CheckOutput(o.output, "reseal", {o.file, FileOfInput(o.identity), FileOfInput(o.chainInfo),
+                                          FileOfInput(o.recoveryKey)},
+                     failure) ||
+        !ReadNamedFile(o.file, &bytes, failure) || !ReadIdentities(o.identity, &identities, failure) ||
         OpenWithKey(bytes, identities, InputName(o.identity), &opening, failure) != kExitOk ||
         !ResealInput(o, opening, &in, failure)) {
         return failure->code;

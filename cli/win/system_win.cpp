@@ -162,6 +162,28 @@ bool ReadStandardInput(std::string* bytes, std::string* error) {
     return true;
 }
 
+namespace {
+
+// The file's volume and index, which name it whatever the path: asked on a
+// handle that asks no access, so a file in use is known too.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* facts) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL known = GetFileInformationByHandle(file, facts);
+    CloseHandle(file);
+    return known != FALSE;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 std::string PathBeside(const std::string& path, const std::string& name) {
     const size_t slash = LastSeparator(path);
     if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + name : name;

@@ -427,6 +427,11 @@ class BadInput(unittest.TestCase):
             ("seal: an empty password file name", seal[:5] + [""], EXIT_USAGE,
              "--password-file: an empty value names nothing"),
             ("seal: an empty output name", seal + ["-o", ""], EXIT_USAGE, "--output: an empty value names nothing"),
+            # Never written over what it reads: the letter's only copy, or its password.
+            ("seal: output is the letter", seal + ["-o", "letter.txt"], EXIT_USAGE,
+             "-o letter.txt is the same file as letter.txt, which seal reads"),
+            ("seal: output is the password file by another path", seal + ["-o", "./pw.txt"], EXIT_USAGE,
+             "-o ./pw.txt is the same file as pw.txt, which seal reads"),
             ("seal: letter GBK cannot hold", ["seal", "emoji.txt"] + seal[2:], EXIT_REFUSED,
              "emoji.txt, line 2, column 2: U+1F600 😀 cannot be written in GBK (code page 936); nothing was written"),
             ("seal: Korean letter", ["seal", "korean.txt"] + seal[2:], EXIT_REFUSED, "line 1, column 1: U+C548 안"),

@@ -251,6 +251,14 @@ class StrongBadInput(unittest.TestCase):
              "the tail's password line"),
             ("export: output is a folder", ["export", "strong.exe", "-o", "folder"], EXIT_WRITE,
              'output "folder" is a folder'),
+            # The sealed file is never written over, by any path to it.
+            ("export: output is the sealed file", ["export", "strong.exe", "-o", "./strong.exe"], EXIT_USAGE,
+             "-o ./strong.exe is the same file as strong.exe, which export reads"),
+            ("open: output is the sealed file", ["open", "strong.exe", "-o", "strong.exe"], EXIT_USAGE,
+             "-o strong.exe is the same file as strong.exe, which open reads"),
+            ("open: output is the password file", ["open", "strong-pw.exe", "--password-file", "pw.txt", "-o",
+                                                   f"../{self.f.path.name}/pw.txt"], EXIT_USAGE,
+             f"-o ../{self.f.path.name}/pw.txt is the same file as pw.txt, which open reads"),
         ]
         if VIEWER:
             cases += [
@@ -735,6 +743,16 @@ class StrongUnderWine(E2ETestCase):
         report = json.loads(out)
         self.assertEqual((report["kind"], report["round"], report["relays"], report["password_set"]),
                          ("strong", ROUND, [good.url], True))
+
+        # Never written over the file it reads: the same file by another
+        # path or a hard link, told by its volume and file index.
+        os.link(self.work / "good.exe", self.work / "hard.exe")
+        for output in (".\\good.exe", "hard.exe"):
+            with self.subTest(output=output):
+                got, out, err, _ = self.wine("export", "good.exe", "-o", output, cwd=self.work)
+                self.assertEqual((got, out), (EXIT_USAGE, b""), err)
+                self.assertIn(f"-o {output} is the same file as good.exe, which export reads", err)
+                self.assertEqual((self.work / "good.exe").read_bytes(), data)
 
     def test_seals_strongly_with_the_systems_random_source(self):
         good = relay(self, latest=ROUND)

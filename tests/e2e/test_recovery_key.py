@@ -282,6 +282,13 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
         self.assertIn("the new recovery key was written to new-key.txt", err)
         done = subprocess.run([AGE_KEYGEN, "-y", "new-key.txt"], cwd=self.f.path, capture_output=True, timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
+        # -o naming the new key's file by another path: the key stays, the
+        # sealed file is not written over it.
+        code, out, err, _ = self.seal("./same-key.txt", "--new-recovery-key", "same-key.txt")
+        self.assertEqual((code, out), (EXIT_USAGE, b""), err)
+        self.assertIn("-o ./same-key.txt is the same file as the new recovery key's, same-key.txt, written just now", err)
+        done = subprocess.run([AGE_KEYGEN, "-y", "same-key.txt"], cwd=self.f.path, capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_age_and_age_encryption_open_the_exported_letter_with_the_key(self):
         for password in (False, True):
@@ -379,6 +386,8 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
         keygen(self.f.path, "other.txt")
         (self.f / "old-key.txt").write_text("# an earlier key\n", encoding="utf-8")
         (self.f / "chain-not-json.json").write_text("public_key=aee0")
+        os.link(self.f / "s.exe", self.f / "hard.exe")
+        os.symlink("s.exe", self.f / "sym.exe")
         bad = one_character_changed(recipient, 30)
         reseal = ["reseal", "s.exe", "--identity", "key.txt", "--opens", LATER_OPENS, "-o", "new.exe"]
         cases = [
@@ -408,7 +417,15 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
             ("a letter that is no sealed file", ["reseal", "letter.txt"] + reseal[2:], EXIT_DAMAGED,
              "not a sealed file"),
             ("-o the letter itself", reseal[:-1] + ["s.exe"], EXIT_USAGE,
-             "resealing never replaces the letter it reads"),
+             "-o s.exe is the same file as s.exe, which reseal reads"),
+            ("-o the letter by another path", reseal[:-1] + ["./s.exe"], EXIT_USAGE,
+             "-o ./s.exe is the same file as s.exe, which reseal reads"),
+            ("-o a hard link to the letter", reseal[:-1] + ["hard.exe"], EXIT_USAGE,
+             "-o hard.exe is the same file as s.exe, which reseal reads"),
+            ("-o a symbolic link to the letter", reseal[:-1] + ["sym.exe"], EXIT_USAGE,
+             "-o sym.exe is the same file as s.exe, which reseal reads"),
+            ("-o the key", reseal[:-1] + ["key.txt"], EXIT_USAGE,
+             "-o key.txt is the same file as key.txt, which reseal reads"),
         ]
         letter = (self.f / "s.exe").read_bytes()
         key = (self.f / "key.txt").read_bytes()
@@ -422,6 +439,7 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
                 self.assertEqual(listing(self.f.path), before, "nothing written")
                 self.assertEqual((self.f / "s.exe").read_bytes(), letter)
                 self.assertEqual((self.f / "key.txt").read_bytes(), key)
+                self.assertTrue((self.f / "sym.exe").is_symlink())
         self.assertEqual(self.behind.requests(), [], "no relay was asked")
 
         # With the age file's chain named, the same age file reseals.

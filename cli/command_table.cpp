@@ -74,8 +74,8 @@ const std::vector<ExitCodeRow>& ExitCodes() {
         {kExitUsage, kEveryCommand,
          "bad command line or option value (an unknown option, a bad date, offset, relay, chain info or key, a "
          "password needed and not given, an output that is a file the command reads, ...)"},
-        {kExitDamaged, kOpen | kReseal | kExport | kInspect,
-         "not a sealed file, or a damaged one (export: also a classic seal, which holds no age file)"},
+        {kExitDamaged, kOpen | kReseal | kInspect, "not a sealed file, or a damaged one"},
+        {kExitDamaged, kExport, "not a strong sealed file (a classic seal holds no age file), or a damaged one"},
         {kExitUnreadable, kEveryCommand, "an input file is missing, a folder or cannot be read"},
         {kExitRefused, kSeal | kReseal,
          "the letter or the password cannot be sealed as given, or a strong letter would open more than " +

@@ -70,6 +70,7 @@ DOCUMENTED = {
         "FlushFileBuffers": ("XP", "fileapi"),
         "GetFileAttributesExW": ("XP", "fileapi"),
         "GetFileAttributesW": ("XP", "fileapi"),
+        "GetFileInformationByHandle": ("XP", "fileapi"),
         "GetFileSize": ("XP", "fileapi"),
         "GetFullPathNameW": ("XP", "fileapi"),
         "GetLongPathNameW": ("XP", "fileapi"),

@@ -298,10 +298,10 @@ bool ReadStrongInput(const SealOptions& o, StrongInput* in, std::string* letter,
 // computer's clock: only a sealing rule, never an opening one).
 bool StrongRound(const ChainInfo& chain, int64_t utc, bool recovery, uint64_t* round, int64_t* roundUtc,
                  StrongHorizon* horizon, Failure* failure) {
-    *round = RoundAt(chain, utc);
-    if (!RoundTime(chain, *round, roundUtc)) {
+    if (!OpeningRound(chain, utc, round, roundUtc)) {
         return Refuse(failure, kExitUsage,
-                      "the round of the opening moment lies after 9999-12-31 on the viewer's clock");
+                      "the round of the opening moment lies after 9999-12-31 00:00 on the viewer's clock (GMT+8), "
+                      "the latest a strong letter can open; nothing was written");
     }
     *horizon = HorizonOf(*roundUtc, NowUtcSeconds());
     if (!HorizonAllows(*horizon, recovery)) {
@@ -480,6 +480,11 @@ bool ResealInput(const ResealOptions& o, const KeyOpening& opening, StrongInput*
     in->letter = carried.letter;
     in->passwordLayer = carried.passwordLayer;
     in->letterName = "the letter inside " + o.file;
+    if (defaults.relayCount == 0 && o.relays.empty()) {
+        return Refuse(failure, kExitUsage,
+                      "the age file names no relays, and drand's public relays serve quicknet alone: give the "
+                      "relays of chain " + ChainHashHex(in->chain) + " with --relay");
+    }
     return StrongRelays(o.relays, RelayTexts(defaults.relays, defaults.relayCount), &in->relays, failure) &&
            RecoveryOption(o.recoveryKey, o.newRecoveryKey, defaults.recoveryKey, o.output, in, failure) &&
            HaveStrongViewer(failure);

@@ -407,6 +407,10 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
             ("an age file of another chain than quicknet", ["reseal", "s.age"] + reseal[2:], EXIT_USAGE,
              f"the age file is locked to chain {CHAIN_HASH}, not drand quicknet: give the chain to reseal to with "
              "--chain-info"),
+            ("an age file of another chain, without its relays", ["reseal", "s.age"] + reseal[2:] +
+             ["--chain-info", "chain.json"], EXIT_USAGE,
+             f"the age file names no relays, and drand's public relays serve quicknet alone: give the relays of "
+             f"chain {CHAIN_HASH} with --relay"),
             ("an inner letter that is not UTF-8", ["reseal", "latin1.age"] + reseal[2:], EXIT_REFUSED,
              "the letter inside latin1.age is not UTF-8 text, which a strong letter is; nothing was written"),
             ("an inner letter with a zero character", ["reseal", "zero.age"] + reseal[2:], EXIT_REFUSED,
@@ -442,12 +446,13 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
                 self.assertTrue((self.f / "sym.exe").is_symlink())
         self.assertEqual(self.behind.requests(), [], "no relay was asked")
 
-        # With the age file's chain named, the same age file reseals.
+        # With the age file's chain and its relays named, the same age file reseals.
         code, _, err, _ = vesperin("reseal", "s.age", "--identity", "key.txt", "--opens", LATER_OPENS, "--chain-info",
-                                   "chain.json", "-o", "new.exe", cwd=self.f.path)
+                                   "chain.json", "--relay", self.behind.url, "-o", "new.exe", cwd=self.f.path)
         self.assertEqual(code, EXIT_OK, err)
         report = self.inspect("new.exe")
-        self.assertEqual((report["round"], report["recovery_recipient"]), (LATER_ROUND, recipient))
+        self.assertEqual((report["round"], report["recovery_recipient"], report["relays"]),
+                         (LATER_ROUND, recipient, [self.behind.url]))
 
     def test_with_a_key_a_date_beyond_ten_years_is_sealed_after_a_warning(self):
         far = years_ahead(11)

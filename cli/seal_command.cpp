@@ -300,8 +300,9 @@ bool StrongRound(const ChainInfo& chain, int64_t utc, bool recovery, uint64_t* r
                  StrongHorizon* horizon, Failure* failure) {
     if (!OpeningRound(chain, utc, round, roundUtc)) {
         return Refuse(failure, kExitUsage,
-                      "the round of the opening moment lies after 9999-12-31 00:00 on the viewer's clock (GMT+8), "
-                      "the latest a strong letter can open; nothing was written");
+                      "the round of the opening moment lies after " +
+                          IsoTextOfSecond(kLatestRoundTime, kViewerClockOffsetSeconds) +
+                          " on the viewer's clock (GMT+8), the latest a strong letter can open; nothing was written");
     }
     *horizon = HorizonOf(*roundUtc, NowUtcSeconds());
     if (!HorizonAllows(*horizon, recovery)) {

@@ -202,7 +202,7 @@ class StrongBadInput(unittest.TestCase):
             ("seal: password with a tab", strong + ["--password-file", "pw-tab.txt"], EXIT_REFUSED,
              "the password in pw-tab.txt, character 6: a control character"),
             ("seal: a moment whose round the viewer cannot name", strong[:4] + ["9999-12-31T23:00Z"] + strong[5:],
-             EXIT_USAGE, "after 9999-12-31 00:00 on the viewer's clock"),
+             EXIT_USAGE, "after 9999-12-31T00:00:00+08:00 on the viewer's clock"),
             # The horizon every front end keeps, by this computer's clock.
             ("seal: beyond the horizon of 10 years", strong[:4] + [years_ahead(11)] + strong[5:], EXIT_REFUSED,
              "a strong letter opens at most 10 years ahead: nobody can say the drand network will run that long"),

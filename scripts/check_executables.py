@@ -70,6 +70,7 @@ DOCUMENTED = {
         "FlushFileBuffers": ("XP", "fileapi"),
         "GetFileAttributesExW": ("XP", "fileapi"),
         "GetFileAttributesW": ("XP", "fileapi"),
+        "GetFileInformationByHandle": ("XP", "fileapi"),
         "GetFileSize": ("XP", "fileapi"),
         "GetFullPathNameW": ("XP", "fileapi"),
         "GetLongPathNameW": ("XP", "fileapi"),
@@ -180,6 +181,15 @@ DOCUMENTED["bcrypt.dll"] = {
     # the generator the strong seal asks for, "Windows Vista: This flag is
     # not supported", so it takes Windows 7.
     "BCryptGenRandom": ("Vista", "bcrypt"),
+}
+DOCUMENTED["advapi32.dll"] = {
+    # The builder remembers, per Windows user, the public keys of the
+    # recovery keys its user made or accepted (builder/known_keys.cpp).
+    "RegCloseKey": ("2000", "winreg"),
+    "RegCreateKeyExW": ("2000", "winreg"),
+    "RegOpenKeyExW": ("2000", "winreg"),
+    "RegQueryValueExW": ("2000", "winreg"),
+    "RegSetValueExW": ("2000", "winreg"),
 }
 DOCUMENTED["comctl32.dll"] = {
     # The page's client line says Windows Vista beside Windows Server 2003

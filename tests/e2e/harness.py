@@ -990,6 +990,30 @@ class WineEnv:
         path.mkdir(parents=True)
         return path
 
+    def registry(self, key):
+        """What the prefix's registry holds under `key` (e.g.
+        r"HKCU\Software\Vesperin") and its subkeys, as `wine reg query /s`
+        lists it: {(key, value name): (type, data)}; {} without the key."""
+        done = subprocess.run(["wine", "reg", "query", key, "/s"], env=self.environ, cwd=self.root,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if done.returncode != 0:
+            return {}
+        values, current = {}, None
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("HKEY_"):
+                current = line.strip()
+                continue
+            m = re.fullmatch(r"\s+(.*?)\s+(REG_\w+)\s*(.*)", line)
+            if m and current:
+                values[(current, m.group(1))] = (m.group(2), m.group(3).strip())
+        return values
+
+    def delete_registry_key(self, key):
+        """Removes `key` and everything under it from the prefix's registry,
+        if it is there."""
+        subprocess.run(["wine", "reg", "delete", key, "/f"], env=self.environ, cwd=self.root,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
     def program(self, exe, workdir, name=None, copy=True):
         return Program(self, exe, workdir, name, copy)
 

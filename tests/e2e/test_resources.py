@@ -15,7 +15,8 @@ from ids import (
     IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
     IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_RECOVERY,
     IDC_SEALING_KIND_LABEL, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
-    IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
+    IDC_KEY_QUESTION_TEXT, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_USE,
+    IDC_KEY_QUESTION_BACK, IDD_KEY_QUESTION, IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
     IDR_MENU, VIEWER_MENU)
 from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
@@ -26,7 +27,8 @@ STRONG_VIEWER = find_program("strong_viewer.exe")
 LANG_ZH_CN = 2052
 # Windows XP has each of them (bcrypt.dll, which Windows has only from
 # Vista on, is loaded at run time where the builder seals strongly).
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll",
+               "advapi32.dll"}
 
 WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
@@ -58,6 +60,13 @@ STRONG_NOTICE_CONTROLS = [
     (IDC_STRONG_NOTICE_TEXT, "STATIC", ""),
     (IDC_STRONG_NOTICE_GO_ON, "BUTTON", "生成强加密文件"),
     (IDC_STRONG_NOTICE_BACK, "BUTTON", "返回"),
+]
+KEY_QUESTION_CONTROLS = [
+    (IDC_KEY_QUESTION_TEXT, "STATIC", ""),
+    (IDC_KEY_QUESTION_RECIPIENT, "EDIT", ""),
+    (IDC_KEY_QUESTION_MORE, "STATIC", ""),
+    (IDC_KEY_QUESTION_USE, "BUTTON", "是我的，用它"),
+    (IDC_KEY_QUESTION_BACK, "BUTTON", "返回"),
 ]
 PROMPT_CONTROLS = [
     (IDC_PROMPT_FRAME, "BUTTON", ""),
@@ -313,6 +322,17 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         self.assertFalse(dialog.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
         self.assertEqual(tab_stops, [IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK])
+
+    def test_key_question(self):
+        # Like the notice; the key's recipient in a read-only box, so that it
+        # can be compared or copied, never changed.
+        dialog = self.image.dialog(IDD_KEY_QUESTION)
+        self.check_dialog(dialog, caption="确认恢复密钥", controls=KEY_QUESTION_CONTROLS)
+        self.assertFalse(dialog.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        recipient = dialog.control(IDC_KEY_QUESTION_RECIPIENT)
+        self.assertEqual(recipient.style & (ES_READONLY | ES_AUTOHSCROLL | ES_MULTILINE), ES_READONLY | ES_AUTOHSCROLL)
+        tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
+        self.assertEqual(tab_stops, [IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_USE, IDC_KEY_QUESTION_BACK])
 
 
 @unittest.skipUnless(VIEWER, "viewer.exe not built")

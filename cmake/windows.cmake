@@ -87,6 +87,7 @@ add_library(vesperin_gui STATIC
     win/gui/notes_commands.cpp
     win/gui/wait_window.cpp
     win/gui/viewer_windows.cpp
+    win/gui/dpi_awareness.cpp
 )
 target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_gui PUBLIC vesperin_win)

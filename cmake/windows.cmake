@@ -145,6 +145,16 @@ target_compile_options(floor_fixture PRIVATE -Os -Wall -Wextra -Werror)
 target_link_options(floor_fixture PRIVATE -nostartfiles -Wl,-e,_FixtureEntry@0 -s -Wl,--dynamicbase,--nxcompat
     ${WINDOWS_FLOOR_LINK})
 
+# The text-fit check: each dialog's texts measured in its own font against
+# its controls at the prefix's DPI, and a dialog it must find clipped.
+add_executable(text_fit tests/e2e/text_fit.c)
+target_compile_options(text_fit PRIVATE -O2 -Wall -Wextra -Werror -municode)
+target_link_options(text_fit PRIVATE -municode -static-libgcc -s)
+target_link_libraries(text_fit PRIVATE comctl32 gdi32)
+add_executable(text_fit_fixture WIN32 tests/e2e/text_fit_fixture/fixture.c tests/e2e/text_fit_fixture/fixture.rc)
+target_compile_options(text_fit_fixture PRIVATE -O2 -Wall -Wextra -Werror)
+target_link_options(text_fit_fixture PRIVATE -static-libgcc -s)
+
 # The request exchange as vesperin.exe uses it: a console program that asks
 # one URL and prints the answer's parts (linked without link-time
 # optimisation, with the C runtime's start-up, as a console program is).

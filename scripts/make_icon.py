@@ -8,15 +8,17 @@ for on screens from 100 % to 200 %.
         and 256 px PNG-compressed (Windows Vista and later read it; Windows
         XP passes over it and takes a smaller one)
     python3 scripts/make_icon.py --colours 16 --sizes 16,32,48 resources/viewer.ico
-        a viewer's: the same picture in a palette of 16 colours at 4 bits
-        per pixel, which holds its five colours exactly in about a quarter of
-        the bytes (every sealed file carries its viewer's icon)
+    python3 scripts/make_icon.py --colours 16 --sizes 32 resources/app-16.ico
+        the classic viewer's and the strong viewer's: the same picture in a
+        palette of 16 colours at 4 bits per pixel, which holds its five
+        colours exactly in about a quarter of the bytes (every sealed file
+        carries its viewer's icon, so each takes the sizes its bytes allow)
 
 The picture is drawn from one description at every size, scaled from a
 32-unit square (the 32 px image is the picture pixel for pixel): the
 envelope's edges fall on whole pixels so they stay sharp, and the lines
-keep at least a pixel's width at the small sizes. The .ico files are committed;
-run this again only to change the picture or the sizes.
+keep at least a pixel's width at the small sizes. The .ico files are
+committed; run this again only to change the picture or the sizes.
 """
 import math
 import struct

@@ -26,11 +26,12 @@ import subprocess
 import unittest
 
 from harness import LOCALE, E2ETestCase, find_program, gbk, pictures_dir, strong_seal, windows_path
-from ids import (IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
-                 IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDD_PROMPT,
-                 IDD_STRONG_NOTICE)
+from ids import (IDC_KEY_QUESTION_USE, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM,
+                 IDC_SEALING_DATE, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_STRONG,
+                 IDC_STRONG_NOTICE_BACK, IDD_KEY_QUESTION, IDD_PROMPT, IDD_STRONG_NOTICE)
 from pe_resources import PEImage
 from relay import Relay, first_round_at_or_after, round_time
+from test_builder_strong import AGE_KEYGEN_FILE, KEY_NAME, QUESTION_TITLE, VESPERIN_REGISTRY
 from test_viewer import DATE, PAST, WAIT_TITLE, ViewerCase
 from timeserver import Reply
 
@@ -205,7 +206,18 @@ class BuilderTests(TextFitCase):
                     self.driver.click(dialog.hwnd, id=IDC_SEALING_RECOVERY, wait=True)
                 self.driver.set_date(dialog.hwnd, beyond_ten_years, id=IDC_SEALING_DATE)
                 self.driver.set_text(dialog.hwnd, "芝麻开门", id=IDC_SEALING_PASSWORD)
+                # A key file this user did not make lies beside it: the
+                # question with its recipient comes first, then the notice.
+                self.env.delete_registry_key(VESPERIN_REGISTRY)
+                self.addCleanup(self.env.delete_registry_key, VESPERIN_REGISTRY)
+                (app.dir / KEY_NAME).write_bytes(AGE_KEYGEN_FILE)
                 self.driver.click(dialog.hwnd, id=IDC_SEALING_CONFIRM)
+                question = self.driver.find(cls="#32770", title=QUESTION_TITLE, pid=app.winpid, timeout=20)
+                self.driver.settle(question.hwnd)
+                shown |= self.check_windows(app.exe, [dialog, question], dpi)
+                self.assertIn(IDD_KEY_QUESTION, shown)
+                self.driver.click(question.hwnd, id=IDC_KEY_QUESTION_USE)
+                self.driver.wait_gone(question.hwnd)
                 notice = self.driver.find(cls="#32770", title=NOTICE_TITLE, pid=app.winpid, timeout=20)
                 self.driver.settle(notice.hwnd)
                 shown |= self.check_windows(app.exe, [dialog, notice], dpi)

@@ -87,6 +87,7 @@ add_library(vesperin_gui STATIC
     win/gui/notes_commands.cpp
     win/gui/wait_window.cpp
     win/gui/viewer_windows.cpp
+    win/gui/dpi_awareness.cpp
 )
 target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_gui PUBLIC vesperin_win)
@@ -143,6 +144,16 @@ add_executable(floor_fixture WIN32 tests/e2e/floor_fixture.c)
 target_compile_options(floor_fixture PRIVATE -Os -Wall -Wextra -Werror)
 target_link_options(floor_fixture PRIVATE -nostartfiles -Wl,-e,_FixtureEntry@0 -s -Wl,--dynamicbase,--nxcompat
     ${WINDOWS_FLOOR_LINK})
+
+# The text-fit check: each dialog's texts measured in its own font against
+# its controls at the prefix's DPI, and a dialog it must find clipped.
+add_executable(text_fit tests/e2e/text_fit.c)
+target_compile_options(text_fit PRIVATE -O2 -Wall -Wextra -Werror -municode)
+target_link_options(text_fit PRIVATE -municode -static-libgcc -s)
+target_link_libraries(text_fit PRIVATE comctl32 gdi32)
+add_executable(text_fit_fixture WIN32 tests/e2e/text_fit_fixture/fixture.c tests/e2e/text_fit_fixture/fixture.rc)
+target_compile_options(text_fit_fixture PRIVATE -O2 -Wall -Wextra -Werror)
+target_link_options(text_fit_fixture PRIVATE -static-libgcc -s)
 
 # The request exchange as vesperin.exe uses it: a console program that asks
 # one URL and prints the answer's parts (linked without link-time

@@ -362,7 +362,7 @@ class DialogTests(BuilderStrongCase):
                 else:
                     self.driver.close(window.hwnd)
                 self.driver.wait_gone(window.hwnd)
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0), "going back shows no message")
+                self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD, "going back shows no message")
                 self.assertEqual((app.dir / SEALED_NAME).read_bytes(), b"an older sealed file",
                                  "going back writes nothing")
                 self.assertFalse((app.dir / KEY_NAME).exists(), "nor a recovery key")
@@ -722,7 +722,7 @@ class KeyTrustTests(BuilderStrongCase):
             with self.subTest(name):
                 self.press(dialog)
                 self.answer(app, dialog, AGE_KEYGEN_RECIPIENT, button)
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0), "going back says nothing more")
+                self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD, "going back says nothing more")
                 self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid), "no notice")
                 self.assertEqual(sorted(p.name for p in app.dir.iterdir()), listing, "nothing is written")
                 self.assertEqual(key_file.read_bytes(), AGE_KEYGEN_FILE, "the file is left as it is")
@@ -779,7 +779,7 @@ class KeyTrustTests(BuilderStrongCase):
                 self.press(dialog)
                 if asked:
                     self.answer(app, dialog, recipient, IDC_KEY_QUESTION_BACK)
-                    self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0))
+                    self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD)
                     self.assertEqual((giver / SEALED_NAME).read_bytes(), sealed, "nothing is written")
                     self.assertEqual(self.known_keys(), {})
                 else:

@@ -756,17 +756,14 @@ class StrongUnderWine(E2ETestCase):
 
     def test_seals_strongly_with_the_systems_random_source(self):
         good = relay(self, latest=ROUND)
+        # The build under test carries the strong viewer: the Windows build
+        # makes it before vesperin.exe, which embeds it.
         code, out, err, _ = self.wine("--version", cwd=self.work)
-        has_strong_viewer = "strong viewer image" in out.decode()
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertIn("strong viewer image", out.decode())
         got, out, err, _ = self.wine("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
                                      "--relay", good.url, "--password-file", "pw.txt", "-o", "w.exe", cwd=self.work)
         assert_no_secret(self, out, err)
-        if not has_strong_viewer:
-            # Built before the strong viewer: it says so and writes nothing.
-            self.assertEqual(got, EXIT_REFUSED, err)
-            self.assertIn("built without the strong viewer", err)
-            self.assertFalse((self.work / "w.exe").exists())
-            return
         self.assertEqual(got, EXIT_OK, err)
         self.assertIn(f"round:     {ROUND} of chain e498cbe2…", out.decode())
         # Two seals of one letter differ throughout: fresh keys each time.

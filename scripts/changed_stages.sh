@@ -37,7 +37,7 @@ choose_changed_stages() {
       CMakeLists.txt | cmake/*)
         want build unit package page-check reproducible; modules "*" ;;
       cli/*)
-        want build unit; modules test_cli test_recovery_key test_write_races test_faults ;;
+        want build unit; modules test_cli test_cli_strong test_recovery_key test_write_races test_faults test_exit ;;
       win/*) want build; modules "*" ;;
       viewer/*)
         modules test_viewer test_bad_input test_locales test_faults test_unchanged_bytes test_resources \

@@ -1,4 +1,5 @@
-/* The builder's own resource ids: the sealing dialog and its controls. */
+/* The builder's own resource ids: the sealing dialog, the strong seal's notice
+   and the question before a recovery key the user did not make. */
 #pragma once
 #include "win/gui/main_window_ids.h"
 
@@ -18,3 +19,10 @@
 #define IDC_STRONG_NOTICE_TEXT 1121
 #define IDC_STRONG_NOTICE_GO_ON 1122
 #define IDC_STRONG_NOTICE_BACK 1123
+
+#define IDD_KEY_QUESTION 1130
+#define IDC_KEY_QUESTION_TEXT 1131
+#define IDC_KEY_QUESTION_RECIPIENT 1132
+#define IDC_KEY_QUESTION_MORE 1133
+#define IDC_KEY_QUESTION_USE 1134
+#define IDC_KEY_QUESTION_BACK 1135

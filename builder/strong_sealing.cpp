@@ -18,14 +18,14 @@ static_assert(kStrongWarnYears == 3 && kStrongLimitYears == 10, "the notice and 
 
 struct NoticeFacts {
     StrongHorizon horizon;
-    bool recoveryKey;
+    const RecoveryKey* key;  // null without a recovery key
 };
 
 // The far line: the risk beyond the years drand's maintainers speak of, and
 // with a recovery key what is left if the network stops.
 const char* FarNote(const NoticeFacts& facts) {
     if (facts.horizon == StrongHorizon::kNear) return "";
-    if (!facts.recoveryKey) {
+    if (facts.key == nullptr) {
         return "\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限，打不开的风险更大。"
                "日期这么远，也可以考虑用普通加密。";
     }
@@ -45,12 +45,19 @@ void OnNoticeInit(HWND dialog, void* data) {
         "2. 这封信要靠 drand 网络到那一天还在运行。它的维护者说得出的只是几年；网络若在那天之前停了，"
         "这封信就永远打不开了。\r\n\r\n"
         "3. 强加密藏住的是信的内容，不是日期：谁拿到文件都能看出哪天能打开。";
-    // What the recovery key means, in one point, and where it lies.
-    const Text keyNote = facts.recoveryKey
-                             ? JoinTexts("\r\n\r\n4. 这封信另加了一把恢复密钥，在加密文件旁边的“", kRecoveryKeyFileName,
-                                         "”里（已有这个文件就沿用它）：拿着它随时都能打开这封信，drand 停了也能。"
-                                         "请像保管信本身一样保管它，千万不要交给收信人。")
-                             : Text();
+    // What the recovery key means, in one point: a new key and where its
+    // file will lie, or the one whose file is here already.
+    Text keyNote;
+    if (facts.key != nullptr) {
+        const Text name = RecoveryKeyFileName();
+        const TextRef parts[] = {
+            facts.key->isNew ? "\r\n\r\n4. 这封信另加了一把恢复密钥。这是一把新生成的密钥，会和加密文件一起写在程序目录下，名称为“"
+                             : "\r\n\r\n4. 这封信另加了恢复密钥，用的是程序目录下已有的“",
+            name,
+            facts.key->isNew ? "”；以后在这里封的信也用它。" : "”里的那一把，这个文件不会改动。",
+            "拿着它随时都能打开这封信，drand 停了也能。请像保管信本身一样保管它，千万不要交给收信人。"};
+        keyNote = JoinTexts(parts, 4);
+    }
     SetControlText(dialog, IDC_STRONG_NOTICE_TEXT, JoinTexts(notice, keyNote, FarNote(facts)));
 }
 
@@ -111,8 +118,8 @@ const char* ProblemText(StrongSealProblem problem) {
 
 }  // namespace
 
-bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, bool recoveryKey) {
-    NoticeFacts facts = {horizon, recoveryKey};
+bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, const RecoveryKey* key) {
+    NoticeFacts facts = {horizon, key};
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STRONG_NOTICE), owner, NoticeDialogProc,
                            reinterpret_cast<LPARAM>(&facts)) == 1;
 }
@@ -121,18 +128,17 @@ bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* lett
     return ExactUtf8(letter, "信件", letterUtf8) && ExactUtf8(password, "密码", passwordUtf8);
 }
 
-bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, int64_t utcMoment, const uint8_t* recoveryKey,
-                     ByteSet* file) {
+bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, const ChainInfo& chain, uint64_t round,
+                     const uint8_t* recoveryKey, ByteSet* file) {
     BytesRef relays[kDefaultRelayCount];
     for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = BytesRef(reinterpret_cast<const uint8_t*>(kDefaultRelays[i]), lstrlenA(kDefaultRelays[i]));
-    const ChainInfo chain = QuicknetChain();
     StrongSealRequest request = {};
     request.letter = letterUtf8;
     request.password = passwordUtf8;
     request.chain = chain;
     request.relayCount = kDefaultRelayCount;
     request.relays = relays;
-    request.round = RoundAt(chain, utcMoment);
+    request.round = round;
     request.viewerImage = BytesRef(kStrongViewerImage, kStrongViewerImageSize);
     request.recoveryKey = recoveryKey;
     StrongSealed sealed = SealStrong(request, SystemRandom());

@@ -12,9 +12,12 @@
 
 namespace vesperin {
 
+struct RecoveryKey;
+
 // Shows the notice over `owner`, with what the recovery key means when the
-// letter is sealed to one; true when the user goes on to seal.
-bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, bool recoveryKey);
+// letter is sealed to one (`key`, else null) and whether it is a new one;
+// true when the user goes on to seal.
+bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, const RecoveryKey* key);
 
 // The letter and password (UTF-16, as the windows hold them) as UTF-8,
 // exactly as they are; false after naming a broken character. Asked before
@@ -22,11 +25,10 @@ bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, bool recoveryKey);
 bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* letterUtf8, ByteSet* passwordUtf8);
 
 // The strong sealed file of the UTF-8 letter and password locked to
-// quicknet's first round at or after `utcMoment` (seconds since 1970 UTC),
-// naming the default relays, sealed to the recovery key's public key too
-// unless it is null, read back before it is handed on. False after saying
-// why not.
-bool BuildStrongFile(BytesRef letter, BytesRef password, int64_t utcMoment, const uint8_t* recoveryKey,
-                     ByteSet* file);
+// `round` of `chain` (OpeningRound's), naming the default relays, sealed to
+// the recovery key's public key too unless it is null, read back before it
+// is handed on. False after saying why not.
+bool BuildStrongFile(BytesRef letter, BytesRef password, const ChainInfo& chain, uint64_t round,
+                     const uint8_t* recoveryKey, ByteSet* file);
 
 }  // namespace vesperin

@@ -4,7 +4,8 @@
 
 # Portable: the core and the C++ library only; tested natively.
 set(CLI_PORTABLE_SOURCES cli/iso8601.cpp cli/gbk_text.cpp cli/sha256.cpp cli/inspect.cpp cli/command_support.cpp
-    cli/drand.cpp cli/http.cpp cli/relays.cpp cli/time_server.cpp cli/open_command.cpp cli/recovery.cpp)
+    cli/command_table.cpp cli/drand.cpp cli/http.cpp cli/relays.cpp cli/time_server.cpp cli/open_command.cpp
+    cli/recovery.cpp)
 list(TRANSFORM CLI_PORTABLE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The program's own: the commands and the sealing, which embed the viewer images.
 set(CLI_PROGRAM_SOURCES cli/commands.cpp cli/seal_command.cpp)
@@ -134,7 +135,8 @@ add_executable(cli_unit_tests ${CLI_TEST_SOURCES})
 target_link_libraries(cli_unit_tests PRIVATE checked_cli GTest::gtest GTest::gtest_main)
 target_compile_options(cli_unit_tests PRIVATE -Wall -Wextra -Werror)
 target_compile_definitions(cli_unit_tests PRIVATE
-                           VESPERIN_RELAY_RULE_TABLE="${CMAKE_SOURCE_DIR}/tests/strong/relay_rule.json")
+                           VESPERIN_RELAY_RULE_TABLE="${CMAKE_SOURCE_DIR}/tests/strong/relay_rule.json"
+                           VESPERIN_COMMAND_LINE_DOC="${CMAKE_SOURCE_DIR}/docs/command-line.md")
 gtest_discover_tests(cli_unit_tests DISCOVERY_TIMEOUT 60)
 
 # The program itself embeds the cross-built viewer.exe, by default the one

@@ -2,14 +2,25 @@
 #include "cli/command_support.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/iso8601.h"
 #include "cli/system.h"
 #include "seal/sealing.h"
 #include "strong/secrets.h"
 
 namespace vesperin::cli {
+
+int Fail(Failure* failure, int code, std::string message) {
+    *failure = {code, std::move(message)};
+    return code;
+}
+
+bool Refuse(Failure* failure, int code, std::string message) {
+    Fail(failure, code, std::move(message));
+    return false;
+}
 
 void Wipe(std::string* secret) {
     if (!secret->empty()) WipeBytes(&(*secret)[0], static_cast<int32_t>(secret->size()));
@@ -31,21 +42,28 @@ bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure
     return ok;
 }
 
+bool CheckOutput(const std::string& output, const char* command, const std::vector<std::string>& inputs,
+                 Failure* failure) {
+    std::string error;
+    if (!CheckOutputPath(output, &error)) return Refuse(failure, kExitWriteFailed, error);
+    for (const std::string& input : inputs) {
+        if (input.empty() || !SameFile(output, input)) continue;
+        return Refuse(failure, kExitUsage,
+                      "-o " + output + " is the same file as " + input + ", which " + command +
+                          " reads: nothing is written over a file a command reads; give another name");
+    }
+    return true;
+}
+
 bool OpeningInstant(const std::string& when, int64_t* utc, Failure* failure) {
     IsoMoment moment;
     std::string error;
-    if (!ParseIsoMoment(when, &moment, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
+    if (!ParseIsoMoment(when, &moment, &error)) return Refuse(failure, kExitUsage, error);
     if (moment.hasOffset) {
         *utc = SecondsFromFields(moment.fields) - moment.offsetSeconds;
         return true;
     }
-    if (!UtcFromLocal(moment.fields, utc, &error)) {
-        *failure = {kExitUsage, error};
-        return false;
-    }
+    if (!UtcFromLocal(moment.fields, utc, &error)) return Refuse(failure, kExitUsage, error);
     return true;
 }
 
@@ -60,17 +78,14 @@ bool ReadPassword(const PasswordSource& source, bool twice, std::string* typed, 
     if (!source.ask) return true;
     const PromptResult first = ReadHiddenLine("Password: ", typed);
     if (first == PromptResult::kNoTerminal) {
-        *failure = {kExitUsage, "--ask-password needs a terminal; use --password-file instead"};
-        return false;
+        return Refuse(failure, kExitUsage, "--ask-password needs a terminal; use --password-file instead");
     }
     std::string again;
     if (first != PromptResult::kOk || (twice && ReadHiddenLine("Password again: ", &again) != PromptResult::kOk)) {
-        *failure = {kExitUsage, "the password could not be read from the terminal"};
-        return false;
+        return Refuse(failure, kExitUsage, "the password could not be read from the terminal");
     }
     if (twice && *typed != again) {
-        *failure = {kExitRefused, "the two passwords typed differ; nothing was written"};
-        return false;
+        return Refuse(failure, kExitRefused, "the two passwords typed differ; nothing was written");
     }
     return true;
 }

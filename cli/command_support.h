@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/bytes.h"
 #include "cli/local_time.h"
@@ -17,16 +18,32 @@ struct Failure {
     std::string message;
 };
 
+// Sets the failure and gives its code, for a command (`return Fail(...)`),
+// or false, for one of its steps (`return Refuse(...)`).
+int Fail(Failure* failure, int code, std::string message);
+bool Refuse(Failure* failure, int code, std::string message);
+
 // Overwrites a copy of a letter, a password or a key before its memory goes back.
 void Wipe(std::string* secret);
 
 // "standard input" for "-", else the path.
 std::string InputName(const std::string& path);
+// The file a ReadInput path names: none for "-".
+inline std::string FileOfInput(const std::string& path) { return path == "-" ? std::string() : path; }
 
 // The whole file ("-": standard input); kExitUnreadable when it cannot be read.
 bool ReadInput(const std::string& path, std::string* bytes, Failure* failure);
 // The same where "-" is only a file's name (the files inspected and opened).
 bool ReadNamedFile(const std::string& path, std::string* bytes, Failure* failure);
+
+// Checks, before any work, that `output` can be written (its folder exists,
+// it is no folder: else kExitWriteFailed) and is none of the files the
+// command reads (kExitUsage): by the file itself, so that another path to
+// it, a hard link or a symbolic link counts too. Writing over an input
+// would destroy it, and it may be the only sealed copy of a letter, or its
+// key or password. Standard input is no file here: leave it out.
+bool CheckOutput(const std::string& output, const char* command, const std::vector<std::string>& inputs,
+                 Failure* failure);
 
 // The UTC instant (seconds since 1970) the user means by an --opens value;
 // kExitUsage for a text that is no moment or names none here.

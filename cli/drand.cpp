@@ -18,13 +18,14 @@ std::string ProblemText(ChainInfoProblem problem) {
         case ChainInfoProblem::kOtherScheme:
             return std::string("is not of the scheme ") + kChainScheme + " (the only one the strong seal knows)";
         case ChainInfoProblem::kBadPublicKey: return "has no public_key of 192 hex digits that is a point of G2";
-        case ChainInfoProblem::kBadPeriod: return "has no period of 1 to 3600 seconds";
+        case ChainInfoProblem::kBadPeriod: return "has no period of 1 to " + std::to_string(kMaxPeriod) + " seconds";
         case ChainInfoProblem::kBadGenesis: return "has no genesis_time of whole seconds between 1970 and 9999";
         case ChainInfoProblem::kBadHash: return "has no hash of 64 lower-case hex digits";
         case ChainInfoProblem::kBadGroupHash:
             return "has no groupHash of 64 lower-case hex digits, so its hash cannot be checked";
         case ChainInfoProblem::kBadBeaconId:
-            return "has a metadata.beaconID that is not 1 to 64 printable ASCII characters without blanks";
+            return "has a metadata.beaconID that is not 1 to " + std::to_string(kMaxBeaconIdBytes) +
+                   " printable ASCII characters without blanks";
         case ChainInfoProblem::kHashNotOfValues:
             return "has a hash that does not follow from its values (period, genesis, public key, group hash and "
                    "beacon id): relays would not know the chain by it";
@@ -39,7 +40,8 @@ bool NormaliseRelay(const std::string& given, std::string* relay, std::string* e
     while (!url.empty() && url.back() == '/' && url.find("://") + 3 < url.size()) url.pop_back();
     if (!IsRelayUrl(Bytes(url))) {
         *error = "bad relay \"" + given + "\": give http:// or https://, a host, an optional port and path "
-                 "(printable ASCII without blanks, no query, fragment or user part, at most 200 bytes)";
+                 "(printable ASCII without blanks, no query, fragment or user part, at most " +
+                 std::to_string(kMaxRelayBytes) + " bytes)";
         return false;
     }
     *relay = url;
@@ -86,6 +88,12 @@ bool NormaliseRelays(const std::vector<std::string>& given, std::vector<std::str
     }
     *relays = std::move(normalised);
     return true;
+}
+
+std::vector<std::string> RelayTexts(const BytesRef* relays, int32_t count) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < count; ++i) texts.emplace_back(reinterpret_cast<const char*>(relays[i].p), relays[i].n);
+    return texts;
 }
 
 std::vector<std::string> RelayOrder(const std::vector<std::string>& first, const std::vector<std::string>& then) {

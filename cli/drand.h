@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text.h"
 #include "strong/chain.h"
 
 namespace vesperin::cli {
@@ -32,6 +33,9 @@ std::string ChainName(const ChainInfo& chain);
 // ASCII without blanks, no query, fragment or user part, at most 200
 // bytes).
 bool NormaliseRelays(const std::vector<std::string>& given, std::vector<std::string>* relays, std::string* error);
+
+// Relays as the core holds them (a strong tail's, or reseal's defaults).
+std::vector<std::string> RelayTexts(const BytesRef* relays, int32_t count);
 
 // `first`, then those of `then` not already named: the order relays are asked in.
 std::vector<std::string> RelayOrder(const std::vector<std::string>& first, const std::vector<std::string>& then);

@@ -9,8 +9,8 @@
 // same headers.
 #include <nlohmann/json.hpp>
 
+#include "cli/command_table.h"
 #include "cli/drand.h"
-#include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
 #include "cli/sha256.h"
@@ -19,6 +19,7 @@
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
 #include "seal/unlock.h"
+#include "strong/age_x25519.h"
 #include "strong/strong_seal.h"
 
 namespace vesperin::cli {
@@ -74,8 +75,9 @@ InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
     r.round = letter.round;
     r.chainHash = ChainHashHex(tail.chain);
     r.quicknet = IsQuicknet(tail.chain);
+    // The key as the reader decoded it: a line that names no usable key is damage.
     r.recovery = tail.recovery.n > 0;
-    r.recoveryRecipient.assign(reinterpret_cast<const char*>(tail.recovery.p), static_cast<size_t>(tail.recovery.n));
+    if (r.recovery) r.recoveryRecipient = X25519RecipientText(letter.recoveryKey).c_str();
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         r.relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
     }
@@ -140,16 +142,20 @@ std::string DescribeStrongProblem(StrongFileProblem problem) {
         case StrongFileProblem::kBadChainHash: return "the tail's chain hash is not 64 hex digits";
         case StrongFileProblem::kBadPublicKey: return "the tail's public key is not a point of G2";
         case StrongFileProblem::kBadGenesis: return "the tail's genesis is not a moment between 1970 and 9999";
-        case StrongFileProblem::kBadPeriod: return "the tail's period is not 1 to 3600 seconds";
+        case StrongFileProblem::kBadPeriod:
+            return "the tail's period is not 1 to " + std::to_string(kMaxPeriod) + " seconds";
         case StrongFileProblem::kBadGroupHash: return "the tail's group hash is not 64 hex digits";
-        case StrongFileProblem::kBadBeaconId: return "the tail's beacon id is not 1 to 64 printable ASCII characters";
+        case StrongFileProblem::kBadBeaconId:
+            return "the tail's beacon id is not 1 to " + std::to_string(kMaxBeaconIdBytes) + " printable ASCII characters";
         case StrongFileProblem::kChainNotProven:
             return "the tail's chain hash does not follow from its values: the chain it names is not proven";
         case StrongFileProblem::kBadPasswordLine: return "the tail's password line is not \"none\" or \"scrypt\"";
-        case StrongFileProblem::kBadRecoveryLine: return "the tail's recovery line is not one age recipient (age1…)";
+        case StrongFileProblem::kBadRecoveryLine:
+            return "the tail's recovery line names no usable age recipient (age1…): no identity could open a stanza "
+                   "for it";
         case StrongFileProblem::kNoRelay: return "the tail names no relay";
         case StrongFileProblem::kBadRelay: return "the tail holds a relay that is not a relay URL";
-        case StrongFileProblem::kTooManyRelays: return "the tail names more than 8 relays";
+        case StrongFileProblem::kTooManyRelays: return "the tail names more than " + std::to_string(kMaxRelays) + " relays";
         case StrongFileProblem::kUnknownLine: return "the tail holds a line out of place";
         case StrongFileProblem::kBadLock:
             return "the age file's header does not read, or is not locked to the tail's chain by a tlock stanza";
@@ -252,7 +258,8 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
     if (r.passwordKnown) line("Password", r.passwordSet ? "set" : "none");
     if (r.lockKnown && r.recovery) {
         line("Recovery key", r.recoveryRecipient);
-        out += indent + "whoever holds this key can open the letter at any time, without waiting for drand\n";
+        out += indent + "named by the file: only the holder of its identity can show the stanza is for it\n";
+        out += indent + "whoever holds that key can open the letter at any time, without waiting for drand\n";
     } else if (r.lockKnown) {
         line("Recovery key", "none: only drand's round opens the letter");
     }

@@ -46,7 +46,7 @@ struct InspectReport {
     std::string chainHash;             // 64 lower-case hex digits
     bool quicknet = false;             // the chain is drand's quicknet, value for value
     bool recovery = false;             // the sealer kept a recovery key: its X25519 stanza beside the lock
-    std::string recoveryRecipient;     // the key's recipient (age1…) as the tail names it
+    std::string recoveryRecipient;     // the key's recipient (age1…) the tail names, as the reader decoded it
     std::vector<std::string> relays;   // in the order they are asked
 
     bool letterKnown = false;
@@ -107,8 +107,9 @@ std::string InspectText(const InspectReport& report, const InspectContext& conte
 //   relays               strong: the relays the letter asks, in order, else null
 //   recovery             strong: whether the sealer kept a recovery key, which opens the
 //                        letter at any time, without drand; else null
-//   recovery_recipient   strong: that key's recipient (age1…) as the file names it; only
-//                        its holder can prove the stanza is for it (open --identity); else null
+//   recovery_recipient   strong: that key's recipient (age1…), named by the file: only the
+//                        holder of its identity can show the stanza is for it (open --identity);
+//                        else null
 //   letter_bytes         the letter's size in bytes (GBK), or null
 //   letter_characters    the letter's characters, or null
 //   now_utc              this computer's clock when inspected, ISO 8601 with Z

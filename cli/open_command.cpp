@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "cli/command_table.h"
 #include "cli/drand.h"
-#include "cli/exit_codes.h"
 #include "cli/gbk_text.h"
 #include "cli/inspect.h"
 #include "cli/iso8601.h"
@@ -23,8 +23,8 @@
 #include "strong/age_armor.h"
 #include "strong/age_header.h"
 #include "strong/secrets.h"
-#include "strong/tlock.h"
 #include "strong/strong_seal.h"
+#include "strong/tlock.h"
 
 namespace vesperin::cli {
 namespace {
@@ -38,10 +38,7 @@ int Deliver(const OpenOptions& o, const std::string& letter, Failure* failure) {
         return kExitOk;
     }
     std::string error;
-    if (!WriteFileSafely(o.output, letter, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
+    if (!WriteFileSafely(o.output, letter, &error)) return Fail(failure, kExitWriteFailed, error);
     WriteOut("Opened " + o.file + " into " + o.output + " (" + std::to_string(letter.size()) + " bytes)\n");
     return kExitOk;
 }
@@ -64,8 +61,8 @@ int AskForRound(const ChainInfo& chain, uint64_t round, const std::vector<std::s
     }
     const std::string answers = DescribeAnswers(search.answers);
     if (search.verdict != RelayVerdict::kNotYet) {
-        *failure = {kExitNoTimeSource, "no relay gave a good beacon of round " + std::to_string(round) + ": " + answers};
-        return failure->code;
+        return Fail(failure, kExitNoTimeSource,
+                    "no relay gave a good beacon of round " + std::to_string(round) + ": " + answers);
     }
     int64_t roundUtc = 0;
     std::string when = "round " + std::to_string(round) + " of " + ChainName(chain);
@@ -76,23 +73,17 @@ int AskForRound(const ChainInfo& chain, uint64_t round, const std::vector<std::s
             when += " (by this computer's clock that has passed: a relay may lag behind or not serve this chain)";
         }
     }
-    *failure = {kExitNotYet, "not yet: the letter opens at " + when + "; " + answers};
-    return failure->code;
+    return Fail(failure, kExitNotYet, "not yet: the letter opens at " + when + "; " + answers);
 }
 
 // The chain of --chain-info, which must be `expected` (the file's).
 bool CheckChainOption(const OpenOptions& o, const uint8_t expectedHash[kChainHashBytes], const char* whose,
                       ChainInfo* chain, Failure* failure) {
-    std::string json, error;
-    if (!ReadInput(o.chainInfo, &json, failure)) return false;
-    if (!ReadChainInfoText(json, chain, &error)) {
-        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " " + error};
-        return false;
-    }
+    if (!ReadChainOption(o.chainInfo, chain, failure)) return false;
     if (std::memcmp(chain->hash, expectedHash, kChainHashBytes) != 0) {
-        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) + " is chain " + ChainHashHex(*chain) + ", " +
-                                    whose + " is locked to chain " + ChainHashHex(expectedHash)};
-        return false;
+        return Refuse(failure, kExitUsage,
+                      "--chain-info " + InputName(o.chainInfo) + " is chain " + ChainHashHex(*chain) + ", " + whose +
+                          " is locked to chain " + ChainHashHex(expectedHash));
     }
     return true;
 }
@@ -116,18 +107,14 @@ int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
             return code;
         }
         case OpenResult::kWrongPassword:
-            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
-            break;
+            return Fail(failure, kExitWrongPassword, "wrong password: the letter does not open with it");
         case OpenResult::kDamaged:
-            *failure = {kExitDamaged, "damaged: the letter does not open with the round's good signature (a changed, "
-                                      "cut or wrongly made file)"};
-            break;
+            return Fail(failure, kExitDamaged,
+                        "damaged: the letter does not open with the round's good signature (a changed, cut or wrongly "
+                        "made file)");
         case OpenResult::kTooMuchMemory:
-            *failure = {kExitDamaged, "the password layer asks for more memory than this program can have"};
-            break;
-        case OpenResult::kNotTheKey:
-            *failure = {kExitNotTheKey, "the recovery key does not open this letter"};
-            break;
+            return Fail(failure, kExitDamaged, "the password layer asks for more memory than this program can have");
+        case OpenResult::kNotTheKey: return Fail(failure, kExitNotTheKey, "the recovery key does not open this letter");
     }
     return failure->code;
 }
@@ -137,8 +124,7 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
     StrongLetter letter;
     ReadStrongLetter(Bytes(bytes), &letter);
     if (letter.problem != StrongFileProblem::kNone) {
-        *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem)};
-        return failure->code;
+        return Fail(failure, kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem));
     }
     const StrongTail& tail = letter.file.tail;
     ChainInfo given{};
@@ -146,22 +132,19 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
         return failure->code;
     }
     if (!o.chainInfo.empty() && !SameChain(given, tail.chain)) {
-        *failure = {kExitUsage, "--chain-info " + InputName(o.chainInfo) +
-                                    " has the file's chain hash but other values than the file holds"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "--chain-info " + InputName(o.chainInfo) +
+                        " has the file's chain hash but other values than the file holds");
     }
     if (tail.password && !o.password.Given()) {
-        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "the letter is sealed with a password: give --password-file or --ask-password");
     }
     if (!tail.password && o.password.Given()) Note("the letter has no password; none is asked");
     if (!o.timeServer.empty()) Note("a strong letter opens by drand's round; --time-server is not asked");
-    std::vector<std::string> stored;
-    for (int32_t i = 0; i < tail.relayCount; ++i) {
-        stored.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
-    }
     uint8_t signature[kG1Bytes];
-    if (AskForRound(tail.chain, letter.round, RelayOrder(relays, stored), world, signature, failure) != kExitOk) {
+    const std::vector<std::string> order = RelayOrder(relays, RelayTexts(tail.relays, tail.relayCount));
+    if (AskForRound(tail.chain, letter.round, order, world, signature, failure) != kExitOk) {
         return failure->code;
     }
     std::string typed;
@@ -194,18 +177,16 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     switch (letter.problem) {
         case AgeLetterProblem::kNone: break;
         case AgeLetterProblem::kBadArmor:
-            *failure = {kExitDamaged, "damaged: the age file's armor does not read"};
-            return failure->code;
+            return Fail(failure, kExitDamaged, "damaged: the age file's armor does not read");
         case AgeLetterProblem::kOtherVersion:
-            *failure = {kExitDamaged, "an age file of another version than age-encryption.org/v1, which this vesperin "
-                                      "does not read"};
-            return failure->code;
+            return Fail(failure, kExitDamaged,
+                        "an age file of another version than age-encryption.org/v1, which this vesperin "
+                        "does not read");
         case AgeLetterProblem::kBadHeader:
-            *failure = {kExitDamaged, "damaged: the age file's header does not read"};
-            return failure->code;
+            return Fail(failure, kExitDamaged, "damaged: the age file's header does not read");
         case AgeLetterProblem::kNotTimelocked:
-            *failure = {kExitDamaged, "an age file, but not locked to a drand round: it has no one good tlock stanza"};
-            return failure->code;
+            return Fail(failure, kExitDamaged,
+                        "an age file, but not locked to a drand round: it has no one good tlock stanza");
     }
     NoteOtherStanzas(letter.others);
     ChainInfo given{};
@@ -214,15 +195,12 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     }
     ChainInfo chain{};
     if (!ChainOfAgeLetter(letter, o.chainInfo.empty() ? nullptr : &given, &chain)) {
-        *failure = {kExitUsage, "the age file is locked to chain " + ChainHashHex(letter.chainHash) +
-                                    ", not drand quicknet: give its --chain-info"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "the age file is locked to chain " + ChainHashHex(letter.chainHash) +
+                        ", not drand quicknet: give its --chain-info");
     }
     const ByteSet& binary = letter.binary;
-    if (relays.empty()) {
-        *failure = {kExitUsage, "an age file names no relays: give --relay URL"};
-        return failure->code;
-    }
+    if (relays.empty()) return Fail(failure, kExitUsage, "an age file names no relays: give --relay URL");
     if (!o.timeServer.empty()) Note("an age file opens by drand's round; --time-server is not asked");
     uint8_t signature[kG1Bytes];
     if (AskForRound(chain, letter.round, relays, world, signature, failure) != kExitOk) return failure->code;
@@ -234,8 +212,8 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     // What the tlock layer holds is itself an age file with a password, as
     // a password-sealed letter's is.
     if (!o.password.Given()) {
-        *failure = {kExitUsage, "the letter inside is sealed with a password: give --password-file or --ask-password"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "the letter inside is sealed with a password: give --password-file or --ask-password");
     }
     std::string typed;
     if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
@@ -261,13 +239,10 @@ std::string ClassicEntry(const std::string& typed) {
 int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::string& passwordFile,
                 const OpenWorld& world, Failure* failure) {
     const InspectReport report = InspectFile(Bytes(bytes), BytesRef());
-    if (!report.Whole()) {
-        *failure = {kExitDamaged, "damaged or not a sealed file: " + report.problems.front()};
-        return failure->code;
-    }
+    if (!report.Whole()) return Fail(failure, kExitDamaged, "damaged or not a sealed file: " + report.problems.front());
     if (report.passwordSet && !o.password.Given()) {
-        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "the letter is sealed with a password: give --password-file or --ask-password");
     }
     if (!report.passwordSet && o.password.Given()) Note("the letter has no password; none is asked");
     if (!o.relays.empty() || !o.chainInfo.empty()) {
@@ -276,8 +251,7 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
     const std::string server = o.timeServer.empty() ? std::string(kDefaultTimeServer) : o.timeServer;
     const ServerTime time = AskTimeServer(server, world.get);
     if (!time.ok) {
-        *failure = {kExitNoTimeSource, "the time server " + server + " gave no time: " + time.failure};
-        return failure->code;
+        return Fail(failure, kExitNoTimeSource, "the time server " + server + " gave no time: " + time.failure);
     }
     const SealContents seal = ReadSeal(Bytes(bytes));
     const Text storedPassword = ReadTextFromBytes(seal.storedPassword);
@@ -285,23 +259,20 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
     const StartAction action = DecideStart(storedPassword, stamp, time.viewerClock);
     if (action == StartAction::kTooEarly) {
         const int64_t serverUtc = SecondsFromDateTime(time.viewerClock) - kViewerClockOffsetSeconds;
-        *failure = {kExitNotYet, "not yet: the letter opens at " + GbkToUtf8(stamp.c_str()) + " on the viewer's clock, " +
-                                     MomentInThreeClocks(report.opensUtcSeconds) + "; the time server " + server +
-                                     " says " + IsoTextOfSecond(serverUtc, 0, true)};
-        return failure->code;
+        return Fail(failure, kExitNotYet,
+                    "not yet: the letter opens at " + GbkToUtf8(stamp.c_str()) + " on the viewer's clock, " +
+                        MomentInThreeClocks(report.opensUtcSeconds) + "; the time server " + server + " says " +
+                        IsoTextOfSecond(serverUtc, 0, true));
     }
     if (action == StartAction::kAskPassword) {
         std::string typed;
         if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-        const std::string entry = ClassicEntry(typed);
-        if (entry.empty() && !typed.empty()) {
-            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
-            return failure->code;
-        }
-        if (!IsPasswordAccepted(storedPassword, entry.c_str())) {
-            *failure = {kExitWrongPassword, "wrong password: the letter does not open with it"};
-            return failure->code;
-        }
+        std::string entry = ClassicEntry(typed);
+        // A typed password the classic seal could not hold is none of its own.
+        const bool accepted = (!entry.empty() || typed.empty()) && IsPasswordAccepted(storedPassword, entry.c_str());
+        Wipe(&typed);
+        Wipe(&entry);
+        if (!accepted) return Fail(failure, kExitWrongPassword, "wrong password: the letter does not open with it");
     }
     const Text letter = ReadSealedMessage(seal.payloadBody);
     return Deliver(o, GbkToUtf8(letter.c_str()), failure);
@@ -312,93 +283,82 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
 int OpenWithRecoveryKey(const OpenOptions& o, const std::string& bytes, const std::string& passwordFile,
                         Failure* failure) {
     IdentityFile identities;
-    if (!ReadIdentities(o.identity, &identities, failure)) return failure->code;
     KeyOpening opening;
-    if (OpenTlockLayerWithKey(bytes, identities, InputName(o.identity), &opening, failure) != kExitOk) {
+    if (!ReadIdentities(o.identity, &identities, failure) ||
+        OpenWithKey(bytes, identities, InputName(o.identity), &opening, failure) != kExitOk) {
         return failure->code;
     }
     if (!o.relays.empty()) Note("a recovery key opens the letter without drand; --relay is not asked");
     if (!o.timeServer.empty()) Note("a recovery key opens the letter without a time server; --time-server is not asked");
-    if (!opening.passwordLayer) {
-        if (o.password.Given()) Note("the letter has no password; none is asked");
-        return EndOfOpening(o, std::move(opening.tlockLayer), failure);
-    }
-    if (!o.password.Given()) {
-        WipeBytes(opening.tlockLayer.plain.MutableData(), opening.tlockLayer.plain.Length());
-        *failure = {kExitUsage, "the letter is sealed with a password: give --password-file or --ask-password"};
-        return failure->code;
+    const bool password = opening.opened.passwordLayer;
+    if (!password && o.password.Given()) Note("the letter has no password; none is asked");
+    if (password && !o.password.Given()) {
+        return Fail(failure, kExitUsage,
+                    "the letter is sealed with a password: give --password-file or --ask-password");
     }
     std::string typed;
-    if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    const int code = EndOfOpening(o, OpenPasswordLayer(opening.tlockLayer.plain, Bytes(typed)), failure);
+    if (password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
+    const int code = EndOfOpening(o, LetterOpenedByKey(opening.opened, Bytes(typed)), failure);
     Wipe(&typed);
-    WipeBytes(opening.tlockLayer.plain.MutableData(), opening.tlockLayer.plain.Length());
     return code;
 }
 
 }  // namespace
 
-int OpenTlockLayerWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
-                          KeyOpening* opening, Failure* failure) {
-    const uint8_t* keys = identities.identities.Data();
+int OpenWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
+                KeyOpening* opening, Failure* failure) {
     switch (KindOfLetter(Bytes(bytes))) {
         case LetterKind::kStrong:
             opening->strong = true;
             ReadStrongLetter(Bytes(bytes), &opening->letter);
             if (opening->letter.problem != StrongFileProblem::kNone) {
-                *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(opening->letter.problem)};
-                return failure->code;
+                return Fail(failure, kExitDamaged,
+                            "damaged or not a sealed file: " + DescribeStrongProblem(opening->letter.problem));
             }
-            opening->tlockLayer = OpenAgeFileWithIdentities(opening->letter.file.ageFile, keys, identities.count);
-            opening->passwordLayer = opening->letter.file.tail.password;
+            OpenStrongWithKey(opening->letter, identities, &opening->opened);
             break;
         case LetterKind::kAge:
             // Any age file the key opens: a tlock one with a recovery stanza, or one for the key alone.
             ReadAgeLetter(Bytes(bytes), &opening->age);
             if (opening->age.problem == AgeLetterProblem::kBadArmor ||
                 opening->age.problem == AgeLetterProblem::kOtherVersion) {
-                *failure = {kExitDamaged, "damaged or of another age version: the age file does not read"};
-                return failure->code;
+                return Fail(failure, kExitDamaged, "damaged or of another age version: the age file does not read");
             }
-            opening->tlockLayer = OpenAgeFileWithIdentities(opening->age.binary, keys, identities.count);
-            opening->passwordLayer =
-                opening->tlockLayer.result == OpenResult::kOpened && IsPasswordLayer(opening->tlockLayer.plain);
+            OpenAgeWithKey(opening->age.binary, identities, &opening->opened);
             break;
         case LetterKind::kClassic:
-            *failure = {kExitUsage, "a classic sealed file has no recovery key: open it without --identity"};
-            return failure->code;
+            return Fail(failure, kExitUsage, "a classic sealed file has no recovery key: open it without --identity");
         case LetterKind::kNone:
-            *failure = {kExitDamaged, "not a sealed file: neither a strong sealed file nor an age file"};
-            return failure->code;
+            return Fail(failure, kExitDamaged, "not a sealed file: neither a strong sealed file nor an age file");
     }
-    switch (opening->tlockLayer.result) {
+    switch (opening->opened.result) {
         case OpenResult::kOpened: return kExitOk;
         case OpenResult::kNotTheKey:
-            *failure = {kExitNotTheKey, "the key in " + keyName + " does not open this letter (it is another key, or "
-                                        "the letter was sealed without one)"};
-            return failure->code;
+            return Fail(failure, kExitNotTheKey,
+                        "the key in " + keyName +
+                            " does not open this letter (it is another key, or "
+                            "the letter was sealed without one)");
         default:
-            *failure = {kExitDamaged, "damaged: the letter does not open with the key that its stanza is for (a "
-                                      "changed, cut or wrongly made file)"};
-            return failure->code;
+            return Fail(failure, kExitDamaged,
+                        "damaged: the letter does not open with the key that its stanza is for (a "
+                        "changed, cut or wrongly made file)");
     }
 }
 
 int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
     std::vector<std::string> relays;
     std::string error;
-    if (!NormaliseRelays(o.relays, &relays, &error)) {
-        *failure = {kExitUsage, error};
-        return failure->code;
-    }
+    if (!NormaliseRelays(o.relays, &relays, &error)) return Fail(failure, kExitUsage, error);
     if (!o.timeServer.empty() && !IsHttpUrl(o.timeServer)) {
-        *failure = {kExitUsage, "bad time server \"" + o.timeServer + "\": give an http:// or https:// address"};
-        return failure->code;
+        return Fail(failure, kExitUsage,
+                    "bad time server \"" + o.timeServer + "\": give an http:// or https:// address");
     }
     OpenOptions options = o;
     while (options.timeServer.size() > 8 && options.timeServer.back() == '/') options.timeServer.pop_back();
-    if (!o.output.empty() && !CheckOutputPath(o.output, &error)) {
-        *failure = {kExitWriteFailed, error};
+    if (!o.output.empty() && !CheckOutput(o.output, "open",
+                                          {o.file, FileOfInput(o.password.file), FileOfInput(o.chainInfo),
+                                           FileOfInput(o.identity)},
+                                          failure)) {
         return failure->code;
     }
     std::string bytes, passwordFile;
@@ -411,35 +371,39 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
         case LetterKind::kClassic: return OpenClassic(options, bytes, passwordFile, world, failure);
         case LetterKind::kNone: break;
     }
-    *failure = {kExitDamaged, "not a sealed file: neither a strong nor a classic sealed file, nor a tlock age file"};
-    return failure->code;
+    return Fail(failure, kExitDamaged,
+                "not a sealed file: neither a strong nor a classic sealed file, nor a tlock age file");
+}
+
+bool ReadChainOption(const std::string& path, ChainInfo* chain, Failure* failure) {
+    std::string json, error;
+    if (!ReadInput(path, &json, failure)) return false;
+    if (!ReadChainInfoText(json, chain, &error)) {
+        return Refuse(failure, kExitUsage, "--chain-info " + InputName(path) + " " + error);
+    }
+    return true;
 }
 
 int RunExport(const ExportOptions& o, Failure* failure) {
     std::string error;
-    if (!CheckOutputPath(o.output, &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
-    }
+    if (!CheckOutput(o.output, "export", {o.file}, failure)) return failure->code;
     std::string bytes;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     const LetterKind kind = KindOfLetter(Bytes(bytes));
     if (kind != LetterKind::kStrong) {
-        *failure = {kExitDamaged, kind == LetterKind::kClassic
-                                      ? std::string("a classic sealed file holds no age file: only strong seals export")
-                                      : "not a strong sealed file"};
-        return failure->code;
+        return Fail(failure, kExitDamaged,
+                    kind == LetterKind::kClassic
+                        ? std::string("a classic sealed file holds no age file: only strong seals export")
+                        : "not a strong sealed file");
     }
     StrongLetter letter;
     ReadStrongLetter(Bytes(bytes), &letter);
     if (letter.problem != StrongFileProblem::kNone) {
-        *failure = {kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem)};
-        return failure->code;
+        return Fail(failure, kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem));
     }
     const BytesRef age = letter.file.ageFile;
     if (!WriteFileSafely(o.output, std::string(reinterpret_cast<const char*>(age.p), static_cast<size_t>(age.n)), &error)) {
-        *failure = {kExitWriteFailed, error};
-        return failure->code;
+        return Fail(failure, kExitWriteFailed, error);
     }
     const StrongTail& tail = letter.file.tail;
     std::string out = "Exported the age file of " + InputName(o.file) + " into " + o.output + " (" +

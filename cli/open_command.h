@@ -13,6 +13,7 @@
 #include "cli/command_support.h"
 #include "cli/http.h"
 #include "letters/age_letter.h"
+#include "letters/recovery.h"
 #include "strong/age_x25519.h"
 #include "strong/strong_seal.h"
 
@@ -37,23 +38,26 @@ struct OpenWorld {
 
 int RunOpen(const OpenOptions& options, const OpenWorld& world, Failure* failure);
 
-// A letter opened with the recovery key, as far as the key goes: the tlock
-// layer's plain text (the letter, or its password layer), and what the file
-// says besides. Views into the file's bytes, which must outlive it.
+// The chain of --chain-info FILE, a drand relay's /info JSON: kExitUsage
+// for one the core refuses, kExitUnreadable for a file that cannot be read.
+bool ReadChainOption(const std::string& path, ChainInfo* chain, Failure* failure);
+
+// A strong sealed file or an age file as read, and what the recovery key
+// opened of it (letters/recovery.h: the layer, whether a password layer
+// follows, the key that opened it). Views into the file's bytes, which must
+// outlive it.
 struct KeyOpening {
-    Opened tlockLayer{OpenResult::kDamaged, ByteSet()};
-    bool passwordLayer = false;  // the text is a password layer (the tail says so, or the text shows it)
-    bool strong = false;         // a strong sealed file; else a bare age file
-    StrongLetter letter{};       // the strong file as read
-    AgeLetter age;               // the bare age file as read (armor off)
+    bool strong = false;     // a strong sealed file; else a bare age file
+    StrongLetter letter{};   // the strong file as read
+    AgeLetter age{};         // the bare age file as read (armor off)
+    KeyOpened opened;
 };
 
-// Opens a strong sealed file or an age file with the identities of
-// `keyName`: kExitOk with the tlock layer's text in `opening`, else the
-// failure (kExitNotTheKey when the key opens nothing, kExitDamaged,
-// kExitUsage for a classic file).
-int OpenTlockLayerWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
-                          KeyOpening* opening, Failure* failure);
+// Opens `bytes` with the identities of `keyName`: kExitOk, or the failure
+// (kExitNotTheKey when the key opens nothing, kExitDamaged, kExitUsage for
+// a classic file).
+int OpenWithKey(const std::string& bytes, const IdentityFile& identities, const std::string& keyName,
+                KeyOpening* opening, Failure* failure);
 
 struct ExportOptions {
     std::string file;

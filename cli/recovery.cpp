@@ -1,70 +1,69 @@
-// The recovery key on the command line.
+// The recovery key on the command line: the core's answers, worded.
 #include "cli/recovery.h"
 
 #include <cstring>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/iso8601.h"
 #include "cli/local_time.h"
 #include "cli/system.h"
+#include "letters/recovery.h"
 #include "runtime/platform.h"
 #include "strong/secrets.h"
 
 namespace vesperin::cli {
 namespace {
 
-constexpr char kPublicKeyComment[] = "# public key: ";
-
-std::string Trimmed(const std::string& line) {
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-    size_t start = 0;
-    while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
-    return line.substr(start, end - start);
+// What is wrong with a recipient, after the words that name it.
+std::string RecipientProblemText(RecipientProblem problem) {
+    switch (problem) {
+        case RecipientProblem::kEmpty: return "is empty: give an age recipient (age1…) or a key file";
+        case RecipientProblem::kWrongCase:
+            return "is in upper or mixed case: an age recipient is written in lower case, as age-keygen -y prints it";
+        case RecipientProblem::kBadChecksum:
+            return "is no age recipient: its checksum fails (a character copied wrongly, lost or doubled)";
+        case RecipientProblem::kSecretKey:
+            return "is a secret key (AGE-SECRET-KEY-1…), which stays in its file: give its public key (age1…, as "
+                   "age-keygen -y prints it) or the key file's name";
+        case RecipientProblem::kUnusable:
+            return "names a key no identity can open a stanza for (a point of small order, or a key not written "
+                   "canonically): a letter sealed to it would never open with it";
+        case RecipientProblem::kNotRecipient:
+            return "is no age recipient (age1… of " + std::to_string(kX25519RecipientChars) + " characters)";
+        case RecipientProblem::kNone: break;
+    }
+    return "is no recipient";
 }
 
-// The one key a file names: its recipient lines and "# public key:" lines,
-// and the recipients of the identities it holds. False with a reason.
-bool RecipientOfFile(const std::string& text, uint8_t recipient[kX25519Bytes], std::string* why) {
-    bool found = false;
-    uint8_t key[kX25519Bytes];
-    const auto take = [&](const uint8_t candidate[kX25519Bytes]) {
-        if (found && std::memcmp(candidate, recipient, kX25519Bytes) != 0) {
-            *why = "names more than one key: give the one recipient to use";
-            return false;
-        }
-        std::memcpy(recipient, candidate, kX25519Bytes);
-        found = true;
-        return true;
-    };
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = Trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.compare(0, sizeof kPublicKeyComment - 1, kPublicKeyComment) == 0) {
-            line = Trimmed(line.substr(sizeof kPublicKeyComment - 1));
-        }
-        if (line.compare(0, 4, "age1") == 0 && ReadX25519Recipient(Bytes(line), key) && !take(key)) return false;
+std::string KeyFileProblemText(const KeyFileRecipient& read) {
+    const std::string line = "line " + std::to_string(read.line);
+    switch (read.problem) {
+        case KeyFileProblem::kTooLarge:
+            return "is larger than a key file can be (" + std::to_string(kIdentityFileMaxBytes >> 10) + " KiB)";
+        case KeyFileProblem::kBadLine:
+            return line + " is neither a comment, an age recipient (age1…) nor an identity (AGE-SECRET-KEY-1…)";
+        case KeyFileProblem::kBadIdentity:
+            return line + " is no valid age identity (its checksum or form is wrong): the key it holds cannot be "
+                          "known, and a comment is not taken for it";
+        case KeyFileProblem::kBadRecipient: return line + " " + RecipientProblemText(read.recipient);
+        case KeyFileProblem::kNoKey: return "holds no age recipient (age1…) and no identity (AGE-SECRET-KEY-1…)";
+        case KeyFileProblem::kTwoKeys:
+            return "names more than one key (" + line + " is another): a strong letter names one recovery key";
+        case KeyFileProblem::kCommentDisagrees:
+            return line + ": its \"# public key:\" names another key than the file holds: the file was changed, and "
+                          "which key is meant cannot be told";
+        case KeyFileProblem::kNone: break;
     }
-    // An identity's own recipient, where the file holds identities.
-    IdentityFile identities;
-    ReadIdentityFile(Bytes(text), &identities);
-    for (int32_t i = 0; identities.problem == IdentityFileProblem::kNone && i < identities.count; ++i) {
-        X25519Base(identities.identities.Data() + 32 * i, key);
-        if (!take(key)) return false;
-    }
-    if (!found) *why = "holds no age recipient (age1…) and no identity (AGE-SECRET-KEY-1…)";
-    return found;
+    return "is no key file";
 }
 
 std::string IdentityProblemText(const IdentityFile& file) {
+    const std::string line = "line " + std::to_string(file.line);
     switch (file.problem) {
-        case IdentityFileProblem::kTooLarge: return "is larger than an identity file can be (64 KiB)";
-        case IdentityFileProblem::kBadLine:
-            return "line " + std::to_string(file.line) + " is neither a comment nor an age identity (AGE-SECRET-KEY-1…)";
-        case IdentityFileProblem::kBadKey:
-            return "line " + std::to_string(file.line) + " is no valid age identity (its checksum or form is wrong)";
+        case IdentityFileProblem::kTooLarge:
+            return "is larger than an identity file can be (" + std::to_string(kIdentityFileMaxBytes >> 10) + " KiB)";
+        case IdentityFileProblem::kBadLine: return line + " is neither a comment nor an age identity (AGE-SECRET-KEY-1…)";
+        case IdentityFileProblem::kBadKey: return line + " is no valid age identity (its checksum or form is wrong)";
         case IdentityFileProblem::kNoIdentity: return "holds no age identity (AGE-SECRET-KEY-1…)";
         case IdentityFileProblem::kNone: break;
     }
@@ -74,57 +73,64 @@ std::string IdentityProblemText(const IdentityFile& file) {
 }  // namespace
 
 bool RecoveryRecipient(const std::string& given, uint8_t recipient[kX25519Bytes], Failure* failure) {
-    if (given.compare(0, 4, "age1") == 0) {
-        if (ReadX25519Recipient(Bytes(given), recipient)) return true;
-        *failure = {kExitUsage, "--recovery-key \"" + given + "\" is no age recipient (age1…: its checksum or form is "
-                                                              "wrong)"};
-        return false;
+    if (IsKeyText(Bytes(given))) {
+        const RecipientProblem problem = ReadRecipientText(Bytes(given), recipient);
+        if (problem == RecipientProblem::kNone) return true;
+        // A secret is never repeated, not even to its owner's screen.
+        return Refuse(failure, kExitUsage,
+                      problem == RecipientProblem::kSecretKey
+                          ? "--recovery-key was given a secret key (AGE-SECRET-KEY-1…), which stays in its "
+                            "file: give its public key (age1…, as age-keygen -y prints it) or the key "
+                            "file's name"
+                          : "--recovery-key \"" + given + "\" " + RecipientProblemText(problem));
     }
-    std::string text, why;
+    std::string text;
     if (!ReadInput(given, &text, failure)) return false;
-    const bool ok = RecipientOfFile(text, recipient, &why);
-    WipeBytes(text.data(), static_cast<int32_t>(text.size()));  // it may hold the identity itself
-    if (!ok) *failure = {kExitUsage, "--recovery-key " + InputName(given) + " " + why};
-    return ok;
+    KeyFileRecipient read;
+    ReadRecipientOfKeyFile(Bytes(text), &read);
+    Wipe(&text);  // it may hold the identity itself
+    if (read.problem != KeyFileProblem::kNone) {
+        return Refuse(failure, kExitUsage, "--recovery-key " + InputName(given) + " " + KeyFileProblemText(read));
+    }
+    std::memcpy(recipient, read.key, kX25519Bytes);
+    return true;
 }
 
-bool NewRecoveryKey(const std::string& path, uint8_t recipient[kX25519Bytes], Failure* failure) {
-    uint8_t identity[kX25519Bytes];
+bool NewRecoveryIdentity(uint8_t identity[kX25519Bytes], uint8_t recipient[kX25519Bytes], Failure* failure) {
     if (!FillRandomBytes(identity, kX25519Bytes)) {
-        *failure = {kExitWriteFailed, "the system's random source gave no random bytes for a new recovery key; "
-                                      "nothing was written"};
-        return false;
+        return Refuse(failure, kExitWriteFailed,
+                      "the system's random source gave no random bytes for a new recovery key; "
+                      "nothing was written");
     }
-    const std::string created = "created: " + IsoTextOfSecond(NowUtcSeconds(), 0, true) + " by vesperin";
-    const std::string what =
-        "Vesperin recovery key: it opens every letter sealed with it at any time, without waiting for drand.";
-    const std::string keep = "Keep it as safely as the letters themselves, and never give it to a letter's recipient.";
-    const std::string how = "Open with it: vesperin open LETTER --identity THIS_FILE, the page vesperin.html, "
-                            "or age -d -i THIS_FILE after vesperin export.";
-    const BytesRef comments[] = {Bytes(created), Bytes(what), Bytes(keep), Bytes(how)};
-    ByteSet file = WriteIdentityFile(identity, comments, 4);
     X25519Base(identity, recipient);
-    WipeBytes(identity, kX25519Bytes);
+    return true;
+}
+
+bool WriteRecoveryKeyFile(const std::string& path, const uint8_t identity[kX25519Bytes], Failure* failure) {
+    // Made at this computer's local time, with its offset, as the file says.
+    const int64_t now = NowUtcSeconds();
+    LocalTime local;
+    const std::string made = LocalFromUtc(now, &local) ? IsoText(local.fields, local.offsetSeconds)
+                                                       : IsoTextOfSecond(now, 0, true);
+    ByteSet file = NewKeyFile(identity, KeyFileLanguage::kEnglish, SealingFront::kCommandLine, Bytes(made), false);
     std::string bytes(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Length()));
-    WipeBytes(file.MutableData(), file.Length());
+    if (file.Length() > 0) WipeBytes(file.MutableData(), file.Length());
     std::string error;
     const bool written = !bytes.empty() && WriteNewPrivateFile(path, bytes, &error);
-    WipeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    Wipe(&bytes);
     if (!written) {
         *failure = {kExitWriteFailed, error.empty() ? "the new recovery key could not be written" : error};
-        return false;
     }
-    return true;
+    return written;
 }
 
 bool ReadIdentities(const std::string& path, IdentityFile* identities, Failure* failure) {
     std::string text;
     if (!ReadInput(path, &text, failure)) return false;
     ReadIdentityFile(Bytes(text), identities);
-    WipeBytes(text.data(), static_cast<int32_t>(text.size()));
+    Wipe(&text);
     if (identities->problem == IdentityFileProblem::kNone) return true;
-    *failure = {kExitUsage, "--identity " + InputName(path) + " " + IdentityProblemText(*identities)};
-    return false;
+    return Refuse(failure, kExitUsage, "--identity " + InputName(path) + " " + IdentityProblemText(*identities));
 }
 
 }  // namespace vesperin::cli

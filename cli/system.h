@@ -19,6 +19,13 @@ bool ReadStandardInput(std::string* bytes, std::string* error);
 // folder exists and it is not itself a folder.
 bool CheckOutputPath(const std::string& path, std::string* error);
 
+// True when both paths name one existing file, whatever the paths: by its
+// device and inode (POSIX), its volume and file index (Windows).
+bool SameFile(const std::string& a, const std::string& b);
+
+// `name` in the folder of `path` ("keys/x.exe", "k.txt": "keys/k.txt").
+std::string PathBeside(const std::string& path, const std::string& name);
+
 // The safe write: the bytes go to a temporary file in the target's folder
 // (named after the target), are flushed to the disk, read back and compared
 // while still the temporary file, and only then take the target's place. On

@@ -27,6 +27,8 @@ std::string Reason(int error) {
     }
 }
 
+std::string TooLarge() { return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB"; }
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -86,14 +88,14 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     const bool ok = ReadAll(fd, bytes, &tooLarge);
     const int readError = errno;
     close(fd);
-    if (!ok) *error = path + ": " + (tooLarge ? "larger than 512 MiB" : Reason(readError));
+    if (!ok) *error = path + ": " + (tooLarge ? TooLarge() : Reason(readError));
     return ok;
 }
 
 bool ReadStandardInput(std::string* bytes, std::string* error) {
     bool tooLarge = false;
     if (ReadAll(0, bytes, &tooLarge)) return true;
-    *error = std::string("standard input: ") + (tooLarge ? "larger than 512 MiB" : Reason(errno));
+    *error = std::string("standard input: ") + (tooLarge ? TooLarge() : Reason(errno));
     return false;
 }
 
@@ -113,6 +115,17 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
         return false;
     }
     return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+std::string PathBeside(const std::string& path, const std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 namespace {

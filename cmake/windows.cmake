@@ -87,6 +87,7 @@ add_library(vesperin_gui STATIC
     win/gui/notes_commands.cpp
     win/gui/wait_window.cpp
     win/gui/viewer_windows.cpp
+    win/gui/dpi_awareness.cpp
 )
 target_compile_options(vesperin_gui PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_libraries(vesperin_gui PUBLIC vesperin_win)
@@ -124,11 +125,11 @@ vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_vi
 # The builder carries both viewers' images and the strong core, so it seals
 # either kind; its link names the strong core's library routines too.
 add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/strong_sealing.cpp
-    builder/recovery_key.cpp builder/temporary_folder.cpp ${VIEWER_IMAGE_SOURCE} ${STRONG_VIEWER_IMAGE_SOURCE} builder/builder.rc)
+    builder/recovery_key.cpp builder/known_keys.cpp builder/temporary_folder.cpp ${VIEWER_IMAGE_SOURCE} ${STRONG_VIEWER_IMAGE_SOURCE} builder/builder.rc)
 target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK} -Wl,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
-target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_letters comctl32 gcc)
+target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_letters comctl32 advapi32 gcc)
 add_dependencies(builder viewer_image_embedded strong_viewer_image_embedded)
 
 # A program in the same frame that provokes the frame's ways out.
@@ -143,6 +144,16 @@ add_executable(floor_fixture WIN32 tests/e2e/floor_fixture.c)
 target_compile_options(floor_fixture PRIVATE -Os -Wall -Wextra -Werror)
 target_link_options(floor_fixture PRIVATE -nostartfiles -Wl,-e,_FixtureEntry@0 -s -Wl,--dynamicbase,--nxcompat
     ${WINDOWS_FLOOR_LINK})
+
+# The text-fit check: each dialog's texts measured in its own font against
+# its controls at the prefix's DPI, and a dialog it must find clipped.
+add_executable(text_fit tests/e2e/text_fit.c)
+target_compile_options(text_fit PRIVATE -O2 -Wall -Wextra -Werror -municode)
+target_link_options(text_fit PRIVATE -municode -static-libgcc -s)
+target_link_libraries(text_fit PRIVATE comctl32 gdi32)
+add_executable(text_fit_fixture WIN32 tests/e2e/text_fit_fixture/fixture.c tests/e2e/text_fit_fixture/fixture.rc)
+target_compile_options(text_fit_fixture PRIVATE -O2 -Wall -Wextra -Werror)
+target_link_options(text_fit_fixture PRIVATE -static-libgcc -s)
 
 # The request exchange as vesperin.exe uses it: a console program that asks
 # one URL and prints the answer's parts (linked without link-time

@@ -26,4 +26,13 @@ StrongHorizon HorizonOf(int64_t openingUtc, int64_t nowUtc) {
     return StrongHorizon::kNear;
 }
 
+bool OpeningRound(const ChainInfo& chain, int64_t openingUtc, uint64_t* round, int64_t* roundUtc) {
+    const uint64_t first = RoundAt(chain, openingUtc);
+    int64_t time = 0;
+    if (!RoundTime(chain, first, &time)) return false;
+    *round = first;
+    *roundUtc = time;
+    return true;
+}
+
 }  // namespace vesperin

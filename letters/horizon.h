@@ -12,8 +12,15 @@
 // for good, unless the sealer keeps a recovery key, with which the letter
 // can always be rescued: then it is a warning. The classic seal takes any
 // date.
+//
+// A recovery key lifts the 10 years, but not the calendar's end: no round
+// may fall after kLatestRoundTime (strong/chain.h), the last moment the
+// viewers, the command line and the page can show. OpeningRound is the one
+// question every front end asks of a moment before it says anything more.
 #pragma once
 #include <cstdint>
+
+#include "strong/chain.h"
 
 namespace vesperin {
 
@@ -38,5 +45,13 @@ inline bool HorizonAllows(StrongHorizon horizon, bool recoveryKey) {
 // time of day `years` later (28 February for a 29 February that year lacks)
 // is still within.
 StrongHorizon HorizonOf(int64_t openingUtc, int64_t nowUtc);
+
+// The round of `chain` a strong letter meant to open at `openingUtc`
+// (seconds since 1970 UTC) is locked to, the first at or after that moment
+// (never a second early), and that round's time. False, with both left as
+// they were, when that time would lie after kLatestRoundTime: 9999-12-31
+// 00:00 on the viewer's clock is the latest a strong letter can open, and
+// such a moment is refused before anything is made.
+bool OpeningRound(const ChainInfo& chain, int64_t openingUtc, uint64_t* round, int64_t* roundUtc);
 
 }  // namespace vesperin

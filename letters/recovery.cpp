@@ -151,6 +151,19 @@ void ReadRecipientOfKeyFile(BytesRef file, KeyFileRecipient* result) {
 
 KeyOpened::~KeyOpened() { WipeWhole(&layer); }
 
+KeyOpened& KeyOpened::operator=(KeyOpened&& other) noexcept {
+    if (this == &other) return *this;
+    WipeWhole(&layer);
+    result = other.result;
+    layer = static_cast<ByteSet&&>(other.layer);
+    passwordLayer = other.passwordLayer;
+    std::memcpy(opener, other.opener, kX25519Bytes);
+    other.result = OpenResult::kNotTheKey;
+    other.passwordLayer = false;
+    std::memset(other.opener, 0, kX25519Bytes);
+    return *this;
+}
+
 namespace {
 
 void OpenWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened* opened) {
@@ -202,16 +215,21 @@ void ResealDefaultsOf(const StrongLetter* strong, const AgeLetter* age, const Ch
         for (int32_t i = 0; i < defaults->relayCount; ++i) defaults->relays[i] = strong->file.tail.relays[i];
         return;
     }
-    defaults->relayCount = kDefaultRelayCount < kMaxRelays ? kDefaultRelayCount : kMaxRelays;
-    for (int32_t i = 0; i < defaults->relayCount; ++i) defaults->relays[i] = TextBytes(kDefaultRelays[i]);
     if (age != nullptr && age->problem == AgeLetterProblem::kNone) {
         defaults->chainKnown = ChainOfAgeLetter(*age, givenChain, &defaults->chain);
-        return;
+    } else {
+        // An age file for the key alone names no chain: the default one, or
+        // the one the person named.
+        defaults->chainKnown = true;
+        defaults->chain = givenChain != nullptr ? *givenChain : QuicknetChain();
     }
-    // An age file for the key alone names no chain: the default one, or the
-    // one the person named.
-    defaults->chainKnown = true;
-    defaults->chain = givenChain != nullptr ? *givenChain : QuicknetChain();
+    // A bare age file names no relays. drand's public relays serve quicknet
+    // alone: for another chain the resealer names the relays, or the new
+    // letter would ask relays that never answer for its round.
+    if (defaults->chainKnown && IsQuicknet(defaults->chain)) {
+        defaults->relayCount = kDefaultRelayCount < kMaxRelays ? kDefaultRelayCount : kMaxRelays;
+        for (int32_t i = 0; i < defaults->relayCount; ++i) defaults->relays[i] = TextBytes(kDefaultRelays[i]);
+    }
 }
 
 void CarryOver(const KeyOpened& opened, StrongSealRequest* request) {

@@ -91,6 +91,9 @@ struct KeyOpened {
     KeyOpened() = default;
     KeyOpened(const KeyOpened&) = delete;
     KeyOpened& operator=(const KeyOpened&) = delete;
+    // Takes another's, wiping its own text first: a front end that keeps
+    // what the key opened (the page, for its reseal form) replaces it whole.
+    KeyOpened& operator=(KeyOpened&& other) noexcept;
     ~KeyOpened();
 };
 
@@ -117,7 +120,8 @@ struct ResealDefaults {
     bool chainKnown = false;   // false: a bare age file locked to a chain the reader was not given
     ChainInfo chain{};         // a strong tail's; a bare age file's when known; quicknet for one of the key alone
     int32_t relayCount = 0;
-    BytesRef relays[kMaxRelays];  // a strong tail's (views into its file); else the default relays
+    BytesRef relays[kMaxRelays];  // a strong tail's (views into its file); else the default relays for
+                                  // quicknet, and none for another chain (the resealer names them)
     uint8_t recoveryKey[kX25519Bytes] = {};  // the key that opened it: a rescued letter keeps its key
 };
 

@@ -4,6 +4,9 @@ i386 with ASLR and DEP on, whose headers state the oldest Windows each is
 made for and which import nothing newer than that Windows; a viewer that
 holds neither payload marker, and a builder that carries the viewer's exact
 bytes. The GUI programs must be GUI programs; vesperin.exe is a console one.
+Each GUI program must declare that it is aware of the screen's DPI (in its
+manifest, or SetProcessDPIAware looked up at run time); the check prints the
+declaration as read back from the file, and the icon's sizes.
 
 Each import is looked up in a table of the Windows functions the programs
 may use, with the first Windows that has each as Microsoft documents it.
@@ -20,6 +23,10 @@ WINDOWS is one of 2000, XP, Vista, 7.
 import os
 import struct
 import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from pe_resources import RT_GROUP_ICON, PEImage  # noqa: E402  (the manifest and the icon)
 
 # The Windows versions the table speaks of, and what a header says for each
 # (operating-system and subsystem version alike).
@@ -70,6 +77,7 @@ DOCUMENTED = {
         "FlushFileBuffers": ("XP", "fileapi"),
         "GetFileAttributesExW": ("XP", "fileapi"),
         "GetFileAttributesW": ("XP", "fileapi"),
+        "GetFileInformationByHandle": ("XP", "fileapi"),
         "GetFileSize": ("XP", "fileapi"),
         "GetFullPathNameW": ("XP", "fileapi"),
         "GetLongPathNameW": ("XP", "fileapi"),
@@ -92,12 +100,14 @@ DOCUMENTED = {
         "VirtualQuery": ("XP", "memoryapi"),
         "CreateThread": ("XP", "processthreadsapi"),
         "ExitProcess": ("XP", "processthreadsapi"),
+        "GetCurrentProcess": ("XP", "processthreadsapi"),
         "GetCurrentThreadId": ("XP", "processthreadsapi"),
         "GetStartupInfoW": ("XP", "processthreadsapi"),
         "TlsAlloc": ("XP", "processthreadsapi"),
         "TlsFree": ("XP", "processthreadsapi"),
         "TlsGetValue": ("XP", "processthreadsapi"),
         "TlsSetValue": ("XP", "processthreadsapi"),
+        "TerminateProcess": ("XP", "processthreadsapi"),
         "MultiByteToWideChar": ("2000", "stringapiset"),
         "WideCharToMultiByte": ("2000", "stringapiset"),
         "CreateSemaphoreW": ("XP", "synchapi"),
@@ -180,6 +190,15 @@ DOCUMENTED["bcrypt.dll"] = {
     # the generator the strong seal asks for, "Windows Vista: This flag is
     # not supported", so it takes Windows 7.
     "BCryptGenRandom": ("Vista", "bcrypt"),
+}
+DOCUMENTED["advapi32.dll"] = {
+    # The builder remembers, per Windows user, the public keys of the
+    # recovery keys its user made or accepted (builder/known_keys.cpp).
+    "RegCloseKey": ("2000", "winreg"),
+    "RegCreateKeyExW": ("2000", "winreg"),
+    "RegOpenKeyExW": ("2000", "winreg"),
+    "RegQueryValueExW": ("2000", "winreg"),
+    "RegSetValueExW": ("2000", "winreg"),
 }
 DOCUMENTED["comctl32.dll"] = {
     # The page's client line says Windows Vista beside Windows Server 2003
@@ -333,6 +352,44 @@ def check_program(path, image, floor, gui, listing):
     return problems
 
 
+def dpi_declaration(data, image):
+    """How a GUI program declares its DPI awareness, as read back from its
+    file: its manifest's settings, or the lookup of SetProcessDPIAware in
+    user32 (GetProcAddress imported, the name held); None without either."""
+    resources = PEImage(data)
+    manifest = resources.manifest(1) if (24, 1) in resources.resources() else None
+    if manifest is not None:
+        settings = {element.tag.rsplit("}", 1)[-1]: (element.text or "").strip()
+                    for element in ET.fromstring(manifest).iter()}
+        declared = ["%s %s" % (name, settings[name]) for name in ("dpiAware", "dpiAwareness") if name in settings]
+        if declared:
+            return "manifest: " + ", ".join(declared)
+    if ("kernel32.dll", "GetProcAddress") in image.imports and b"SetProcessDPIAware\0" in data:
+        return "SetProcessDPIAware, looked up in user32 at run time"
+    return None
+
+
+def icon_sizes(data):
+    """The sizes of the program's icon, as "16, 32 px (4 bits)" and the like."""
+    resources = PEImage(data)
+    groups = [name for rtype, name in resources.resources() if rtype == RT_GROUP_ICON]
+    if not groups:
+        return "none"
+    kinds = {}
+    for icon in resources.icon_group(groups[0]):
+        kind = "PNG" if icon.png_header() else "%d bits" % icon.bit_count
+        kinds.setdefault(kind, []).append(str(icon.width))
+    return "; ".join("%s px (%s)" % (", ".join(sizes), kind) for kind, sizes in kinds.items())
+
+
+def check_gui_resources(name, data, image):
+    declared = dpi_declaration(data, image)
+    print("  DPI awareness: %s; icon: %s" % (declared or "none declared", icon_sizes(data)))
+    if declared is None:
+        return ["%s declares no DPI awareness: Windows would stretch its windows from 96 DPI, blurred" % name]
+    return []
+
+
 def main(argv):
     listing = "--list" in argv
     argv = [a for a in argv if a != "--list"]
@@ -355,7 +412,10 @@ def main(argv):
             if name not in FLOORS:
                 problems.append("%s: no oldest Windows is known for this program (FLOORS)" % name)
                 continue
-            problems += check_program(path, Image(data), FLOORS[name], name not in CONSOLE_PROGRAMS, listing)
+            image = Image(data)
+            problems += check_program(path, image, FLOORS[name], name not in CONSOLE_PROGRAMS, listing)
+            if name not in CONSOLE_PROGRAMS:
+                problems += check_gui_resources(name, data, image)
         viewer, builder = blobs.get("viewer.exe"), blobs.get("builder.exe")
         if viewer is None or builder is None:
             problems.append("the viewer and the builder are both needed")

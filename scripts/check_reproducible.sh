@@ -8,6 +8,13 @@
 # the programs. Prints each file's SHA-256 and the verdict.
 #
 #   bash scripts/check_reproducible.sh
+#   bash scripts/check_reproducible.sh --against build/package
+#
+# --against compares one clone's build with a package this work tree built
+# (scripts/package.sh, here, in this folder, time zone and umask), when the
+# work tree holds nothing uncommitted: the same folders, zones, umasks and
+# locales differ, with one build fewer. With uncommitted work it falls back
+# to two clones.
 #
 # Only committed work is checked. Everything happens under one temporary
 # folder, removed at the end; each build runs in its own process group,
@@ -16,8 +23,16 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 commit=$(git -C "$root" rev-parse HEAD)
+against=
+if [ "${1:-}" = --against ]; then
+  against=$(cd "$2" && pwd)
+fi
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "check_reproducible: uncommitted changes are not part of the check"
+  if [ -n "$against" ]; then
+    echo "check_reproducible: $against holds them, so two clean clones are compared instead"
+    against=
+  fi
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesperin-reproducible.XXXXXX")
@@ -62,16 +77,26 @@ build() {
   fi
 }
 
-clone first 0
-clone a-second-clone-in-a-longer-folder-name 1
-build first Asia/Shanghai 022 C.UTF-8
-build a-second-clone-in-a-longer-folder-name America/New_York 077 zh_CN.UTF-8
+second=a-second-clone-in-a-longer-folder-name
+if [ -n "$against" ]; then
+  # The package this tree built, as the first build: its folder is this tree's.
+  first_root=$(cd "$against/../.." && pwd)
+  echo "first: the build in $against (this work tree, at commit $commit)"
+  clone "$second" 1
+  build "$second" America/New_York 077 zh_CN.UTF-8
+else
+  first_root=$work/first
+  clone first 0
+  clone "$second" 1
+  build first Asia/Shanghai 022 C.UTF-8
+  build "$second" America/New_York 077 zh_CN.UTF-8
+fi
 
 verdict=same
 for file in build/package/viewer.exe build/package/strong_viewer.exe build/package/builder.exe \
     build/package/wasm/page_core.wasm build/package/page/vesperin.html dist/vesperin-1.1-win32.zip; do
-  a=$work/first/$file
-  b=$work/a-second-clone-in-a-longer-folder-name/$file
+  a=$first_root/$file
+  b=$work/$second/$file
   echo "$file"
   echo "  $(sha256sum <"$a" | cut -d' ' -f1)  first"
   echo "  $(sha256sum <"$b" | cut -d' ' -f1)  second"
@@ -81,7 +106,7 @@ for file in build/package/viewer.exe build/package/strong_viewer.exe build/packa
   fi
   case $file in
     *.exe|*.wasm|*.html)
-      if grep -q -a -F "$work" "$a" "$b"; then
+      if grep -q -a -F "$work" "$a" "$b" || grep -q -a -F "$first_root" "$a" "$b"; then
         verdict=different
         echo "  holds the path of the folder it was built in"
       fi ;;

@@ -11,7 +11,11 @@
 #
 # The programs under test come from the cross build directory build/win32
 # (or $E2E_BIN_DIR); tests of a program that is not built are skipped.
-# The last line printed is "N passed, N failed[, N skipped]".
+# The last line printed is "N passed, N failed[, N skipped]". Options of
+# tests/e2e/run.py pass through (--jobs N, --wine-only, --list).
+#
+# E2E_BUILD_ONLY=1 builds the helpers and the command line and runs nothing;
+# E2E_NO_BUILD=1 builds nothing (two runs side by side, after one that built).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,6 +31,7 @@ stale() {
   return 1
 }
 
+build_helpers() {
 if [ -z "${E2E_DRIVER:-}" ]; then
   # The cross build's target when its configuration has it, else our own build.
   if grep -qs e2e_driver "$repo/build/win32/Makefile" "$repo/build/win32/build.ninja"; then
@@ -80,6 +85,19 @@ if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
   cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
     -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
     cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool >/dev/null
+fi
+}
+
+if [ "${E2E_NO_BUILD:-}" != 1 ]; then
+  build_helpers
+fi
+[ "${E2E_BUILD_ONLY:-}" = 1 ] && exit 0
+if [ -z "${E2E_DRIVER:-}" ]; then
+  if [ -f "$repo/build/win32/e2e_driver.exe" ]; then
+    export E2E_DRIVER=$repo/build/win32/e2e_driver.exe
+  else
+    export E2E_DRIVER=$out/e2e_driver.exe
+  fi
 fi
 
 dir=${E2E_BIN_DIR:-$repo/build/win32}

@@ -58,23 +58,24 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/vesperin-fuzz.XXXXXX")"
 keep=0
 trap '[ "$keep" = 1 ] || rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-for target in "${targets[@]}"; do
-    bin="$build/$target"
-    dir="$work/$target"
+# One target's run: its line in $work/<target>/line, "ok" or "FAILED" in
+# $work/<target>/verdict.
+run_target() {
+    local target=$1
+    local bin="$build/$target"
+    local dir="$work/$target"
     mkdir -p "$dir/corpus" "$dir/artifacts"
     if [ -d "$root/tests/fuzz/corpus/$target" ]; then
         cp "$root/tests/fuzz/corpus/$target"/* "$dir/corpus/" 2>/dev/null || true
     fi
     # A unit slower than 5 s or larger than 2 GB is a finding: readers stay
     # linear and bounded in their input, so a slow input is a fault too.
-    args=(-max_total_time="$seconds" -max_len="$(max_len_of "$target")" -timeout=5
+    local args=(-max_total_time="$seconds" -max_len="$(max_len_of "$target")" -timeout=5
           -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
-    dict="$root/tests/fuzz/dict/$target.dict"
+    local dict="$root/tests/fuzz/dict/$target.dict"
     [ -f "$dict" ] && args+=(-dict="$dict")
 
-    status=0
+    local status=0
     if [ -x "$bin" ]; then
         # The outer bound holds even if the fuzzer ignored its own time limit.
         timeout --kill-after=10 $((seconds + 60)) "$bin" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1 || status=$?
@@ -84,6 +85,7 @@ for target in "${targets[@]}"; do
     fi
 
     count() { find "$dir/artifacts" -maxdepth 1 -name "$1-*" | wc -l; }
+    local crashes leaks timeouts ooms findings execs rate verdict
     crashes=$(count crash)
     leaks=$(count leak)
     timeouts=$(count timeout)
@@ -99,13 +101,40 @@ for target in "${targets[@]}"; do
     verdict=ok
     if [ "$findings" -gt 0 ] || [ "$status" -ne 0 ]; then
         verdict="FAILED (exit $status; artifacts and log in $dir)"
-        keep=1
-        failed=$((failed + 1))
-    else
-        passed=$((passed + 1))
     fi
     printf '%-24s executions %10s  exec/s %7s  findings %d (crash %d, leak %d, timeout %d, oom %d)  %s\n' \
-        "$target" "${execs:-?}" "${rate:-?}" "$findings" "$crashes" "$leaks" "$timeouts" "$ooms" "$verdict"
+        "$target" "${execs:-?}" "${rate:-?}" "$findings" "$crashes" "$leaks" "$timeouts" "$ooms" "$verdict" \
+        >"$dir/line"
+}
+
+# As many targets at once as there are cores: each fuzzer runs on one, so
+# each still gets its whole time to itself.
+jobs=${FUZZ_JOBS:-$(nproc)}
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
+done
+wait
+
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+    if [ -f "$work/$target/line" ]; then
+        cat "$work/$target/line"
+    else
+        echo "$target: no result (the run ended early)"
+    fi
+    if grep -q ' ok$' "$work/$target/line" 2>/dev/null; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        keep=1
+    fi
 done
 
 echo "$passed passed, $failed failed"

@@ -18,6 +18,8 @@
 # default relays, to see the page take its relays from its core.
 # Both are built here when missing, as the test command builds them.
 # PAGE_PICTURES=docs refreshes the README's pictures in docs/images/page.
+# PAGE_NO_BUILD=1 tests the pages an earlier --build-only made, building and
+# copying nothing (the end-to-end tests may be reading them meanwhile).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -30,7 +32,11 @@ if [ "${1:-}" = --release ]; then
   shift 2
 fi
 
-if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ] || [ ! -x build/native/strong_wrap_tool ]; then
+if [ "${PAGE_NO_BUILD:-}" = 1 ]; then
+  for f in "$out/vesperin.html" "$out/fixture.html" "$out/viewer-image.exe"; do
+    [ -f "$f" ] || { echo "page_test: $f is missing: run with --build-only first" >&2; exit 1; }
+  done
+elif [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ] || [ ! -x build/native/strong_wrap_tool ]; then
   echo "page_test: building the Windows programs and the command line"
   cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   cmake --build build/win32 -j2 >/dev/null
@@ -38,7 +44,9 @@ if [ ! -f build/win32/strong_viewer.exe ] || [ ! -x build/native/vesperin ] || [
     -DVESPERIN_STRONG_VIEWER_EXE="$root/build/win32/strong_viewer.exe" >/dev/null
   cmake --build build/native -j2 --target vesperin strong_wrap_tool >/dev/null
 fi
-if [ -n "$release" ]; then
+if [ "${PAGE_NO_BUILD:-}" = 1 ]; then
+  :
+elif [ -n "$release" ]; then
   cp "$release/strong_viewer.exe" "$out/viewer-image.exe"
   cp "$release/page/vesperin.html" "$out/vesperin.html"
 else
@@ -49,8 +57,10 @@ fi
 # The same page around the test-only core whose default relays are others
 # (built beside the release's core when testing a release: only the core's
 # exports are compiled again).
-bash scripts/build_page.sh --fixture --build "${release:-$root/build}" --viewer "$out/viewer-image.exe" \
-  -o "$out/fixture.html" >/dev/null
+if [ "${PAGE_NO_BUILD:-}" != 1 ]; then
+  bash scripts/build_page.sh --fixture --build "${release:-$root/build}" --viewer "$out/viewer-image.exe" \
+    -o "$out/fixture.html" >/dev/null
+fi
 
 [ "${1:-}" = --build-only ] && exit 0
 

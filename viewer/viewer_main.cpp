@@ -7,6 +7,7 @@
 #include "seal/unlock.h"
 #include "viewer/network_time.h"
 #include "win/files.h"
+#include "win/gui/dpi_awareness.h"
 #include "win/gui/frame.h"
 #include "win/gui/message_box.h"
 #include "win/gui/viewer_windows.h"
@@ -66,7 +67,11 @@ int ViewerMain() {
 }  // namespace
 
 // The request runs on a worker thread with an apartment of its own, so the
-// program's own thread needs no COM.
-int ProgramStart() { return ViewerMain(); }
+// program's own thread needs no COM. The viewer has no room for a manifest:
+// it declares its DPI awareness before its first window or message.
+int ProgramStart() {
+    DeclareDpiAwareness();
+    return ViewerMain();
+}
 
 }  // namespace vesperin

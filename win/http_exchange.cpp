@@ -24,6 +24,8 @@ struct HttpShared {
 
 namespace {
 
+LONG workersLeftRunning = 0;
+
 void ReleaseShared(HttpShared* shared);
 
 BSTR ToBstr(TextRef text) {
@@ -123,9 +125,17 @@ HttpAnswer& HttpExchange::Answer() {
 
 bool HttpGet(const HttpRequest& request, DWORD waitMs, HttpAnswer* answer) {
     HttpExchange exchange;
-    if (!exchange.Start(request) || WaitForSingleObject(exchange.Worker(), waitMs) != WAIT_OBJECT_0) return false;
+    if (!exchange.Start(request)) return false;
+    if (WaitForSingleObject(exchange.Worker(), waitMs) != WAIT_OBJECT_0) {
+        InterlockedIncrement(&workersLeftRunning);
+        return false;
+    }
     *answer = std::move(exchange.Answer());
     return true;
+}
+
+LONG HttpWorkersLeftRunning() {
+    return InterlockedCompareExchange(&workersLeftRunning, 0, 0);
 }
 
 }  // namespace vesperin

@@ -78,4 +78,12 @@ private:
 // time (the worker is abandoned) or no worker could start.
 bool HttpGet(const HttpRequest& request, DWORD waitMs, HttpAnswer* answer);
 
+// How many workers HttpGet stopped waiting for. Each may still be inside
+// the component, and ExitProcess would run the component's detach code
+// under it: a program that ends while this is not 0 ends without it
+// (TerminateProcess, once its output is flushed). The count never goes
+// down, since a worker's end cannot be seen without its handle, and ending
+// that way is as safe once the worker has gone.
+LONG HttpWorkersLeftRunning();
+
 }  // namespace vesperin

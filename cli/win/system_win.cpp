@@ -53,6 +53,8 @@ std::string WriteReason(DWORD error) {
     return Reason(error);
 }
 
+std::string TooLarge() { return "larger than " + std::to_string(kLargestInputFile >> 20) + " MiB"; }
+
 bool IsFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -120,17 +122,17 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
         }
         // Refused before reading: a 32-bit console cannot hold a file of a few gigabytes.
         if (facts.nFileSizeHigh != 0 || facts.nFileSizeLow > kLargestInputFile) {
-            *error = path + ": larger than 512 MiB";
+            *error = path + ": " + TooLarge();
             return false;
         }
     }
     const ReadResult file = vesperin::ReadWholeFile(Wide(path).c_str());
     if (file.error != 0) {
-        *error = path + ": " + (file.error == ERROR_FILE_TOO_LARGE ? "larger than 512 MiB" : Reason(file.error));
+        *error = path + ": " + (file.error == ERROR_FILE_TOO_LARGE ? TooLarge() : Reason(file.error));
         return false;
     }
     if (file.bytes.Length() > kLargestInputFile) {
-        *error = path + ": larger than 512 MiB";
+        *error = path + ": " + TooLarge();
         return false;
     }
     bytes->clear();
@@ -152,12 +154,40 @@ bool ReadStandardInput(std::string* bytes, std::string* error) {
         if (n == 0) break;
         data.append(buffer, n);
         if (static_cast<int64_t>(data.size()) > kLargestInputFile) {
-            *error = "standard input: larger than 512 MiB";
+            *error = "standard input: " + TooLarge();
             return false;
         }
     }
     *bytes = std::move(data);
     return true;
+}
+
+namespace {
+
+// The file's volume and index, which name it whatever the path: asked on a
+// handle that asks no access, so a file in use is known too.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* facts) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL known = GetFileInformationByHandle(file, facts);
+    CloseHandle(file);
+    return known != FALSE;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::string PathBeside(const std::string& path, const std::string& name) {
+    const size_t slash = LastSeparator(path);
+    if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + name : name;
+    return path.substr(0, slash + 1) + name;
 }
 
 bool CheckOutputPath(const std::string& path, std::string* error) {

@@ -2,14 +2,17 @@
 // never shows, and the exit code it chooses.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/inspect.h"
 #include "seal/cipher.h"
 #include "seal/inspection.h"
 #include "seal/sealfile.h"
+#include "strong/age_x25519.h"
 #include "strong/strong_seal.h"
 #include "tests/support/byte_views.h"
 #include "tests/support/fake_executable.h"
@@ -225,7 +228,7 @@ protected:
 
     // A letter sealed by the core to kRound; `password` marks the tail so
     // (the tlock layer is read, not opened, so the marking is enough).
-    std::string Sealed(bool password = false, const std::string& image = "") const {
+    std::string Sealed(bool password = false, const std::string& image = "", const uint8_t* recoveryKey = nullptr) const {
         const BytesRef relayRefs[] = {Bytes(relays[0]), Bytes(relays[1])};
         const std::string letter = "Geheimnis 秘密";
         StrongSealRequest request{};
@@ -235,6 +238,7 @@ protected:
         request.relays = relayRefs;
         request.round = kRound;
         request.viewerImage = Bytes(image.empty() ? strongImage : image);
+        request.recoveryKey = recoveryKey;
         const StrongSealed sealed = SealStrong(request, RandomSource{CountingRandom, nullptr});
         EXPECT_EQ(sealed.problem, StrongSealProblem::kNone);
         if (!password) return Str(sealed.file);
@@ -346,6 +350,46 @@ TEST_F(InspectStrong, DamagedStrongFiles) {
     EXPECT_TRUE(other.Whole());
     EXPECT_EQ(other.viewer, ViewerBuild::kUnknown);
     EXPECT_EQ(other.headSha256.size(), 64u);
+}
+
+TEST_F(InspectStrong, ARecoveryKeyIsNamedByTheFile) {
+    uint8_t identity[32], key[32];
+    for (int i = 0; i < 32; ++i) identity[i] = static_cast<uint8_t>(3 * i + 1);
+    X25519Base(identity, key);
+    const std::string recipient = X25519RecipientText(key).c_str();
+    const std::string good = Sealed(false, "", key);
+    const InspectReport r = Of(good);
+    ASSERT_TRUE(r.Whole()) << r.problems[0];
+    EXPECT_TRUE(r.recovery);
+    EXPECT_EQ(r.recoveryRecipient, recipient);
+    InspectContext c;
+    c.path = "keyed.exe";
+    const std::string text = InspectText(r, c);
+    EXPECT_NE(text.find("Recovery key: " + recipient +
+                        "\n              named by the file: only the holder of its identity can show the stanza is "
+                        "for it\n"),
+              std::string::npos)
+        << text;
+    const std::string json = InspectJson(r, c);
+    EXPECT_NE(json.find("\"recovery\": true, \"recovery_recipient\": \"" + recipient + "\""), std::string::npos) << json;
+
+    // A recovery line that names no usable key is damage, never shown as a key.
+    uint8_t high[32];
+    std::memcpy(high, key, 32);
+    high[31] |= 0x80;
+    std::string upper = recipient;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& line : {std::string(X25519RecipientText(high).c_str()), upper}) {
+        std::string file = good;
+        file.replace(file.rfind(recipient), recipient.size(), line);
+        const InspectReport damaged = Of(file);
+        ASSERT_EQ(damaged.problems.size(), 1u) << line;
+        EXPECT_EQ(damaged.problems[0], "the tail's recovery line names no usable age recipient (age1…): no identity "
+                                       "could open a stanza for it");
+        EXPECT_FALSE(damaged.lockKnown);
+        const std::string report = InspectText(damaged, c) + InspectJson(damaged, c);
+        EXPECT_EQ(report.find(line), std::string::npos) << report;
+    }
 }
 
 }  // namespace

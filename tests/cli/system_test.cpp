@@ -128,5 +128,31 @@ TEST_F(Folder, NewKeyFileIsTheOwnersAloneAndNeverReplacesOne) {
     EXPECT_EQ(Names(), std::vector<std::string>{"key.txt"});
 }
 
+TEST_F(Folder, SameFileIsTheFileWhateverThePath) {
+    // What reseal, open -o and export -o must never write over: the file
+    // they read, by another path or a link too.
+    Put("letter.exe", "sealed");
+    Put("copy.exe", "sealed");
+    fs::create_directory(Path("sub"));
+    fs::create_hard_link(Path("letter.exe"), Path("hard.exe"));
+    fs::create_symlink("letter.exe", Path("sym.exe"));
+    fs::create_symlink("missing.exe", Path("dangling.exe"));
+    const struct {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {Path("letter.exe"), true},          {dir_ + "/./letter.exe", true},
+        {dir_ + "/sub/../letter.exe", true}, {Path("hard.exe"), true},
+        {Path("sym.exe"), true},             {Path("copy.exe"), false},
+        {Path("missing.exe"), false},        {Path("dangling.exe"), false},
+        {Path("sub"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameFile(Path("letter.exe"), c.other), c.same) << c.other;
+        EXPECT_EQ(SameFile(c.other, Path("letter.exe")), c.same) << c.other;
+    }
+    EXPECT_FALSE(SameFile(Path("missing.exe"), Path("missing.exe"))) << "no file, nothing to write over";
+}
+
 }  // namespace
 }  // namespace vesperin::cli

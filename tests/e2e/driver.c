@@ -821,6 +821,28 @@ static int Sync(HWND h)
     return 1;
 }
 
+/* Waits until everything posted to an edit control's thread before this
+ * call has been handled: posts a marker behind it (a new text limit, which
+ * needs no pointer and does not depend on the text), waits until the
+ * control reports it, then puts the limit back. Posted messages are handled
+ * in the order posted, so a message box that anything posted earlier opens
+ * is there by then. */
+static int Drain(HWND edit, DWORD limit)
+{
+    DWORD_PTR before, now;
+    if (!SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, g_send_timeout, &before)) return 0;
+    DWORD_PTR marker = before > 1 ? before - 1 : before + 1;
+    if (!PostMessageW(edit, EM_SETLIMITTEXT, marker, 0)) return 0;
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (!SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, g_send_timeout, &now)) return 0;
+        if (now == marker) break;
+        if (GetTickCount() - start >= limit) return 0;
+        Sleep(POLL_MS);
+    }
+    return SendMessageTimeoutW(edit, EM_SETLIMITTEXT, before, 0, SMTO_NORMAL, g_send_timeout, &now) != 0;
+}
+
 static void PostKey(HWND h, UINT vk)
 {
     LPARAM scan = (LPARAM)MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) << 16;
@@ -1084,6 +1106,18 @@ static void Run(Words *w)
             }
         }
         free(text);
+        StartAnswer(1);
+        EndObject();
+    } else if (strcmp(cmd, "drain") == 0) {
+        HWND h = Target(w, &why);
+        if (!h) {
+            Fail(why);
+            return;
+        }
+        if (!Drain(h, WaitLimit(w))) {
+            Fail("timeout");
+            return;
+        }
         StartAnswer(1);
         EndObject();
     } else if (strcmp(cmd, "sync") == 0) {

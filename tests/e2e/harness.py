@@ -659,6 +659,14 @@ class Driver:
         hex_text, enc = _text_words(data)
         self.call("chars", hwnd, hex_text, enc, *self._id(id))
 
+    def drain(self, hwnd, id, timeout=10):
+        """Returns once everything posted to the window's thread before this
+        call has been handled: a marker posted to the edit control `id`
+        behind it has taken effect (its text limit, put back after). What a
+        posted key or command does, a message box it opens among it, has
+        happened by then: check for it at once, with no fixed wait."""
+        self.call("drain", hwnd, *self._id(id), f"timeout={int(timeout * 1000)}")
+
     def sync(self, hwnd):
         """Two WM_NULL round trips: usually returns after the program has
         handled what was posted to it before, but never proves it (sent
@@ -706,9 +714,12 @@ class Driver:
         words = self._filter(None, None, pid, exclude)
         return MessageBox(self.call("msgbox", *words, f"timeout={int(timeout * 1000)}")["box"])
 
-    def no_msgbox(self, pid=None, within=1.0):
-        """True when no message box shows up within `within` seconds."""
+    def no_msgbox(self, pid=None, within=1.0, shown_only=True):
+        """True when no message box shows up within `within` seconds; with
+        shown_only=False one not yet shown counts too."""
         words = self._filter(None, None, pid)
+        if not shown_only:
+            words.append("visible=-1")
         answer = self.call("msgbox", *words, f"timeout={int(within * 1000)}", check=False)
         return not answer["ok"]
 
@@ -979,6 +990,30 @@ class WineEnv:
         path.mkdir(parents=True)
         return path
 
+    def registry(self, key):
+        """What the prefix's registry holds under `key` (e.g.
+        r"HKCU\Software\Vesperin") and its subkeys, as `wine reg query /s`
+        lists it: {(key, value name): (type, data)}; {} without the key."""
+        done = subprocess.run(["wine", "reg", "query", key, "/s"], env=self.environ, cwd=self.root,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if done.returncode != 0:
+            return {}
+        values, current = {}, None
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("HKEY_"):
+                current = line.strip()
+                continue
+            m = re.fullmatch(r"\s+(.*?)\s+(REG_\w+)\s*(.*)", line)
+            if m and current:
+                values[(current, m.group(1))] = (m.group(2), m.group(3).strip())
+        return values
+
+    def delete_registry_key(self, key):
+        """Removes `key` and everything under it from the prefix's registry,
+        if it is there."""
+        subprocess.run(["wine", "reg", "delete", key, "/f"], env=self.environ, cwd=self.root,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
     def program(self, exe, workdir, name=None, copy=True):
         return Program(self, exe, workdir, name, copy)
 
@@ -1127,6 +1162,16 @@ def stop_session():
         _session.stop()
 
 
+def discard_session():
+    """Stops the shared environment so that the next test starts a new one:
+    for a test that could not put back what it changed in the prefix, so
+    that nothing it left there reaches the tests after it."""
+    global _session
+    if _session is not None:
+        _session.stop()
+        _session = None
+
+
 def screenshot_failure(test_id):
     """Saves the screen as a failed test left it (run.py calls it as the
     failure is reported, before tearDown ends the programs)."""
@@ -1177,6 +1222,14 @@ class E2ETestCase(unittest.TestCase):
         holder = FileHolder(self.env, path, share)
         self.addCleanup(holder.stop)
         return holder
+
+    def assertNoMessageBox(self, app, hwnd, edit_id, message=None):
+        """Nothing posted to the window's thread so far has opened a message
+        box: waited for by a marker posted behind it (Driver.drain), so the
+        verdict holds under any load, with no fixed wait. A box opened but
+        not yet shown counts."""
+        self.driver.drain(hwnd, id=edit_id)
+        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0, shown_only=False), message)
 
     def assertExitCode(self, program, code=0, timeout=15):
         """The program ended with this code, and not by a crash."""

@@ -4,6 +4,7 @@ groups and the language of every resource). Standard library only, so the
 resource checks need neither Wine nor a resource compiler.
 
     image = PEImage.load("build/win32/builder.exe")
+    image.imported_functions()        # {"kernel32.dll": ["CloseHandle", ...], ...}
     dialog = image.dialog(1000)       # Dialog: x, y, cx, cy, style, caption, font..., controls
     menu = image.menu(10000)          # [MenuItem(text, id, popup)]
     icons = image.icon_group(129)     # [IconImage(width, height, bit_count, ...)]
@@ -118,9 +119,17 @@ class IconImage:
             raise FormatError(f"icon {self.icon_id}: header of {size} bytes")
         return width, height, planes, bits
 
+    def png_header(self):
+        """(width, height, bit depth, colour type) of a PNG image's IHDR, or
+        None for a bitmap."""
+        if self.data[:8] != b"\x89PNG\r\n\x1a\n" or self.data[12:16] != b"IHDR":
+            return None
+        return struct.unpack_from(">IIBB", self.data, 16)
+
     def pixels(self):
         """The picture, top row first: (r, g, b) per pixel, None where the
-        mask leaves it transparent. For 24-bit and 4-bit (16-colour) images."""
+        mask leaves it transparent (or, at 32 bits, its alpha is 0). For
+        32-bit, 24-bit and 4-bit (16-colour) images."""
         size, width, height, _, bits = struct.unpack_from("<IiiHH", self.data, 0)
         height //= 2  # the height counts the mask too
         palette = []
@@ -128,6 +137,15 @@ class IconImage:
         if bits == 4:
             palette = [tuple(self.data[pos + 4 * i:pos + 4 * i + 3][::-1]) for i in range(16)]
             pos += 64
+        elif bits == 32:
+            rows = []
+            for y in range(height - 1, -1, -1):  # stored bottom-up
+                row = []
+                for x in range(width):
+                    b, g, r, a = self.data[pos + 4 * (y * width + x):pos + 4 * (y * width + x) + 4]
+                    row.append((r, g, b) if a else None)
+                rows.append(row)
+            return rows
         elif bits != 24:
             raise FormatError(f"icon {self.icon_id}: {bits} bits per pixel")
         stride = (width * bits + 31) // 32 * 4
@@ -373,6 +391,27 @@ class PEImage:
                 return names
             names.append(self._cstring(self.offset(entry[3])))
             d += 20
+
+    def imported_functions(self):
+        """{dll in lower case: [function names]}, each DLL's in table order
+        (an import by ordinal shows as "#N")."""
+        rva = self.directories[1][0] if len(self.directories) > 1 else 0
+        found = {}
+        d = self.offset(rva) if rva else None
+        while d is not None:
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.data, d)
+            if (lookup, name, thunks) == (0, 0, 0):
+                break
+            functions = found.setdefault(self._cstring(self.offset(name)).lower(), [])
+            t = self.offset(lookup or thunks)
+            while True:
+                entry = struct.unpack_from("<I", self.data, t)[0]
+                if entry == 0:
+                    break
+                functions.append(f"#{entry & 0xFFFF}" if entry & 0x80000000 else self._cstring(self.offset(entry) + 2))
+                t += 4
+            d += 20
+        return found
 
     # -- resources --
 

@@ -435,7 +435,7 @@ class NotesOpenBuilderTests(E2ETestCase):
                 self.driver.set_text(main.hwnd, b"(before Open)", id=IDC_MAIN_EDIT)
                 self.driver.command(main.hwnd, IDM_OPEN)
                 wait_for_text(self, main, rules.as_edit_box_shows(expected))
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.2))
+                self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT)
                 # Open only reads: the file is as it was.
                 if data is not None:
                     self.assertEqual(path.read_bytes(), data)
@@ -469,7 +469,7 @@ class NotesOpenViewerTests(ViewerRuns):
             (app.dir / "data.txt").write_bytes(garbage)
             self.driver.command(main.hwnd, IDM_OPEN)
             wait_for_text(self, main, rules.as_edit_box_shows(rules.notes_open(garbage)))
-            self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.2))
+            self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT)
             self.driver.close(main.hwnd)
             self.assertExitCode(app, 0)
 

@@ -118,7 +118,7 @@ class NotesWindow:
         box = self.box(IDM_SAVE)
         self.assert_plain_box(box, "提示", SAVED)
         self.d.dismiss(box)
-        self.case.assertTrue(self.d.no_msgbox(pid=self.app.winpid, within=0.3))
+        self.case.assertNoMessageBox(self.app, self.hwnd, IDC_MAIN_EDIT)
         return self.notes.read_bytes()
 
     def open(self, expected):
@@ -126,7 +126,7 @@ class NotesWindow:
         self.case.assertNotEqual(self.text(), expected, "the box must change for Open to be seen")
         self.command(IDM_OPEN)
         self.wait_text(expected, "text after Open")
-        self.case.assertTrue(self.d.no_msgbox(pid=self.app.winpid, within=0.3))
+        self.case.assertNoMessageBox(self.app, self.hwnd, IDC_MAIN_EDIT)
 
     def close(self):
         self.d.close(self.hwnd)
@@ -194,7 +194,7 @@ class BuilderTests(E2ETestCase):
     def test_new_empties_the_box_and_asks_nothing(self):
         w = self.open_builder()
         w.new()
-        self.assertTrue(self.driver.no_msgbox(pid=w.app.winpid, within=0.5))
+        self.assertNoMessageBox(w.app, w.hwnd, IDC_MAIN_EDIT)
         self.assertFalse(w.notes.exists())
 
     def test_save_writes_the_cipher_and_open_brings_the_text_back(self):
@@ -303,7 +303,7 @@ class BuilderTests(E2ETestCase):
         w.assert_plain_box(box, "关于", ABOUT)
         self.assertTrue(self.driver.exists(w.hwnd))
         self.driver.dismiss(box)
-        self.assertTrue(self.driver.no_msgbox(pid=w.app.winpid, within=0.3))
+        self.assertNoMessageBox(w.app, w.hwnd, IDC_MAIN_EDIT)
         self.assertEqual(w.text(), INTRODUCTION)
         self.assertFalse(w.notes.exists())
 
@@ -345,7 +345,7 @@ class BuilderTests(E2ETestCase):
                 self.driver.dismiss(box)
                 # No confirmation after the failure, the text still there,
                 # and no temporary file left behind.
-                self.assertTrue(self.driver.no_msgbox(pid=w.app.winpid, within=0.5))
+                self.assertNoMessageBox(w.app, w.hwnd, IDC_MAIN_EDIT)
                 self.assertEqual(w.text(), new_text)
                 self.assertEqual(sorted(os.listdir(w.app.dir)), before)
                 if kept is None:
@@ -380,7 +380,7 @@ class BuilderTests(E2ETestCase):
         w.wait_text(b"line 1\r\n\r\n\r\n", "a further Enter")
         self.assertTrue(d.exists(h))
         self.assertTrue(w.app.running())
-        self.assertTrue(d.no_msgbox(pid=w.app.winpid, within=0.3))
+        self.assertNoMessageBox(w.app, h, IDC_MAIN_EDIT)
         w.close()
 
     def test_close_after_a_session_ends_with_exit_code_0(self):

@@ -6,7 +6,10 @@ sealed file the builder writes, read back with `vesperin inspect --json`
 (native, build/native) and opened with `vesperin open` and the strong
 viewer, and the recovery key file beside it: its name and text, read by
 age-keygen, opening the letter before its round, used again by the next
-seal and never replaced.
+seal and never replaced; a key file the builder did not make for this
+Windows user used only after the user says it is theirs, which the builder
+remembers in the user's registry (the run's shared Wine prefix: each test
+here starts with none remembered).
 
 Opening a builder-made file needs a quicknet signature of its round; the
 only one the tests hold is round 12040883's, of 2024. So one test runs the
@@ -28,8 +31,10 @@ import harness
 import reading_rules as rules
 from harness import SEALED, SEALED_NAME, SLOW_CLOCK, find_program, slow_clock, pictures_dir, find_strong_wrap_tool, find_vesperin, gbk
 from ids import (
-    IDC_MAIN_EDIT, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD,
-    IDC_SEALING_RECOVERY, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
+    IDC_KEY_QUESTION_BACK, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_TEXT,
+    IDC_KEY_QUESTION_USE, IDC_MAIN_EDIT, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
+    IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK,
+    IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
 from relay import QUICKNET_RECORDED
 from test_faults import FaultTestCase, fill_with_data, make_read_only
 from test_locales import unkeepable
@@ -56,39 +61,67 @@ FAR_NOTE = ("\r\n\r\n所选的日期在 3 年以后，超出了维护者说得�
             "日期这么远，也可以考虑用普通加密。")
 TOO_FAR = ("强加密的打开日期最远只能选在 10 年以内：没有人能保证 drand 网络运行那么久，到时信会永远打不开。"
            "更远的日期请用普通加密。文件没有生成。")
+TOO_LATE = ("强加密的打开时刻最晚是北京时间 9999 年 12 月 31 日 0 时，所选的日期（加上现在的钟点）比它晚。"
+            "请选早一些的日期。文件没有生成。")
 # The recovery key: its file beside the builder, what the notice says of
 # it, the far lines with it, and the message after sealing.
 KEY_NAME = "恢复密钥_自己保管_不要交给收信人.txt"
-KEY_NOTE = ("\r\n\r\n4. 这封信另加了一把恢复密钥，在加密文件旁边的“" + KEY_NAME + "”里（已有这个文件就沿用它）："
-            "拿着它随时都能打开这封信，drand 停了也能。请像保管信本身一样保管它，千万不要交给收信人。")
+KEY_MEANS = "拿着它随时都能打开这封信，drand 停了也能。请像保管信本身一样保管它，千万不要交给收信人。"
+KEY_NOTES = {
+    "new": ("\r\n\r\n4. 这封信另加了一把恢复密钥。这是一把新生成的密钥，会和加密文件一起写在程序目录下，名称为“"
+            + KEY_NAME + "”；以后在这里封的信也用它。" + KEY_MEANS),
+    "kept": "\r\n\r\n4. 这封信另加了恢复密钥，用的是程序目录下已有的“" + KEY_NAME + "”里的那一把，这个文件不会改动。" + KEY_MEANS,
+}
+KEY_NOTE = KEY_NOTES["new"]
 FAR_NOTE_WITH_KEY = ("\r\n\r\n所选的日期在 3 年以后，超出了维护者说得出的年限：网络若在那天之前停了，"
                      "这封信就只能用恢复密钥打开。")
 BEYOND_LIMIT_WITH_KEY = ("\r\n\r\n所选的日期在 10 年以后，没有人能保证 drand 网络运行那么久：网络若在那天之前停了，"
                          "这封信就只能用恢复密钥打开，请务必保管好它。")
 KEY_SAYS = "\n拿着它随时都能打开这封信：请自己保管好，千万不要交给收信人。"
+# A new key's file written for a letter whose sealed file then failed.
+KEY_WRITTEN_ALONE = ("，原来的文件没有改动，文件没有生成。\n\n不过恢复密钥已经生成，在程序目录下，名称为：" + KEY_NAME
+                     + "\n还没有信用到它；再加密时会沿用它。请自己保管好，千万不要交给收信人。")
 SEALED_TEXTS = {
     None: SEALED.decode("gbk"),
     "new": SEALED.decode("gbk") + "\n\n恢复密钥也已生成，在同一目录，名称为：" + KEY_NAME + KEY_SAYS,
     "kept": SEALED.decode("gbk") + "\n\n这封信用的是同一目录里原有的恢复密钥：" + KEY_NAME + KEY_SAYS,
 }
 # The key file: its first line says when it was made (this computer's
-# time), the others what it is, who opens a letter with it and how.
+# time), the others what it is, who opens a letter with it and how (the
+# page first: the builder's package carries no command line).
 KEY_MADE = re.compile(r"# Vesperin 恢复密钥（age 格式的身份文件），由 Vesperin 定时信件生成器于 "
-                      r"(\d{4}-\d\d-\d\d \d\d:\d\d) 生成（这台电脑的时间）。")
+                      r"(\d{4}-\d\d-\d\d \d\d:\d\d) 生成（按生成它的设备的时钟）。")
 KEY_COMMENTS = [
     "# 用它加过锁的强加密信，谁拿着这个文件，谁就随时都能打开，不必等到打开日期，drand 网络停了也能打开；"
     "设了密码的信还要输入密码。",
     "# 所以只能你自己保管：像保管信本身一样收好（比如另存一份到 U 盘），千万不要交给收信人，"
     "也不要和加密文件一起发出去。不要修改这个文件。",
-    "# 怎样用它打开：在网页 vesperin.html 里打开加密文件，选用这个文件作恢复密钥；或者 vesperin open 加密文件 "
-    "--identity 这个文件；或者先 vesperin export 加密文件 -o 信.age，再 age -d -i 这个文件 信.age"
+    "# 怎样用它打开：在网页 vesperin.html（和生成器在同一个压缩包里）打开加密文件，选“用恢复密钥打开”，"
+    "再选这个文件；用 age 的话，先 vesperin export 加密文件 -o 信.age，再 age -d -i 这个文件 信.age"
     "（设了密码的信，得到的还是 age 文件，再用 age -d 输入密码解开）。",
 ]
 # An identity file as age-keygen writes it (a key for these tests alone).
+AGE_KEYGEN_RECIPIENT = "age177c6vfle807zjez4zr5gc6tnfg74f9al85a3l3999yvchw6g2qyqz5daxd"
 AGE_KEYGEN_FILE = (b"# created: 2026-12-13T21:16:08Z\n"
-                   b"# public key: age177c6vfle807zjez4zr5gc6tnfg74f9al85a3l3999yvchw6g2qyqz5daxd\n"
+                   b"# public key: " + AGE_KEYGEN_RECIPIENT.encode() + b"\n"
                    b"AGE-SECRET-KEY-1DLWVQA97PSH6CGTWQS88WZW22KWA0EWZNYK327R79Y05X9ZRS0HQ56YATR\n")
+# The recipient of another key of age-keygen's, for these tests alone.
+OTHER_RECIPIENT = "age1v3jt0y4mlmwrpc0auk6vqn520drdytm26prp5q0ydze8cejrzyeqlmnn7f"
 KEY_NOT_REPLACED = "它可能是以前的信唯一的恢复密钥，所以程序不会覆盖它。"
+# The question before a key file this Windows user did not make or accept.
+QUESTION_TITLE = "确认恢复密钥"
+QUESTION = ("程序目录下的“" + KEY_NAME + "”里有一把恢复密钥，但它不是这台电脑上的你（这个 Windows 用户）"
+            "用本程序生成或确认过的。它的公钥是：")
+QUESTION_MORE = ("谁有这个文件，谁就随时能打开用它加过锁的信。它若是别人留下的（比如整个文件夹是别人转给你的，"
+                 "或者下载时就带着它），你封的信那个人不等日期就能打开。\r\n\r\n"
+                 "只有确定这是你自己的恢复密钥（比如你从另一台电脑带过来的），才按“是我的，用它”："
+                 "这封信和以后在这里封的信都会用它。\r\n\r\n"
+                 "否则请按“返回”：什么也不生成，这个文件原样留着。把它移走后再加密，程序会生成一把你自己的新密钥；"
+                 "也可以不加恢复密钥。")
+# Where the builder remembers the recovery keys this Windows user made or
+# accepted: their public keys, by value name.
+VESPERIN_REGISTRY = r"HKCU\Software\Vesperin"
+KNOWN_KEYS = r"HKEY_CURRENT_USER\Software\Vesperin\Recovery keys"
 AGE_KEYGEN = shutil.which("age-keygen")
 AGE = shutil.which("age")
 
@@ -139,6 +172,45 @@ def years_later(day, years):
 @unittest.skipUnless(BUILDER and VIEWER and STRONG_VIEWER and VESPERIN,
                      "builder.exe, viewer.exe, strong_viewer.exe (build/win32) or vesperin (build/native) not built")
 class BuilderStrongCase(StrongCase):
+    def setUp(self):
+        super().setUp()
+        # The run shares one prefix, and with it one Windows user: each test
+        # starts as a user who has made or accepted no recovery key.
+        self.env.delete_registry_key(VESPERIN_REGISTRY)
+        self.addCleanup(self.env.delete_registry_key, VESPERIN_REGISTRY)
+
+    def known_keys(self):
+        """{recipient: how it came} of the keys the builder remembers for this
+        Windows user, after checking that nothing else is there: public keys
+        by name, no secret anywhere."""
+        values = self.env.registry(VESPERIN_REGISTRY)
+        self.assertNotIn("AGE-SECRET-KEY", repr(values).upper(), "no secret in the registry")
+        known = {}
+        for (key, name), (kind, data) in values.items():
+            self.assertEqual((key, kind), (KNOWN_KEYS, "REG_SZ"), values)
+            self.assertRegex(name, r"^age1[02-9ac-hj-np-z]{58}$")
+            known[name] = data
+        return known
+
+    def keygen_recipient(self, key):
+        if not AGE_KEYGEN:
+            self.skipTest("age-keygen (Debian's age, scripts/setup.sh installs it) not found")
+        done = subprocess.run([AGE_KEYGEN, "-y", str(key)], capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        return done.stdout.decode().strip()
+
+    def question(self, app):
+        """The question before a key this user did not make: (window, its
+        text, the recipient it shows, the rest of its text)."""
+        window = self.driver.find(cls="#32770", title=QUESTION_TITLE, pid=app.winpid, timeout=20)
+        self.driver.settle(window.hwnd)
+        texts = [self.driver.wtext(window.hwnd, id=i)
+                 for i in (IDC_KEY_QUESTION_TEXT, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_MORE)]
+        return (window, *texts)
+
+    def no_question(self, app):
+        return not self.driver.windows(title=QUESTION_TITLE, pid=app.winpid)
+
     def open_dialog(self, letter, subdir="builder", env=None):
         app = self.start(BUILDER, subdir=subdir, env=env)
         main = app.window()
@@ -178,7 +250,7 @@ class BuilderStrongCase(StrongCase):
         readings around the press."""
         started = time.time()
         self.press(dialog, password)
-        window, _ = self.notice(app)
+        window, self.notice_text = self.notice(app)
         self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
         box = app.msgbox(timeout=60)
         return box, started, time.time()
@@ -231,15 +303,32 @@ class DialogTests(BuilderStrongCase):
                          ["加密方式：", "普通加密", "强加密（drand 网络）", "另加恢复密钥（自己保管）"])
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 1, IDC_SEALING_STRONG: 0},
                          "the classic seal is chosen when the dialog opens")
-        # The recovery key is on, and belongs to the strong seal alone.
-        self.assertEqual(self.recovery_box(dialog), (1, 0), "ticked, and greyed out with the classic seal")
+        # The recovery key belongs to the strong seal alone: a classic letter
+        # never has one, so the box is unticked and greyed out with it.
+        self.assertEqual(self.recovery_box(dialog), (0, 0), "no key with the classic seal")
         self.choose(dialog, IDC_SEALING_STRONG)
         self.assertEqual(self.checked(dialog), {IDC_SEALING_CLASSIC: 0, IDC_SEALING_STRONG: 1})
-        self.assertEqual(self.recovery_box(dialog), (1, 1), "open to change with the strong seal")
+        self.assertEqual(self.recovery_box(dialog), (1, 1), "a key by default with the strong seal, open to change")
         self.driver.settle(dialog.hwnd)
         self.env.screenshot(pictures_dir() / "sealing-dialog-strong.png", rect=dialog.rect)
-        self.choose(dialog, IDC_SEALING_CLASSIC)
-        self.assertEqual(self.recovery_box(dialog), (1, 0))
+        # The strong seal brings back what the sealer chose, however often
+        # the seal changes in between.
+        steps = [
+            # (what is done, the box's (checked, enabled) after it)
+            ("untick the key", IDC_SEALING_RECOVERY, (0, 1)),
+            ("classic", IDC_SEALING_CLASSIC, (0, 0)),
+            ("classic again", IDC_SEALING_CLASSIC, (0, 0)),
+            ("strong: still unticked", IDC_SEALING_STRONG, (0, 1)),
+            ("tick the key", IDC_SEALING_RECOVERY, (1, 1)),
+            ("strong again", IDC_SEALING_STRONG, (1, 1)),
+            ("classic", IDC_SEALING_CLASSIC, (0, 0)),
+            ("strong: ticked again", IDC_SEALING_STRONG, (1, 1)),
+            ("classic, to seal", IDC_SEALING_CLASSIC, (0, 0)),
+        ]
+        for name, control, box in steps:
+            with self.subTest(name):
+                self.driver.click(dialog.hwnd, id=control, wait=True)
+                self.assertEqual(self.recovery_box(dialog), box)
         # Back on the classic seal, a press writes a classic sealed file.
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED)
@@ -273,7 +362,7 @@ class DialogTests(BuilderStrongCase):
                 else:
                     self.driver.close(window.hwnd)
                 self.driver.wait_gone(window.hwnd)
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0), "going back shows no message")
+                self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD, "going back shows no message")
                 self.assertEqual((app.dir / SEALED_NAME).read_bytes(), b"an older sealed file",
                                  "going back writes nothing")
                 self.assertFalse((app.dir / KEY_NAME).exists(), "nor a recovery key")
@@ -334,6 +423,48 @@ class DialogTests(BuilderStrongCase):
         box = self.press_seal(app, dialog)
         self.assertEqual(box.text, SEALED, "the classic seal takes the far date")
         self.driver.dismiss(box)
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    @unittest.skipUnless(SLOW_CLOCK, "slowclock.so (build/e2e, gcc -m32) not built")
+    def test_a_moment_past_the_calendar_is_refused_before_anything_is_made(self):
+        # No round may fall after 9999-12-31 00:00 on the viewer's clock
+        # (GMT+8), the last moment the readers show, and a recovery key does
+        # not change that. The picked day takes the press's time of day: with
+        # the builder in UTC and its clock at 20:00, 30 December 9999 is
+        # 31 December 04:00 on the viewer's clock. That is refused in words
+        # before the notice, no key made and nothing written (without a key
+        # the 10 years come first); 29 December seals.
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        evening = datetime.datetime.combine(today, datetime.time(20), datetime.timezone.utc).timestamp()
+        app, main, dialog = self.open_dialog("信", env={"TZ": "UTC", **slow_clock(evening)})
+        self.choose(dialog, IDC_SEALING_STRONG)
+        rows = [
+            # (name, recovery key, the refusal)
+            ("with a key", True, TOO_LATE),
+            ("without a key", False, TOO_FAR),
+        ]
+        for name, key, refusal in rows:
+            with self.subTest(name):
+                self.assertEqual(self.pick(dialog, datetime.date(9999, 12, 30)), "9999年12月30日")
+                self.set_recovery(dialog, key)
+                self.press(dialog)
+                self.assertRefused(app, refusal)
+                self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid), "said before the notice")
+                self.assertEqual(sorted(p.name for p in app.dir.iterdir()), [app.exe.name], "nothing is written")
+                self.assertEqual(self.known_keys(), {}, "no key is made")
+        with self.subTest("a day earlier, with a key"):
+            self.assertEqual(self.pick(dialog, datetime.date(9999, 12, 29)), "9999年12月29日")
+            self.set_recovery(dialog, True)
+            box, _, _ = self.go_on(app, dialog)
+            self.assertEqual(self.notice_text, NOTICE + KEY_NOTE + BEYOND_LIMIT_WITH_KEY)
+            self.assertSealedBox(box, "new")
+            report = inspect(app.dir / SEALED_NAME)
+            opens = QUICKNET_GENESIS + (report["round"] - 1) * QUICKNET_PERIOD
+            viewer_clock = datetime.timezone(datetime.timedelta(hours=8))
+            self.assertEqual(datetime.datetime.fromtimestamp(opens, viewer_clock).date(), datetime.date(9999, 12, 30))
+            self.assertEqual(self.open_with_key(app.dir / SEALED_NAME, app.dir / KEY_NAME), "信".encode("utf-8"))
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
@@ -436,6 +567,8 @@ class RecoveryKeyTests(BuilderStrongCase):
         self.pick(dialog, day)
         box, _, _ = self.go_on(app, dialog, password)
         self.assertSealedBox(box, said)
+        # The notice said which key, new or the one here already.
+        self.assertEqual(self.notice_text, NOTICE + (KEY_NOTES[said] if said else ""))
         self.driver.close(dialog.hwnd, wait=True)
 
     def assertKeyFile(self, path, made_from, made_to):
@@ -457,13 +590,6 @@ class RecoveryKeyTests(BuilderStrongCase):
         self.assertRegex(lines[4], r"^# public key: age1[02-9ac-hj-np-z]{58}$")
         self.assertRegex(lines[5], r"^AGE-SECRET-KEY-1[02-9AC-HJ-NP-Z]{58}$")
         return lines[4][len("# public key: "):]
-
-    def keygen_recipient(self, key):
-        if not AGE_KEYGEN:
-            self.skipTest("age-keygen (Debian's age, scripts/setup.sh installs it) not found")
-        done = subprocess.run([AGE_KEYGEN, "-y", str(key)], capture_output=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
-        return done.stdout.decode().strip()
 
     def test_the_first_seal_makes_the_key_and_the_next_ones_use_it(self):
         # One sealer, one key: the first strong seal with a key writes the
@@ -494,6 +620,7 @@ class RecoveryKeyTests(BuilderStrongCase):
                     recipient = self.assertKeyFile(key_file, before, after)
                     kept = key_file.read_bytes()
                     self.assertEqual(self.keygen_recipient(key_file), recipient, "age reads the key file")
+                    self.assertEqual(self.known_keys(), {recipient: "made"}, "remembered as made here")
                 self.assertEqual(key_file.read_bytes(), kept, "the key file is never replaced")
                 if not key:
                     continue
@@ -522,6 +649,11 @@ class RecoveryKeyTests(BuilderStrongCase):
             ("comments only", "# 恢复密钥\r\n".encode("utf-8"), "不是能用的恢复密钥（里面没有密钥）。"),
             ("an empty file", b"", "不是能用的恢复密钥（里面没有密钥）。"),
             ("saved again with a byte-order mark", None, "不是能用的恢复密钥（第 1 行不对）。"),
+            ("a public key line that names another key",
+             AGE_KEYGEN_FILE.replace(AGE_KEYGEN_RECIPIENT.encode(), OTHER_RECIPIENT.encode()),
+             "不是能用的恢复密钥（第 2 行写的公钥和文件里的密钥对不上，文件被改过）。"),
+            ("a broken identity line", AGE_KEYGEN_FILE.replace(b"YATR\n", b"YATQ\n"),
+             "不是能用的恢复密钥（第 3 行的密钥不完整或有错字）。"),
             ("a folder in its place", "folder", "（没有读取的权限）。"),
         ]
         for name, content, wrong in rows:
@@ -542,10 +674,12 @@ class RecoveryKeyTests(BuilderStrongCase):
                 listing = sorted(p.name for p in app.dir.iterdir())
                 self.choose(dialog, IDC_SEALING_STRONG)
                 self.press(dialog)
-                window, _ = self.notice(app)
-                self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+                # Read before the notice, which is not shown for nothing.
                 self.assertRefused(app, message)
+                self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid))
                 self.assertEqual(sorted(p.name for p in app.dir.iterdir()), listing, "nothing is written")
+                self.assertTrue(self.no_question(app), "nothing to ask about")
+                self.assertEqual(self.known_keys(), {})
                 if content != "folder":
                     self.assertEqual(key_file.read_bytes(), content)
                 # Without the key the letter seals, and the file stays.
@@ -553,6 +687,107 @@ class RecoveryKeyTests(BuilderStrongCase):
                 box, _, _ = self.go_on(app, dialog)
                 self.assertSealedBox(box, None)
                 self.assertFalse(inspect(app.dir / SEALED_NAME)["recovery"])
+                self.driver.close(dialog.hwnd, wait=True)
+                self.driver.close(main.hwnd)
+                self.assertExitCode(app, 0)
+
+
+class KeyTrustTests(BuilderStrongCase):
+    """A key file beside the builder that this Windows user did not make or
+    accept there: a folder passed on whole, or a download, can bring someone
+    else's key, and every letter sealed to it would open for them at once."""
+
+    def answer(self, app, dialog, recipient, button):
+        """Waits for the question, checks what it says (the key's recipient
+        among it) and presses `button`."""
+        window, text, shown, more = self.question(app)
+        self.assertEqual((text, shown, more), (QUESTION, recipient, QUESTION_MORE))
+        self.assertEqual(self.driver.info(window.hwnd).owner, dialog.hwnd, "it belongs to the sealing dialog")
+        buttons = {c.id: c.wtitle for c in self.driver.children(window.hwnd)}
+        self.assertEqual([buttons[IDC_KEY_QUESTION_USE], buttons[IDC_KEY_QUESTION_BACK]], ["是我的，用它", "返回"])
+        if button is None:
+            self.driver.close(window.hwnd)
+        else:
+            self.driver.click(window.hwnd, id=button)
+        self.driver.wait_gone(window.hwnd)
+
+    def test_a_planted_key_file_is_used_only_after_the_user_says_it_is_theirs(self):
+        app, main, dialog = self.open_dialog("信")
+        key_file = app.dir / KEY_NAME
+        key_file.write_bytes(AGE_KEYGEN_FILE)
+        listing = sorted(p.name for p in app.dir.iterdir())
+        self.choose(dialog, IDC_SEALING_STRONG)
+        rows = [("back", IDC_KEY_QUESTION_BACK), ("closed", None)]
+        for name, button in rows:
+            with self.subTest(name):
+                self.press(dialog)
+                self.answer(app, dialog, AGE_KEYGEN_RECIPIENT, button)
+                self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD, "going back says nothing more")
+                self.assertFalse(self.driver.windows(title=gbk(NOTICE_TITLE), pid=app.winpid), "no notice")
+                self.assertEqual(sorted(p.name for p in app.dir.iterdir()), listing, "nothing is written")
+                self.assertEqual(key_file.read_bytes(), AGE_KEYGEN_FILE, "the file is left as it is")
+                self.assertEqual(self.known_keys(), {}, "nor is its key remembered")
+                self.assertTrue(self.driver.info(dialog.hwnd).enabled)
+        with self.subTest("the user's yes"):
+            self.press(dialog)
+            self.answer(app, dialog, AGE_KEYGEN_RECIPIENT, IDC_KEY_QUESTION_USE)
+            window, text = self.notice(app)
+            self.assertEqual(text, NOTICE + KEY_NOTES["kept"])
+            self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+            self.assertSealedBox(app.msgbox(timeout=60), "kept")
+            self.assertEqual(inspect(app.dir / SEALED_NAME)["recovery_recipient"], AGE_KEYGEN_RECIPIENT)
+            self.assertEqual(self.known_keys(), {AGE_KEYGEN_RECIPIENT: "accepted"})
+            self.assertEqual(key_file.read_bytes(), AGE_KEYGEN_FILE)
+        with self.subTest("asked once"):
+            box, _, _ = self.go_on(app, dialog)
+            self.assertEqual(self.notice_text, NOTICE + KEY_NOTES["kept"])
+            self.assertSealedBox(box, "kept")
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_a_key_made_here_is_taken_without_asking_by_its_user_alone(self):
+        # The key a user's builder made is theirs wherever they copy the
+        # folder; the same folder given to someone else (here: the registry
+        # emptied, as a friend's Windows user has it) brings a key they are
+        # asked about before it seals anything.
+        app, main, dialog = self.open_dialog("信", subdir="giver")
+        self.choose(dialog, IDC_SEALING_STRONG)
+        box, _, _ = self.go_on(app, dialog)
+        self.assertSealedBox(box, "new")
+        recipient = inspect(app.dir / SEALED_NAME)["recovery_recipient"]
+        self.assertEqual(self.known_keys(), {recipient: "made"})
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+        giver = app.dir
+        copy = self.dir / "copy"
+        copy.mkdir()
+        shutil.copyfile(giver / KEY_NAME, copy / KEY_NAME)
+        sealed = (giver / SEALED_NAME).read_bytes()
+        rows = [
+            # (name, folder, another Windows user, asked)
+            ("the folder copied elsewhere by its user", "copy", False, False),
+            ("the folder given to someone else", "giver", True, True),
+        ]
+        for name, folder, other_user, asked in rows:
+            with self.subTest(name):
+                if other_user:
+                    self.env.delete_registry_key(VESPERIN_REGISTRY)
+                app, main, dialog = self.open_dialog("信", subdir=folder)
+                self.choose(dialog, IDC_SEALING_STRONG)
+                self.press(dialog)
+                if asked:
+                    self.answer(app, dialog, recipient, IDC_KEY_QUESTION_BACK)
+                    self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD)
+                    self.assertEqual((giver / SEALED_NAME).read_bytes(), sealed, "nothing is written")
+                    self.assertEqual(self.known_keys(), {})
+                else:
+                    window, text = self.notice(app)
+                    self.assertTrue(self.no_question(app))
+                    self.assertEqual(text, NOTICE + KEY_NOTES["kept"])
+                    self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_BACK)
+                    self.driver.wait_gone(window.hwnd)
                 self.driver.close(dialog.hwnd, wait=True)
                 self.driver.close(main.hwnd)
                 self.assertExitCode(app, 0)
@@ -573,6 +808,7 @@ class RecoveryKeyFaultTests(BuilderStrongCase, FaultTestCase):
         self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
         self.assertRefused(app, f"生成失败：无法写入程序目录下的 {KEY_NAME}（{cause}），文件没有生成。")
         self.assertEqual(sorted(p.name for p in folder.iterdir()), listing, "no sealed file, no key, no temporary file")
+        self.assertEqual(self.known_keys(), {}, "a key never written is not remembered")
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
@@ -595,10 +831,17 @@ class RecoveryKeyFaultTests(BuilderStrongCase, FaultTestCase):
         kind = self.env.icon_kind(box)
         self.driver.dismiss(box)
         self.assertEqual(kind, "error")
+        # The new key's file was written before the sealed file failed: the
+        # message says so, and where, and that no letter uses it yet.
         self.assertTrue(box.wtext.startswith("生成失败：无法写入程序目录下的 " + SEALED_NAME), box.wtext)
+        self.assertTrue(box.wtext.endswith(KEY_WRITTEN_ALONE), box.wtext)
         kept = (app.dir / KEY_NAME).read_bytes()
+        recipient = self.keygen_recipient(app.dir / KEY_NAME) if AGE_KEYGEN else None
+        if recipient:
+            self.assertEqual(self.known_keys(), {recipient: "made"})
         sealed.rmdir()
         box, _, _ = self.go_on(app, dialog)
+        self.assertEqual(self.notice_text, NOTICE + KEY_NOTES["kept"], "the next seal uses it, without asking")
         self.assertSealedBox(box, "kept")
         self.assertEqual((app.dir / KEY_NAME).read_bytes(), kept)
         self.assertEqual(self.open_with_key(sealed, app.dir / KEY_NAME), "信".encode("utf-8"))

@@ -399,7 +399,8 @@ class BadInput(unittest.TestCase):
         cases = [
             # (name, arguments, exit code, what the error says)
             ("no command", [], EXIT_USAGE, "Usage: vesperin"),
-            ("unknown command", ["unseal"], EXIT_USAGE, 'unknown command "unseal"; the commands are seal, open, export, inspect and reseal'),
+            ("unknown command", ["unseal"], EXIT_USAGE,
+             'unknown command "unseal"; the commands are seal, open, reseal, export and inspect'),
             ("unknown top option", ["--frobnicate"], EXIT_USAGE, 'unknown option "--frobnicate"'),
             ("seal: unknown option", seal + ["--frobnicate"], EXIT_USAGE, "unknown option or extra argument: --frobnicate"),
             ("seal: no letter", ["seal", "--opens", "2031-02-03"], EXIT_USAGE, "MESSAGE_FILE is required"),
@@ -422,6 +423,15 @@ class BadInput(unittest.TestCase):
             ("seal: output folder missing", seal + ["-o", "nowhere/x.exe"], EXIT_WRITE, 'output folder "nowhere" does not exist'),
             ("seal: output is a folder", seal + ["-o", "folder"], EXIT_WRITE, 'output "folder" is a folder'),
             ("seal: output names no file", seal + ["-o", "folder/"], EXIT_WRITE, "names no file"),
+            # An empty value is no value: never a letter sealed without its password.
+            ("seal: an empty password file name", seal[:5] + [""], EXIT_USAGE,
+             "--password-file: an empty value names nothing"),
+            ("seal: an empty output name", seal + ["-o", ""], EXIT_USAGE, "--output: an empty value names nothing"),
+            # Never written over what it reads: the letter's only copy, or its password.
+            ("seal: output is the letter", seal + ["-o", "letter.txt"], EXIT_USAGE,
+             "-o letter.txt is the same file as letter.txt, which seal reads"),
+            ("seal: output is the password file by another path", seal + ["-o", "./pw.txt"], EXIT_USAGE,
+             "-o ./pw.txt is the same file as pw.txt, which seal reads"),
             ("seal: letter GBK cannot hold", ["seal", "emoji.txt"] + seal[2:], EXIT_REFUSED,
              "emoji.txt, line 2, column 2: U+1F600 😀 cannot be written in GBK (code page 936); nothing was written"),
             ("seal: Korean letter", ["seal", "korean.txt"] + seal[2:], EXIT_REFUSED, "line 1, column 1: U+C548 안"),

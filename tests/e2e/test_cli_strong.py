@@ -154,6 +154,7 @@ class StrongBadInput(unittest.TestCase):
         (f / "no-tlock.age").write_bytes(age.replace(b"-> tlock ", b"-> other "))
         (f / "latin1.txt").write_bytes("café".encode("latin-1"))
         (f / "zero.txt").write_bytes(b"line one\nab\x00c")
+        (f / "big.txt").write_bytes(b"a" * (16 * 1024 * 1024 + 1))
         (f / "pw-latin1.txt").write_bytes("Zq7wxé\n".encode("latin-1"))
         (f / "pw-tab.txt").write_bytes(b"Zq7wx\tx\n")
         (f / "chain-bad-hash.json").write_text((f / "chain.json").read_text().replace(CHAIN_HASH, "0" + CHAIN_HASH[1:]))
@@ -194,12 +195,14 @@ class StrongBadInput(unittest.TestCase):
              "latin1.txt, line 1, column 4: bytes that are not UTF-8 (E9) (a strong letter is UTF-8); nothing was written"),
             ("seal: letter with a zero", ["seal", "zero.txt"] + strong[2:], EXIT_REFUSED,
              "zero.txt, line 2, column 3: a zero character (U+0000) cannot be sealed; nothing was written"),
+            ("seal: a letter over 16 MiB", ["seal", "big.txt"] + strong[2:], EXIT_REFUSED,
+             "big.txt is larger than 16 MiB, more than a strong letter holds; nothing was written"),
             ("seal: password not UTF-8", strong + ["--password-file", "pw-latin1.txt"], EXIT_REFUSED,
              "the password in pw-latin1.txt, character 6: bytes that are not UTF-8; nothing was written"),
             ("seal: password with a tab", strong + ["--password-file", "pw-tab.txt"], EXIT_REFUSED,
              "the password in pw-tab.txt, character 6: a control character"),
             ("seal: a moment whose round the viewer cannot name", strong[:4] + ["9999-12-31T23:00Z"] + strong[5:],
-             EXIT_USAGE, "after 9999-12-31 on the viewer's clock"),
+             EXIT_USAGE, "after 9999-12-31T00:00:00+08:00 on the viewer's clock"),
             # The horizon every front end keeps, by this computer's clock.
             ("seal: beyond the horizon of 10 years", strong[:4] + [years_ahead(11)] + strong[5:], EXIT_REFUSED,
              "a strong letter opens at most 10 years ahead: nobody can say the drand network will run that long"),
@@ -248,6 +251,14 @@ class StrongBadInput(unittest.TestCase):
              "the tail's password line"),
             ("export: output is a folder", ["export", "strong.exe", "-o", "folder"], EXIT_WRITE,
              'output "folder" is a folder'),
+            # The sealed file is never written over, by any path to it.
+            ("export: output is the sealed file", ["export", "strong.exe", "-o", "./strong.exe"], EXIT_USAGE,
+             "-o ./strong.exe is the same file as strong.exe, which export reads"),
+            ("open: output is the sealed file", ["open", "strong.exe", "-o", "strong.exe"], EXIT_USAGE,
+             "-o strong.exe is the same file as strong.exe, which open reads"),
+            ("open: output is the password file", ["open", "strong-pw.exe", "--password-file", "pw.txt", "-o",
+                                                   f"../{self.f.path.name}/pw.txt"], EXIT_USAGE,
+             f"-o ../{self.f.path.name}/pw.txt is the same file as pw.txt, which open reads"),
         ]
         if VIEWER:
             cases += [
@@ -733,19 +744,26 @@ class StrongUnderWine(E2ETestCase):
         self.assertEqual((report["kind"], report["round"], report["relays"], report["password_set"]),
                          ("strong", ROUND, [good.url], True))
 
+        # Never written over the file it reads: the same file by another
+        # path or a hard link, told by its volume and file index.
+        os.link(self.work / "good.exe", self.work / "hard.exe")
+        for output in (".\\good.exe", "hard.exe"):
+            with self.subTest(output=output):
+                got, out, err, _ = self.wine("export", "good.exe", "-o", output, cwd=self.work)
+                self.assertEqual((got, out), (EXIT_USAGE, b""), err)
+                self.assertIn(f"-o {output} is the same file as good.exe, which export reads", err)
+                self.assertEqual((self.work / "good.exe").read_bytes(), data)
+
     def test_seals_strongly_with_the_systems_random_source(self):
         good = relay(self, latest=ROUND)
+        # The build under test carries the strong viewer: the Windows build
+        # makes it before vesperin.exe, which embeds it.
         code, out, err, _ = self.wine("--version", cwd=self.work)
-        has_strong_viewer = "strong viewer image" in out.decode()
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertIn("strong viewer image", out.decode())
         got, out, err, _ = self.wine("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
                                      "--relay", good.url, "--password-file", "pw.txt", "-o", "w.exe", cwd=self.work)
         assert_no_secret(self, out, err)
-        if not has_strong_viewer:
-            # Built before the strong viewer: it says so and writes nothing.
-            self.assertEqual(got, EXIT_REFUSED, err)
-            self.assertIn("built without the strong viewer", err)
-            self.assertFalse((self.work / "w.exe").exists())
-            return
         self.assertEqual(got, EXIT_OK, err)
         self.assertIn(f"round:     {ROUND} of chain e498cbe2…", out.decode())
         # Two seals of one letter differ throughout: fresh keys each time.

@@ -154,7 +154,7 @@ class SaveFaultTests(FaultTestCase):
                 self.driver.command(main.hwnd, IDM_OPEN)
                 wait_for(lambda: self.driver.text(main.hwnd, id=IDC_MAIN_EDIT) == b"", timeout=30,
                          message="an emptied box")
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.3))
+                self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT)
                 if share is None:
                     self.assertTrue(data.is_dir())
                     data.rmdir()

@@ -179,7 +179,7 @@ class SampleWindowTests(E2ETestCase):
                 self.driver.dismiss(box)
                 self.assertFalse(self.driver.exists(box.hwnd))
                 self.assertTrue(self.driver.exists(main.hwnd))
-        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
+        self.assertNoMessageBox(app, main.hwnd, IDC_EDIT)
         self.driver.close(main.hwnd, wait=True)
         self.assertExitCode(app, 0)
 
@@ -264,7 +264,7 @@ class SampleWindowTests(E2ETestCase):
         self.driver.command(two.hwnd, IDM_GREET)
         box = self.driver.msgbox()
         self.assertEqual(box.pid, second.winpid)
-        self.assertTrue(self.driver.no_msgbox(pid=first.winpid, within=0.3))
+        self.assertNoMessageBox(first, one.hwnd, IDC_EDIT)
 
     def test_programs_in_folders_gbk_or_the_code_page_cannot_spell(self):
         cases = [
@@ -327,21 +327,27 @@ class WaitingTests(E2ETestCase):
 
     def test_a_round_trip_does_not_prove_a_posted_command_handled(self):
         # The fault the harness guards against, shown by the fixture: sent
-        # messages overtake the posted clear.
-        app, main = self.open_busy()
-        d, h = self.driver, main.hwnd
-        started = time.monotonic()
-        d.command(h, IDM_CLEAR)
-        synced = d.sync(h)
-        text = d.text(h, id=IDC_EDIT)
-        if time.monotonic() - started >= BUSY_SECONDS:
-            # The busy spell ended before the reading: the clear may have
-            # run by then, and the race cannot be shown on a machine this loaded.
+        # messages overtake the posted clear. A reading that comes after the
+        # busy spell (a machine this loaded) shows nothing either way: the
+        # test tries again, and fails only when no try could read in time.
+        late = 0
+        for attempt in range(5):
+            app, main = self.open_busy()
+            d, h = self.driver, main.hwnd
+            started = time.monotonic()
+            d.command(h, IDM_CLEAR)
+            synced = d.sync(h)
+            text = d.text(h, id=IDC_EDIT)
+            in_time = time.monotonic() - started < BUSY_SECONDS
             d.wait_text(h, b"", id=IDC_EDIT)
-            self.skipTest(f"the reading came after the {BUSY_SECONDS} s busy spell")
-        self.assertTrue(synced)
-        self.assertEqual(text, self.BEFORE)
-        d.wait_text(h, b"", id=IDC_EDIT)
+            d.close(h, wait=True)
+            self.assertExitCode(app, 0)
+            if in_time:
+                self.assertTrue(synced)
+                self.assertEqual(text, self.BEFORE)
+                return
+            late += 1
+        self.fail(f"each of {late} readings came after the {BUSY_SECONDS} s busy spell")
 
     def test_each_way_of_waiting_sees_its_effect(self):
         line_added = self.BEFORE + b"\r\n"

@@ -1,9 +1,12 @@
-"""The two executables as shipped: PE32 GUI programs for i386 that import
+"""The GUI executables as shipped: PE32 GUI programs for i386 that import
 only system DLLs; resources a user meets as they should be (the texts of
 every dialog and menu, windows that show their controls whole and in a
-sensible tab order, the icon, the language), the version block and
-manifest, and no build time stamped anywhere. Read straight from the files,
-no Wine needed."""
+sensible tab order, the icon at the sizes each carries, the language), the
+version block and manifest, each program's declaration that it is aware of
+the screen's DPI (in a manifest, or SetProcessDPIAware looked up at run
+time), and no build time stamped anywhere. Read straight from the files, no
+Wine needed (tests/e2e/test_text_fits.py lays the dialogs out at 96, 144
+and 192 DPI)."""
 
 import re
 import unittest
@@ -15,7 +18,8 @@ from ids import (
     IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
     IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_RECOVERY,
     IDC_SEALING_KIND_LABEL, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
-    IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
+    IDC_KEY_QUESTION_TEXT, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_USE,
+    IDC_KEY_QUESTION_BACK, IDD_KEY_QUESTION, IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
     IDR_MENU, VIEWER_MENU)
 from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
@@ -26,7 +30,8 @@ STRONG_VIEWER = find_program("strong_viewer.exe")
 LANG_ZH_CN = 2052
 # Windows XP has each of them (bcrypt.dll, which Windows has only from
 # Vista on, is loaded at run time where the builder seals strongly).
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll",
+               "advapi32.dll"}
 
 WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
@@ -59,6 +64,13 @@ STRONG_NOTICE_CONTROLS = [
     (IDC_STRONG_NOTICE_GO_ON, "BUTTON", "生成强加密文件"),
     (IDC_STRONG_NOTICE_BACK, "BUTTON", "返回"),
 ]
+KEY_QUESTION_CONTROLS = [
+    (IDC_KEY_QUESTION_TEXT, "STATIC", ""),
+    (IDC_KEY_QUESTION_RECIPIENT, "EDIT", ""),
+    (IDC_KEY_QUESTION_MORE, "STATIC", ""),
+    (IDC_KEY_QUESTION_USE, "BUTTON", "是我的，用它"),
+    (IDC_KEY_QUESTION_BACK, "BUTTON", "返回"),
+]
 PROMPT_CONTROLS = [
     (IDC_PROMPT_FRAME, "BUTTON", ""),
     (IDC_PROMPT_LABEL, "STATIC", "请输入查看密码："),
@@ -76,6 +88,17 @@ ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 # Windows XP rejects a trustInfo in asm.v1; v2 and v3 are read everywhere.
 TRUST_NAMESPACES = ("urn:schemas-microsoft-com:asm.v2", "urn:schemas-microsoft-com:asm.v3")
 COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+# The DPI awareness a manifest declares: the application element in asm.v3,
+# each setting in the namespace Windows reads it from.
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+DPI_AWARE_NAMESPACE = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+DPI_AWARENESS_NAMESPACE = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+# System awareness wherever Windows reads dpiAware (Vista on), per monitor
+# (version 2) where it has that (Windows 10 1703 on), system in 1607.
+DPI_DECLARED = ("true", "PerMonitorV2, system")
+# The classic viewer, which has no room for a manifest, looks this up in
+# user32 at run time (Windows XP has none, so it is no import).
+DPI_CALL = b"SetProcessDPIAware"
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
@@ -104,6 +127,32 @@ def local(tag):
 
 def namespace(tag):
     return tag[1:].split("}", 1)[0] if tag.startswith("{") else ""
+
+
+def dpi_declaration(root):
+    """(dpiAware, dpiAwareness) as a manifest's root declares them, each
+    None when absent; an element out of its place fails."""
+    found = {}
+    for application in root:
+        if local(application.tag) != "application":
+            continue
+        assert namespace(application.tag) == ASM_V3, application.tag
+        for settings in application:
+            assert settings.tag == f"{{{ASM_V3}}}windowsSettings", settings.tag
+            for setting in settings:
+                found[setting.tag] = setting.text
+    for tag in found:
+        assert tag in (f"{{{DPI_AWARE_NAMESPACE}}}dpiAware", f"{{{DPI_AWARENESS_NAMESPACE}}}dpiAwareness"), tag
+    return (found.get(f"{{{DPI_AWARE_NAMESPACE}}}dpiAware"),
+            found.get(f"{{{DPI_AWARENESS_NAMESPACE}}}dpiAwareness"))
+
+
+def looks_up_dpi_awareness(image):
+    """Whether the program finds SetProcessDPIAware in user32 at run time:
+    it imports GetProcAddress and GetModuleHandleW and holds the two names."""
+    kernel32 = image.imported_functions().get("kernel32.dll", [])
+    return ({"GetProcAddress", "GetModuleHandleW"} <= set(kernel32) and DPI_CALL + b"\0" in image.data
+            and "user32\0".encode("utf-16-le") in image.data)
 
 
 def controls_of(dialog):
@@ -144,7 +193,7 @@ class ResourceChecks:
 
     exe = None
     second = None   # (dialog id, password field id, confirm button id)
-    icon_bits = 24
+    icons = None    # [(size, bits per pixel)] of its icon, smallest first; "png" for a PNG image
 
     @classmethod
     def setUpClass(cls):
@@ -199,14 +248,31 @@ class ResourceChecks:
         self.assertTrue(imports)
         self.assertLessEqual(set(imports), SYSTEM_DLLS)
 
-    def test_icon_is_one_32x32_image(self):
+    def test_icon_sizes(self):
         images = self.image.icon_group(IDI_APP, LANG_ZH_CN)
-        self.assertEqual(len(images), 1)
-        icon = images[0]
-        self.assertEqual((icon.width, icon.height, icon.bit_count), (32, 32, self.icon_bits))
-        # The image itself says the same (its height counts the AND mask).
-        self.assertEqual(icon.bitmap_header(), (32, 64, 1, self.icon_bits))
-        self.assertEqual(len(icon.data), icon.size)
+        self.assertEqual([(i.width, "png" if i.png_header() else i.bit_count) for i in images], self.icons)
+        for icon in images:
+            with self.subTest(size=icon.width):
+                self.assertEqual(icon.height, icon.width)
+                self.assertEqual(len(icon.data), icon.size)
+                if icon.png_header():
+                    # 8 bits a channel with alpha, as Windows reads it.
+                    self.assertEqual(icon.png_header(), (icon.width, icon.width, 8, 6))
+                    self.assertEqual(icon.bit_count, 32)
+                else:
+                    # The image itself says the same (its height counts the AND mask).
+                    self.assertEqual(icon.bitmap_header(), (icon.width, 2 * icon.width, 1, icon.bit_count))
+
+    def test_icon_shows_the_builders_picture_at_32_px(self):
+        # One picture in every program: the 32 px images agree pixel for pixel.
+        if BUILDER is None:
+            self.skipTest("builder.exe not built")
+
+        def at_32(image):
+            return next(i for i in image.icon_group(IDI_APP, LANG_ZH_CN) if i.width == 32).pixels()
+        ours = at_32(self.image)
+        self.assertEqual(ours, at_32(PEImage.load(BUILDER)))
+        self.assertGreater(sum(p is None for row in ours for p in row), 0, "a transparent border")
 
     def test_every_resource_is_chinese_prc(self):
         languages = self.image.languages()
@@ -252,13 +318,17 @@ class ResourceChecks:
         ids = [e.get("Id", "").lower() for e in elements if e.tag == f"{{{COMPATIBILITY}}}supportedOS"]
         self.assertEqual(sorted(ids), sorted(SUPPORTED_OS))
 
-        # Today's look: no Common Controls 6 (nor any other dependency), no
-        # DPI awareness, no theming switch.
-        for name in ("dependency", "dependentAssembly", "dpiAware", "dpiAwareness", "disableTheming"):
+        # Aware of the screen's DPI, so Windows draws the text sharp.
+        self.assertEqual(dpi_declaration(root), DPI_DECLARED)
+        # The controls' look as laid out: no Common Controls 6 (nor any other
+        # dependency), no theming switch.
+        for name in ("dependency", "dependentAssembly", "disableTheming"):
             self.assertEqual([e.tag for e in elements if local(e.tag) == name], [], name)
         self.assertNotIn("Common-Controls", text)
-        # One namespace declaration per element: two on one element crash
-        # some Windows XP SP2 systems.
+        self.check_one_namespace_per_element(text)
+
+    def check_one_namespace_per_element(self, text):
+        # Two declarations on one element crash some Windows XP SP2 systems.
         for tag in re.findall(r"<[^>]*>", text):
             self.assertLessEqual(tag.count("xmlns"), 1, tag)
 
@@ -276,6 +346,7 @@ class ResourceChecks:
 class BuilderResourceTests(ResourceChecks, unittest.TestCase):
     exe = BUILDER
     second = (IDD_SEALING, IDC_SEALING_PASSWORD, IDC_SEALING_CONFIRM)
+    icons = [(16, 32), (24, 32), (32, 32), (48, 32), (256, "png")]
 
     def test_main_window_and_menu(self):
         self.check_main_window("Vesperin V1.1", BUILDER_MENU)
@@ -283,7 +354,7 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
     def test_version_block_in_chinese(self):
         self.check_version_block("Vesperin 定时信件生成器", "builder.exe")
 
-    def test_manifest_runs_as_invoker_in_todays_look(self):
+    def test_manifest_runs_as_invoker_aware_of_the_dpi(self):
         self.check_manifest()
 
     def test_sealing_dialog(self):
@@ -314,12 +385,27 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
         self.assertEqual(tab_stops, [IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK])
 
+    def test_key_question(self):
+        # Like the notice; the key's recipient in a read-only box, so that it
+        # can be compared or copied, never changed.
+        dialog = self.image.dialog(IDD_KEY_QUESTION)
+        self.check_dialog(dialog, caption="确认恢复密钥", controls=KEY_QUESTION_CONTROLS)
+        self.assertFalse(dialog.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        recipient = dialog.control(IDC_KEY_QUESTION_RECIPIENT)
+        self.assertEqual(recipient.style & (ES_READONLY | ES_AUTOHSCROLL | ES_MULTILINE), ES_READONLY | ES_AUTOHSCROLL)
+        tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
+        self.assertEqual(tab_stops, [IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_USE, IDC_KEY_QUESTION_BACK])
+
 
 @unittest.skipUnless(VIEWER, "viewer.exe not built")
 class ViewerResourceTests(ResourceChecks, unittest.TestCase):
     exe = VIEWER
     second = (IDD_PROMPT, IDC_PROMPT_PASSWORD, IDC_PROMPT_CONFIRM)
     version = ("Vesperin 定时信件", "viewer.exe")  # its description and original name, when it carries the block
+    # 16 colours hold the picture exactly in the bytes of the one 24-bit
+    # 32 px image it had; 24 px does not fit beside them, nor 256 px.
+    icons = [(16, 4), (32, 4), (48, 4)]
+    dpi_manifest_alone = False  # without the application manifest, its DPI awareness declared by a manifest of its own
 
     def test_main_window_and_menu_without_sealing(self):
         # The template's caption is never on screen (the run-time caption
@@ -331,14 +417,39 @@ class ViewerResourceTests(ResourceChecks, unittest.TestCase):
     def test_manifest_and_version_block_as_configured(self):
         manifest, version = viewer_resources_configured(self.exe)
         resources = self.image.resources()
-        self.assertEqual(((RT_MANIFEST, 1) in resources, (RT_VERSION, 1) in resources), (manifest, version))
+        self.assertEqual(((RT_MANIFEST, 1) in resources, (RT_VERSION, 1) in resources),
+                         (manifest or self.dpi_manifest_alone, version))
         if manifest:
             self.check_manifest()
+        if manifest or self.dpi_manifest_alone:
             # Every sealed file carries it: no blanks between tags, no comments.
             data = self.image.manifest(1)
             self.assertIsNone(re.search(rb">\s+<|<!--|^\s|\s$", data), data)
         if version:
             self.check_version_block(*self.version)
+
+    def test_declares_dpi_awareness(self):
+        manifest, _ = viewer_resources_configured(self.exe)
+        if manifest:
+            return  # the application manifest declares it (test_manifest_and_version_block_as_configured)
+        if self.dpi_manifest_alone:
+            # The declaration and nothing else.
+            data = self.image.manifest(1)
+            self.assertIsNotNone(data, "no RT_MANIFEST 1")
+            text = data.decode("utf-8")
+            root = ET.fromstring(text)
+            self.assertEqual((root.tag, root.get("manifestVersion")), (f"{{{ASM_V1}}}assembly", "1.0"))
+            self.assertEqual([local(e.tag) for e in root.iter()],
+                             ["assembly", "application", "windowsSettings", "dpiAware", "dpiAwareness"])
+            self.assertEqual(dpi_declaration(root), DPI_DECLARED)
+            self.check_one_namespace_per_element(text)
+            self.assertFalse(looks_up_dpi_awareness(self.image), "declared once, in the manifest")
+        else:
+            # No room for a manifest: SetProcessDPIAware, found at run time
+            # in user32, before anything shows; never imported, which would
+            # keep the viewer from starting on Windows XP.
+            self.assertTrue(looks_up_dpi_awareness(self.image))
+            self.assertNotIn(DPI_CALL.decode(), self.image.imported_functions().get("user32.dll", []))
 
     def test_password_prompt_dialog(self):
         dialog = self.image.dialog(IDD_PROMPT)
@@ -354,20 +465,17 @@ class StrongViewerResourceTests(ViewerResourceTests):
     templates, and its icon in 16 colours."""
 
     exe = STRONG_VIEWER
-    icon_bits = 4
     version = ("Vesperin 定时信件（时间锁）", "strong_viewer.exe")
+    # Its 16 and 48 px would take its resources past a 512-byte step of
+    # every strong sealed file, and 48 px past its 65,536 bytes.
+    icons = [(32, 4)]
+    dpi_manifest_alone = True
 
     def test_same_windows_and_menu_as_the_classic_viewer(self):
         classic = PEImage.load(VIEWER)
         for rtype, name in [(RT_DIALOG, IDD_MAIN), (RT_DIALOG, IDD_PROMPT), (RT_MENU, IDR_MENU)]:
             self.assertEqual(self.image.resource(rtype, name), classic.resource(rtype, name), (rtype, name))
 
-    def test_icon_shows_the_classic_viewers_picture(self):
-        # Five colours and a mask: 16 colours hold the picture exactly.
-        ours = self.image.icon_group(IDI_APP, LANG_ZH_CN)[0].pixels()
-        classic = PEImage.load(VIEWER).icon_group(IDI_APP, LANG_ZH_CN)[0].pixels()
-        self.assertEqual(ours, classic)
-        self.assertGreater(sum(p is None for row in ours for p in row), 0, "a transparent border")
 
 
 if __name__ == "__main__":

@@ -153,6 +153,20 @@ class SealingRoadTests(E2ETestCase):
     def picker_text(self, dialog):
         return self.driver.text(dialog.hwnd, id=IDC_SEALING_DATE)
 
+    def assertPickerStartsToday(self, app, main, message):
+        """Opens the sealing dialog and checks that its picker starts at
+        today, in the fixed form without a weekday; returns the dialog and
+        that day. Today is read before and after the dialog opens, so a
+        midnight between the two cannot fail the check: the picker's day
+        must be one of them."""
+        before = datetime.date.today()
+        dialog = self.capture(app, main, message)
+        shown = self.picker_text(dialog)
+        after = datetime.date.today()
+        days = {date_text(before): before, date_text(after): after}
+        self.assertIn(shown, days, f"the picker starts at today ({before} or {after})")
+        return dialog, days[shown]
+
     def press(self, app, dialog, password=None):
         """Sets the password (unless None), clicks 1104 and returns the
         message box with the clock readings around the press."""
@@ -237,10 +251,7 @@ class SealingRoadTests(E2ETestCase):
 
     def test_letter_sealed_with_a_password_opens_on_its_day(self):
         app, main = self.open_builder()
-        dialog = self.capture(app, main, LETTER)
-        today = datetime.date.today()
-        # The picker starts at today, in the fixed form without a weekday.
-        self.assertEqual(self.picker_text(dialog), date_text(today))
+        dialog, today = self.assertPickerStartsToday(app, main, LETTER)
 
         # A year ahead, by keys on the picker as a user picks it.
         d = self.driver
@@ -337,8 +348,7 @@ class SealingRoadTests(E2ETestCase):
     def test_long_message_without_password_opens_without_a_prompt(self):
         self.assertGreater(len(LONG_MESSAGE), 2 * 3186)
         app, main = self.open_builder()
-        dialog = self.capture(app, main, LONG_MESSAGE)
-        self.assertEqual(self.picker_text(dialog), date_text(datetime.date.today()))
+        dialog, _ = self.assertPickerStartsToday(app, main, LONG_MESSAGE)
         # Nothing, or only blanks: the no-password mark. Each press overwrites.
         for password in (b"", b"   ", gbk("　 　")):
             seal, stamps = self.seal(app, dialog, password)
@@ -385,14 +395,13 @@ class SealingRoadTests(E2ETestCase):
             self.driver.command(dialog.hwnd, command)
         for key in ("enter", "esc"):
             self.driver.key(dialog.hwnd, key, id=IDC_SEALING_PASSWORD)
-        self.driver.sync(dialog.hwnd)
-        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=1.0))
+        self.assertNoMessageBox(app, dialog.hwnd, IDC_SEALING_PASSWORD)
         self.assertTrue(self.driver.info(dialog.hwnd).visible)
         self.assertNoSealedFile(app.dir)
         # Closing writes nothing and leaves the main window.
         self.driver.close(dialog.hwnd)
         self.driver.wait_gone(dialog.hwnd)
-        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
+        self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT)
         self.assertNoSealedFile(app.dir)
         self.assertTrue(self.driver.info(main.hwnd).visible)
         self.close_builder(app, main)

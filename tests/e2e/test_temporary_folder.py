@@ -86,13 +86,27 @@ class TemporaryFolderCase(E2ETestCase):
                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=60)
         self.assertEqual(done.returncode, 0, argv)
 
+    def restore_environment(self):
+        """The session's %TEMP% and %TMP% back, and read back to prove it;
+        when that fails, the shared prefix is given up, so that no later
+        test runs with this one's temporary folder."""
+        try:
+            self.wine("reg", "import", str(self._saved_environment))
+            after = self.dir / "environment-after.reg"
+            self.wine("reg", "export", r"HKCU\Environment", str(after), "/y")
+            self.assertEqual(after.read_bytes(), self._saved_environment.read_bytes(),
+                             "HKCU\\Environment as it was before the test")
+        except BaseException:
+            harness.discard_session()
+            raise
+
     def set_temporary_folder(self, path):
         """%TEMP% and %TMP% of the programs started from now on; the
         session's own come back after the test."""
         if not hasattr(self, "_saved_environment"):
             self._saved_environment = self.dir / "environment.reg"
             self.wine("reg", "export", r"HKCU\Environment", str(self._saved_environment), "/y")
-            self.addCleanup(self.wine, "reg", "import", str(self._saved_environment))
+            self.addCleanup(self.restore_environment)
         value = str(path).replace("\\", "\\\\").replace('"', '\\"')
         reg = self.dir / "temporary.reg"
         reg.write_bytes(b"\xff\xfe" + "\r\n".join([
@@ -176,7 +190,7 @@ class BuilderInTemporaryFolderTests(TemporaryFolderCase):
 
                 main = app.window()
                 self.assertEqual(main.title, CAPTION)
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5), "said once")
+                self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT, "said once")
                 self.save_and_open(app, main)
                 box, icon, dialog = self.seal(app, main)
                 self.assertEqual((box.wtitle, box.wtext, icon), ("信息", sealed_in(str(folder)), "warning"))
@@ -226,7 +240,7 @@ class BuilderInTemporaryFolderTests(TemporaryFolderCase):
                 app.start(by=PureWindowsPath(self.windows_of(folder), "builder.exe"))
                 main = app.window()
                 self.assertEqual(main.title, CAPTION)
-                self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
+                self.assertNoMessageBox(app, main.hwnd, IDC_MAIN_EDIT)
                 self.save_and_open(app, main)
                 box, icon, dialog = self.seal(app, main)
                 self.assertEqual((box.title, box.text, icon), (gbk("信息"), SEALED, "information"))

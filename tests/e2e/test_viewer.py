@@ -233,7 +233,7 @@ class PasswordPromptTests(ViewerCase):
         self.assertTrue(controls[IDC_PROMPT_PASSWORD].style & ES_PASSWORD)
         wait_for(lambda: self.driver.focus(prompt.hwnd)["focus_id"] == IDC_PROMPT_PASSWORD,
                  timeout=10, message="focus in the password field")
-        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5))
+        self.assertNoMessageBox(app, prompt.hwnd, IDC_PROMPT_PASSWORD)
         self.close_and_end(app, prompt)
 
     def test_entries(self):
@@ -284,8 +284,7 @@ class PasswordPromptTests(ViewerCase):
         d.key(h, "esc", id=IDC_PROMPT_PASSWORD)
         d.command(h, IDOK)
         d.command(h, IDCANCEL)
-        d.sync(h)
-        self.assertTrue(d.no_msgbox(pid=app.winpid, within=1.0))
+        self.assertNoMessageBox(app, h, IDC_PROMPT_PASSWORD)
         self.assertTrue(d.info(h).visible)
         self.assertTrue(app.running())
         self.assertEqual(d.text(h, id=IDC_PROMPT_PASSWORD), gbk(self.PASSWORD))
@@ -612,8 +611,7 @@ class MainWindowTests(ViewerCase):
         for command in (IDM_SEAL, IDOK, IDCANCEL, 10005, 0):
             d.command(h, command)
         d.key(h, "esc", id=IDC_MAIN_EDIT)
-        d.sync(h)
-        self.assertTrue(d.no_msgbox(pid=app.winpid, within=1.0))
+        self.assertNoMessageBox(app, h, IDC_MAIN_EDIT)
         self.assertTrue(d.exists(h))
         self.assertEqual(self.message(main), LETTER)
         self.assertEqual(sorted(p.name for p in app.dir.iterdir()), before)
@@ -637,7 +635,7 @@ class MainWindowTests(ViewerCase):
         d.command(h, IDM_OPEN)
         saved = decipher(data)
         wait_for(lambda: self.message(main) == saved, message="notes back after Open")
-        self.assertTrue(d.no_msgbox(pid=app.winpid, within=0.5))
+        self.assertNoMessageBox(app, h, IDC_MAIN_EDIT)
         self.close_and_end(app, main)
 
     def test_open_reads_notes_written_elsewhere(self):

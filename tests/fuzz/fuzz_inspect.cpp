@@ -7,7 +7,7 @@
 // the input's own head, so the "this build" path is taken too.
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "cli/command_table.h"
 #include "cli/inspect.h"
 #include "fuzz_support.h"
 #include "runtime/datetime.h"

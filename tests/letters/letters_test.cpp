@@ -161,5 +161,43 @@ TEST(Horizon, CountsCalendarYearsOnTheViewersClock) {
     EXPECT_EQ(HorizonOf(kLatestRoundTime, kLatestRoundTime - 86400), StrongHorizon::kNear);
 }
 
+TEST(Horizon, TheOpeningRoundNeverFallsPastTheCalendar) {
+    // Quicknet's rounds fall every 3 s from its genesis, and one falls on
+    // kLatestRoundTime itself; with a 7 s period the last one falls 6 s
+    // before it, so the moment kLatestRoundTime, though within the calendar,
+    // has no round left.
+    const ChainInfo quicknet = QuicknetChain();
+    ChainInfo sevens = quicknet;
+    sevens.period = 7;
+    const uint64_t last = static_cast<uint64_t>((kLatestRoundTime - quicknet.genesis) / 3 + 1);
+    const struct {
+        const char* name;
+        const ChainInfo* chain;
+        int64_t opening;
+        bool within;
+        uint64_t round;
+        int64_t roundUtc;
+    } cases[] = {
+        {"before genesis", &quicknet, 0, true, 1, quicknet.genesis},
+        {"at genesis", &quicknet, quicknet.genesis, true, 1, quicknet.genesis},
+        {"a second after: the next round", &quicknet, quicknet.genesis + 1, true, 2, quicknet.genesis + 3},
+        {"a second before the last round", &quicknet, kLatestRoundTime - 1, true, last, kLatestRoundTime},
+        {"the last round's moment", &quicknet, kLatestRoundTime, true, last, kLatestRoundTime},
+        {"a second after it", &quicknet, kLatestRoundTime + 1, false, 0, 0},
+        {"a day after it", &quicknet, kLatestRoundTime + 86400, false, 0, 0},
+        {"the end of int64", &quicknet, INT64_MAX, false, 0, 0},
+        {"7 s rounds: the last one's moment", &sevens, kLatestRoundTime - 1, true,
+         static_cast<uint64_t>((kLatestRoundTime - 1 - quicknet.genesis) / 7 + 1), kLatestRoundTime - 1},
+        {"7 s rounds: the calendar's last second has none", &sevens, kLatestRoundTime, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t round = 0;
+        int64_t roundUtc = 0;
+        EXPECT_EQ(OpeningRound(*c.chain, c.opening, &round, &roundUtc), c.within) << c.name;
+        EXPECT_EQ(round, c.round) << c.name;
+        EXPECT_EQ(roundUtc, c.roundUtc) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vesperin

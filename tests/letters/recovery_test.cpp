@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "strong/age_file.h"
+#include "strong/age_scrypt.h"
 #include "strong/relays.h"
 #include "tests/strong/strong_fixture.h"
 #include "tests/strong/test_chain.h"
@@ -172,8 +174,22 @@ protected:
         return chain;
     }
 
+    // A password layer as sealing makes one, at a work factor a test can
+    // afford under the sanitizers (sealing's own takes seconds there).
+    static std::string PasswordLayer(const std::string& letter, const std::string& password) {
+        uint8_t random[48];
+        for (int32_t i = 0; i < 48; ++i) random[i] = static_cast<uint8_t>(0x30 + i);
+        WrappedStanza stanza;
+        EXPECT_TRUE(WrapScrypt(Of(password), random + 16, 10, random, &stanza));
+        const AgeStanzaToWrite stanzas[] = {stanza};
+        return Str(SealAgeFile(stanzas, 1, random, random + 32, Of(letter)));
+    }
+
+    // With a password, the letter goes in through its layer, as a reseal
+    // carries one.
     std::string Seal(const ChainInfo& chain, const std::string& letter, const std::string& password,
                      const uint8_t recipient[32], const std::string& passwordLayer = "") {
+        if (!password.empty()) return Seal(chain, "", "", recipient, PasswordLayer(letter, password));
         image_ = "MZ" + std::string(100, 'v');
         relay_ = Of(relayText_);
         StrongSealRequest request;
@@ -241,6 +257,35 @@ TEST_F(KeyOpening, TellsWhichKeyOpenedAndWhetherAPasswordLayerFollows) {
         EXPECT_EQ(none.layer.Length(), 0);
         EXPECT_EQ(LetterOpenedByKey(none, Of(password)).result, OpenResult::kNotTheKey);
     }
+}
+
+// A front end that keeps what the key opened (the page, for its reseal
+// form) replaces it whole: the letter and the key move, nothing is left
+// behind in the one given up.
+TEST_F(KeyOpening, WhatTheKeyOpenedMovesWhole) {
+    const Key key(1);
+    const std::string file = Seal(Chain().chain, "the letter", "sesame", key.recipient);
+    StrongLetter letter;
+    ReadStrongLetter(Of(file), &letter);
+    IdentityFile ids;
+    Identities({&key}, &ids);
+    KeyOpened opened;
+    OpenStrongWithKey(letter, ids, &opened);
+    ASSERT_EQ(opened.result, OpenResult::kOpened);
+    KeyOpened kept;
+    OpenStrongWithKey(letter, ids, &kept);  // held already: replaced
+    kept = static_cast<KeyOpened&&>(opened);
+    EXPECT_EQ(kept.result, OpenResult::kOpened);
+    EXPECT_TRUE(kept.passwordLayer);
+    EXPECT_EQ(ToHex(kept.opener, 32), ToHex(key.recipient, 32));
+    EXPECT_EQ(Str(LetterOpenedByKey(kept, Of("sesame")).plain), "the letter");
+    EXPECT_EQ(opened.result, OpenResult::kNotTheKey);
+    EXPECT_EQ(opened.layer.Length(), 0);
+    EXPECT_FALSE(opened.passwordLayer);
+    EXPECT_EQ(ToHex(opened.opener, 32), std::string(64, '0'));
+    kept = KeyOpened();
+    EXPECT_EQ(kept.layer.Length(), 0);
+    EXPECT_EQ(LetterOpenedByKey(kept, Of("sesame")).result, OpenResult::kNotTheKey);
 }
 
 TEST_F(KeyOpening, ADamagedLetterIsDamagedWithTheRightKey) {
@@ -333,8 +378,14 @@ TEST_F(KeyOpening, ABareAgeLetterKeepsItsChainOnlyWhereTheReaderKnowsIt) {
         if (c.known) {
             EXPECT_TRUE(SameChain(defaults.chain, c.sealedTo)) << c.name;
         }
-        ASSERT_EQ(defaults.relayCount, kDefaultRelayCount) << c.name << ": an age file names no relays";
-        EXPECT_EQ(Str(defaults.relays[0]), kDefaultRelays[0]);
+        // An age file names no relays: drand's public ones serve quicknet
+        // alone, so another chain's resealer names its own.
+        if (IsQuicknet(c.sealedTo)) {
+            ASSERT_EQ(defaults.relayCount, kDefaultRelayCount) << c.name;
+            EXPECT_EQ(Str(defaults.relays[0]), kDefaultRelays[0]);
+        } else {
+            EXPECT_EQ(defaults.relayCount, 0) << c.name;
+        }
         EXPECT_EQ(ToHex(defaults.recoveryKey, 32), ToHex(key.recipient, 32));
     }
 }

@@ -133,17 +133,33 @@ test("the page carries no relay facts of its own: no relay host, no beacon path,
   }
 });
 
-// ---- The transport: one fetch within its bound ----
+// ---- The transport: one fetch within its bound, read within the cap ----
 
-// A stand-in fetch: {status, body} after `delay` ms, "network" (a refusal)
-// or "hang" (nothing until aborted).
-function fakeFetch(answer, delay = 5) {
+const CAP = 1 << 20;  // the core's cap, page_answer_max_bytes (asked of the core below)
+
+// A stand-in fetch: {status, body (a string, or `chunks` bytes long in
+// chunks of `chunk` bytes), length (a Content-Length to announce)} after
+// `delay` ms, "network" (a refusal) or "hang" (nothing until aborted).
+// `seen` counts the chunks the reader pulled and whether it cancelled.
+function fakeFetch(answer, delay = 5, seen = { pulled: 0, cancelled: false }) {
   return (url, { signal }) => new Promise((resolve, reject) => {
     signal.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
     if (answer === "hang") return;
     setTimeout(() => {
       if (answer === "network") return reject(new TypeError("Failed to fetch"));
-      resolve({ status: answer.status, arrayBuffer: async () => new TextEncoder().encode(answer.body).buffer });
+      const pieces = answer.body !== undefined ? [new TextEncoder().encode(answer.body)]
+        : Array.from({ length: answer.chunks }, () => new Uint8Array(answer.chunk).fill(0x39));
+      const body = new ReadableStream({
+        pull(controller) {
+          if (seen.pulled === pieces.length) return controller.close();
+          controller.enqueue(pieces[seen.pulled++]);
+        },
+        cancel() {
+          seen.cancelled = true;
+        },
+      }, { highWaterMark: 0 });
+      const headers = new Headers(answer.length !== undefined ? { "Content-Length": String(answer.length) } : {});
+      resolve({ status: answer.status, headers, body });
     }, delay);
   });
 }
@@ -154,14 +170,41 @@ const fetchCases = [
   { name: "a refused connection", answer: "network", expect: { cause: "network" } },
   { name: "nothing within the bound", answer: "hang", expect: { cause: "timeout" } },
   { name: "an answer after the bound", answer: { status: 200, body: "late" }, delay: 2000, expect: { cause: "timeout" } },
+  // The cap: an answer of exactly the cap is read whole; one byte more is
+  // none, and the reading stops at the chunk that crosses it.
+  { name: "an answer of the cap, in chunks", answer: { status: 200, chunks: 16, chunk: CAP / 16 }, expect: { status: 200, length: CAP }, pulled: 16 },
+  { name: "a byte past the cap", answer: { status: 200, chunks: 1, chunk: CAP + 1 }, expect: { cause: "too-large" }, pulled: 1, cancelled: true },
+  { name: "an answer without end", answer: { status: 200, chunks: 4096, chunk: 64 * 1024 }, expect: { cause: "too-large" }, pulled: 17, cancelled: true },
+  { name: "a length past the cap announced", answer: { status: 200, chunks: 4096, chunk: 64 * 1024, length: 4096 * 64 * 1024 },
+    expect: { cause: "too-large" }, pulled: 0 },
 ];
 for (const c of fetchCases) {
   test(`fetchAnswer: ${c.name}`, async () => {
-    const got = await fetchAnswer("http://r/x", 100, fakeFetch(c.answer, c.delay));
-    if (got.body) got.body = new TextDecoder().decode(got.body);
+    const seen = { pulled: 0, cancelled: false };
+    const got = await fetchAnswer("http://r/x", c.delay ? 100 : 1000, CAP, fakeFetch(c.answer, c.delay, seen));
+    if (got.body && c.expect.length !== undefined) got.length = got.body.length;
+    if (got.body) got.body = c.expect.length !== undefined ? undefined : new TextDecoder().decode(got.body);
+    if (got.body === undefined) delete got.body;
     assert.deepEqual(got, c.expect);
+    if (c.pulled !== undefined) assert.equal(seen.pulled, c.pulled, "chunks read");
+    if (c.cancelled !== undefined) assert.equal(seen.cancelled, c.cancelled, "the reading cancelled");
   });
 }
+
+test("the cap is the core's, and askRelays hands it to the transport; an answer past it is no answer", async () => {
+  const core = await loadCore();
+  assert.equal(core.answerMaxBytes(), CAP);
+  core.read(GO_VECTOR);
+  const caps = [];
+  const transport = async (url, boundMs, maxBytes) => {
+    caps.push(maxBytes);
+    return { cause: "too-large" };
+  };
+  const result = await askRelays({ core, relays: ["http://a"], which: "letter", transport });
+  assert.deepEqual(caps, [CAP]);
+  assert.equal(result.verdict, "no-answer");
+  assert.deepEqual(result.causes.map((c) => c.cause), ["too-large"]);
+});
 
 // What the page says of a failed asking: beacons that do not verify are no
 // network fault; a mix gets both.
@@ -171,7 +214,7 @@ const failureCases = [
   { verdict: "unverified", causes: ["bad-beacon", "network"], kind: "mixed" },
   { verdict: "unverified", causes: ["timeout", "bad-beacon", "not-asked"], kind: "mixed" },
   { verdict: "unverified", causes: ["no-chain", "bad-beacon"], kind: "mixed" },
-  { verdict: "no-answer", causes: ["network", "timeout", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
+  { verdict: "no-answer", causes: ["network", "timeout", "too-large", "status", "no-chain", "insecure", "not-asked"], kind: "network" },
   { verdict: "no-answer", causes: [], kind: "network" },
 ];
 test("failureKind", () => {
@@ -374,7 +417,7 @@ test("Opener: a relay that fails while a letter waits only delays the next look"
     renew: async () => {},
     read: () => info,
     defaultRelays: () => [],
-    open: () => ({ code: 0, letter: new TextEncoder().encode("letter") }),
+    open: () => ({ ok: true, letter: new TextEncoder().encode("letter") }),
   };
   // Each ask answers from this script, in turn.
   const script = [];

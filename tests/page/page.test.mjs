@@ -14,7 +14,8 @@ import { pathToFileURL } from "node:url";
 
 import {
   DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
-  ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, inspect, launchBrowser, sealInPage, saveSealed, submitPassword,
+  ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, coreMemoryBytes, duplicateIds, inspect, launchBrowser, sealInPage,
+  saveSealed, submitPassword, waitForDownload,
   localInput, openPage, openState, pageText, picture, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
   startRelay, startStaticHost, statusText, waitOpenState, withGenesis, withJunkStanza, withoutRecoveryLine, withQuicknetHash,
   workDir, writeFile,
@@ -64,16 +65,17 @@ function keyOf(path) {
 
 // Reseals the letter its key opened, in the view on show, to `moment`
 // (with `key`: "same", "new", or "mine" and `recipient`); saves what the
-// page offers.
-async function resealInPage(page, { moment, key = "same", recipient = "", farAck = false }) {
+// page offers, unless `save` is false.
+async function resealInPage(page, { moment, key = "same", recipient = "", farAck = false, save = true }) {
   await page.$eval(`#reseal-key-${key}`, (e) => { e.checked = true; e.dispatchEvent(new Event("change", { bubbles: true })); });
-  for (const [id, value] of [["#reseal-recipient", recipient], ["#reseal-moment", moment]]) {
+  for (const [id, value] of [["#reseal-key-recipient", recipient], ["#reseal-moment", moment]]) {
     await page.$eval(id, (e, v) => { e.value = v; e.dispatchEvent(new Event("input", { bubbles: true })); }, value);
   }
   await page.$eval("#reseal-far-ack", (e, v) => { e.checked = v; e.dispatchEvent(new Event("change", { bubbles: true })); }, farAck);
   await page.waitForFunction(() => !document.getElementById("reseal-submit").disabled, { timeout: 20000, polling: 100 });
   await page.click("#reseal-submit");
   await page.waitForFunction(() => document.getElementById("reseal-done") !== null, { timeout: 60000, polling: 100 });
+  if (!save) return null;
   const saved = await saveSealed(page, "reseal-");
   saved.line = await page.$eval("#reseal-done", (e) => e.innerText);
   return saved;
@@ -262,6 +264,45 @@ describe("a strong letter sealed in the page", () => {
     }
   });
 
+  // A relay a letter names, or anyone on the path to an http:// one, may
+  // answer without end. The page reads no more of it than the core's cap
+  // (the command line's 1 MiB), names the relay for it, passes on at once
+  // and stays small: what the relay sent bounds what the tab could hold,
+  // and the core's memory, which never shrinks, is never given more.
+  test("a relay that answers without end: cut off at the cap, named, passed over, and the page stays small", async () => {
+    const flooding = await relay(["--latest", String(round), "--mode", "flood"]);
+    await good.control({ latest: round, mode: "close" });
+    try {
+      const page = await openPage(browser);
+      const before = await coreMemoryBytes(page);
+      await setSources(page, { relays: [flooding.url] });
+      await chooseFile(page, sealed.exe);
+      await waitOpenState(page, "error", 40000);
+      const text = await statusText(page);
+      assert.match(text, /No time source answered/);
+      assert.match(text.split("\n").find((l) => l.includes(flooding.url)), /answered with more than 1\.0 MB; the page stopped reading/);
+      assert.match(text.split("\n").find((l) => l.includes(good.url)), /cannot be reached/);
+      let sent = [];
+      for (let i = 0; i < 100; i++) {
+        sent = (await flooding.requests()).filter((q) => q.answer === "flood").map((q) => q.sent);
+        if (sent.length > 0 && sent.every((n) => n !== undefined)) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.equal(sent.length, 1, "the relay was asked once");
+      assert.ok(sent[0] < 32 << 20, `the relay sent ${sent[0]} bytes before the page stopped it`);
+      const after = await coreMemoryBytes(page);
+      assert.ok(after - before < 4 << 20, `the core's memory grew from ${before} to ${after} bytes`);
+      // The next relay costs nothing more: with the good relay back, it opens.
+      await good.control({ mode: "ok" });
+      await page.$$eval("#status button", (buttons) => buttons.find((b) => /Try again/.test(b.textContent)).click());
+      await waitOpenState(page, "open", 40000);
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      await done(page);
+    } finally {
+      await good.control({ mode: "ok" });
+    }
+  });
+
   test("relays that all answer with beacons that do not verify: no advice to check the network, in both languages; silence keeps it", async () => {
     const forging = await relay(["--latest", String(round), "--mode", "wrong-key"]);
     const misround = await relay(["--latest", String(round), "--mode", "wrong-round"]);
@@ -343,15 +384,18 @@ describe("the recovery key", () => {
     await done(page);
   });
 
-  test("a new key is offered as a file to keep, as age-keygen writes one, and the sealed file names its public key", async () => {
-    assert.equal(made.names.key, "vesperin-recovery-key_keep-it_never-give-it-to-the-recipient.txt");
+  test("a new key is offered as a file to keep, as age-keygen writes one, named by its key, and the sealed file names its public key", async () => {
+    const { recipient, identity } = keyOf(made.key);
+    // The core names the file and writes its words: each key's file apart
+    // from the next, matched with its letters by the start of the key.
+    assert.equal(made.names.key, `vesperin-recovery-key_keep-it_never-give-it-to-the-recipient_${recipient.slice(0, 12)}.txt`);
+    assert.notEqual(locked.names.key, made.names.key);
     assert.match(made.offer, /Save this recovery key now[^]*never give it to the recipient/);
     const text = readFileSync(made.key, "utf8");
     const lines = text.split("\n");
-    assert.match(lines[0], /^# created: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \(this device's clock\) by the Vesperin page$/);
-    assert.equal(lines[2], "# Keep it as safely as the letters themselves, and never give it to a letter's recipient.");
-    assert.match(lines[3], /^# Open with it: the page vesperin\.html/);
-    const { recipient, identity } = keyOf(made.key);
+    assert.match(lines[0], /^# Vesperin recovery key \(an age identity file\), made by the Vesperin page on \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\+0[12]:00 \(that device's clock\)\.$/);
+    assert.match(lines[2], /^# So keep it yourself[^]*never give it to a letter's recipient/);
+    assert.match(lines[3], /^# To open a letter with it: open the sealed file in the page vesperin\.html/);
     assert.deepEqual(lines.slice(4), [`# public key: ${recipient}`, identity, ""]);
     // age-keygen works out the same public key from the identity.
     assert.equal((await run("age-keygen", ["-y", made.key])).stdout.toString().trim(), recipient);
@@ -370,7 +414,11 @@ describe("the recovery key", () => {
     await chooseFile(page, made.exe);
     await waitOpenState(page, "too-early");
     const { recipient } = keyOf(made.key);
-    assert.ok((await statusText(page)).includes(`The sealer kept a recovery key for this letter (${recipient})`));
+    // Addressed to the sealer, who kept the key: never read as an invitation
+    // to ask the sealer for it.
+    const early = await statusText(page);
+    assert.ok(early.includes(`The sealer kept a recovery key for this letter (${recipient}). If you are the sealer and hold the recovery key you kept when you sealed it, you can open the letter with it now`), early);
+    assert.doesNotMatch(early, /whoever holds it can open/i);
     await picture(page, "desktop-too-early-with-key");
     const requested = page.requested.length;
     const since = Date.now() / 1000;
@@ -442,30 +490,136 @@ describe("the recovery key", () => {
       title: /Not a recovery key file/, cause: /too large to be a key file/ },
   ];
   for (const c of wrongKeys) {
-    test(`${c.name} given as the key: named, and nothing of the letter`, async () => {
+    test(`${c.name} given as the key: named beside the wait, nothing of the letter, and the wait goes on`, async () => {
       const path = await c.file();
       await good.control({ latest: round - 1 });
       const page = await openPage(browser);
       await chooseFile(page, made.exe);
       await waitOpenState(page, "too-early");
       await chooseKey(page, path);
-      await waitOpenState(page, "error");
-      const text = await statusText(page);
+      await page.waitForSelector("#key-problem", { timeout: 20000 });
+      assert.equal(await openState(page), "too-early", "a key that opens nothing leaves the letter waiting");
+      const text = await page.$eval("#key-problem", (e) => e.innerText);
       assert.match(text, c.title);
       assert.match(text, c.cause);
-      assert.match(text, /Nothing of the letter was shown/);
+      assert.match(text, /Nothing of the letter was shown\. The page keeps waiting/);
       assert.ok(!(await pageText(page)).includes("银行卡"));
       if (c.name === "another age key") {
         await picture(page, "desktop-wrong-key");
-        // Back to waiting for its day, and the right key still opens it.
-        await page.click("#retry");
-        await waitOpenState(page, "too-early");
+        // The wait went on: at its round the letter opens by itself.
+        await good.control({ latest: round });
+        await waitOpenState(page, "open", 40000);
+        assert.match(await statusText(page), /opened 1 June 2029/);
+      } else {
+        // The right key still opens it.
         await chooseKey(page, made.key);
         await waitOpenState(page, "open");
+        assert.match(await statusText(page), /opened with the recovery key/);
       }
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
       await done(page);
     });
   }
+
+  // Every id once, through sealing with a new key, a letter too early with
+  // its key, a wrong key, the key opening it, a reseal with a new key, and
+  // a password letter's reseal form.
+  test("the page's ids stay unique through seal, open, key and reseal", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const unique = async (where) => assert.deepEqual(await duplicateIds(page), [], where);
+    await unique("idle");
+    await sealAndSave(page, { letter: LETTER, moment: localInput(opens), key: "new" });
+    await unique("sealed with a new key");
+    await page.click("#tab-open");
+    await chooseFile(page, made.exe);
+    await waitOpenState(page, "too-early");
+    await unique("too early");
+    await chooseKey(page, (await ageKeygen(dir, "ids-other")).path);
+    await page.waitForSelector("#key-problem", { timeout: 20000 });
+    await unique("a wrong key");
+    await chooseKey(page, made.key);
+    await waitOpenState(page, "open");
+    await unique("opened by the key, with the reseal form");
+    await resealInPage(page, { moment: localInput(opens + 86400), key: "new" });
+    await unique("resealed with a new key");
+    await resealInPage(page, { moment: localInput(opens + 2 * 86400), key: "mine", recipient: mine.key.recipient });
+    await unique("resealed with a pasted key");
+    await chooseFile(page, locked.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, locked.key);
+    await waitOpenState(page, "password");
+    await unique("the password, with the reseal form");
+    await done(page);
+  });
+
+  // The page offers a new key's file once: until it is saved, sealing
+  // again, saving the letter alone and leaving the page each warn first.
+  test("a new key not saved is warned of: saving only the letter, sealing again, leaving the page", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await sealInPage(page, { letter: LETTER, moment: localInput(opens), key: "new" });
+    await page.click("#seal-submit");
+    await page.waitForSelector("#seal-done", { timeout: 60000 });
+    const named = await page.$eval("#named-recipient", (e) => e.innerText);
+    assert.equal(await page.$("#key-unsaved"), null, "no warning before anything is done");
+
+    let before = page.saved.length;
+    await page.click("#save-exe");
+    await waitForDownload(page, before);
+    assert.match(await page.$eval("#key-unsaved", (e) => e.innerText), /The letter is saved, its recovery key is not/);
+
+    await page.click("#seal-submit");
+    assert.match(await page.$eval("#key-unsaved", (e) => e.innerText), /sealing again drops it for good/);
+    assert.equal(await page.$eval("#named-recipient", (e) => e.innerText), named, "nothing was sealed again");
+
+    const dialogs = [];
+    page.on("dialog", async (dialog) => {
+      dialogs.push(dialog.type());
+      await dialog.dismiss();
+    });
+    await page.close({ runBeforeUnload: true });
+    for (let i = 0; i < 100 && dialogs.length === 0; i++) await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.deepEqual(dialogs, ["beforeunload"], "leaving asks first");
+    assert.equal(page.isClosed(), false);
+
+    // Pressed again after the warning: sealed, and the last key is gone.
+    await page.click("#seal-submit");
+    await page.waitForFunction((last) => {
+      const line = document.getElementById("named-recipient");
+      return line !== null && line.innerText !== last;
+    }, { timeout: 60000, polling: 100 }, named);
+    before = page.saved.length;
+    await page.click("#save-key");
+    const key = await waitForDownload(page, before);
+    assert.equal(key.name, `vesperin-recovery-key_keep-it_never-give-it-to-the-recipient_${keyOf(key.path).recipient.slice(0, 12)}.txt`);
+    assert.ok((await page.$eval("#named-recipient", (e) => e.innerText)).includes(keyOf(key.path).recipient));
+    assert.equal(await page.$("#key-unsaved"), null, "saved: no warning");
+    assert.match(await page.$eval("#save-key", (e) => e.innerText), /Recovery key saved \(vesperin-recovery-key_/);
+    assert.deepEqual(page.refused, []);
+    assert.deepEqual(page.errors, []);
+    await page.close({ runBeforeUnload: true });
+    for (let i = 0; i < 100 && !page.isClosed(); i++) await new Promise((resolve) => setTimeout(resolve, 50));
+    assert.deepEqual(dialogs, ["beforeunload"], "with the key saved, leaving asks nothing");
+  });
+
+  test("a new key made for a reseal and not saved: warned of before another letter", async () => {
+    await good.control({ latest: round - 1 });
+    const page = await openPage(browser);
+    await chooseFile(page, made.exe);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, made.key);
+    await waitOpenState(page, "open");
+    await resealInPage(page, { moment: localInput(opens + 86400), key: "new", save: false });
+    await page.$$eval("#status button", (buttons) => buttons.find((b) => /Open another/.test(b.textContent)).click());
+    assert.equal(await openState(page), "open", "the letter and its reseal stay");
+    assert.match(await page.$eval("#reseal-key-unsaved", (e) => e.innerText), /turning to another letter drops it for good/);
+    await page.$$eval("#status button", (buttons) => buttons.find((b) => /Open another/.test(b.textContent)).click());
+    await waitOpenState(page, "idle");
+    await done(page);
+  });
 
   test("the key file chosen as the letter is named as such", async () => {
     const page = await openPage(browser);
@@ -487,10 +641,16 @@ describe("the recovery key", () => {
       { text: right.slice(0, -1), info: /checksum of this age1… key does not match/ },
       { text: right.slice(0, 30), info: /no age public key/ },
       // u = 0 and u = 1: points of small order, whose stanza anybody could open.
-      { text: bech32Encode("age", Buffer.alloc(32)), info: /point of small order/ },
-      { text: bech32Encode("age", Buffer.from([1, ...Buffer.alloc(31)])), info: /point of small order/ },
-      { text: keyOf(made.key).identity, info: /This is a secret key \(AGE-SECRET-KEY-1…\), not a public one/ },
-      { text: right.toUpperCase(), info: /no age public key/ },
+      { text: bech32Encode("age", Buffer.alloc(32)), info: /no usable public key/ },
+      { text: bech32Encode("age", Buffer.from([1, ...Buffer.alloc(31)])), info: /no usable public key/ },
+      // Case is named as case: age takes its keys in lower case only.
+      { text: right.toUpperCase(), info: /has capital letters/ },
+      { text: `Age1${right.slice(4)}`, info: /has capital letters/ },
+      { text: right.slice(0, 20) + right.slice(20, 30).toUpperCase() + right.slice(30), info: /has capital letters/ },
+      // The secret key pasted where its public key belongs: named, and gone
+      // from the field at once.
+      { text: keyOf(made.key).identity, info: /What was pasted is a secret key \(AGE-SECRET-KEY-1…\)[^]*cleared from the field/, field: "" },
+      { text: keyOf(made.key).identity.toLowerCase(), info: /What was pasted is a secret key/, field: "" },
       { text: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI", info: /no age public key/ },
       { text: `  ${right}\n`, info: new RegExp(`The letter will name this key: ${right}`), enabled: true },
     ];
@@ -499,6 +659,7 @@ describe("the recovery key", () => {
       const info = await page.$eval("#key-info", (e) => e.innerText);
       assert.match(info, row.info, JSON.stringify(row.text));
       assert.equal(await page.$eval("#seal-submit", (e) => e.disabled), !row.enabled, JSON.stringify(row.text));
+      if (row.field !== undefined) assert.equal(await page.$eval("#key-recipient", (e) => e.value), row.field, "the secret stays in the field");
     }
     await done(page);
   });
@@ -1009,6 +1170,7 @@ describe("the page itself", () => {
         problems: await page.$eval("#seal-problems", (e) => e.innerText),
         info: await page.$eval("#moment-info", (e) => e.innerText),
         ack: await page.$eval("#far-ack-row", (e) => !e.hidden),
+        ticked: await page.$eval("#far-ack", (e) => e.checked),
       };
     };
     const rows = [
@@ -1025,12 +1187,16 @@ describe("the page itself", () => {
       { values: { moment: localInput(opens + 10 * 365 * 86400 - 86400) }, disabled: false, info: /more than 3 years ahead/, ack: true },
       { values: { moment: localInput(opens + 11 * 365 * 86400) }, disabled: true, info: /at most 10 years ahead/, problems: /at most 10 years ahead/ },
       // With a recovery key the letter can always be rescued: beyond 10
-      // years a warning to confirm, in words that hold for a letter with a key.
-      { values: { "key-new": true, "far-ack": false }, disabled: true, info: /more than 10 years ahead: drand may well have stopped by then, and the letter would then open only with its recovery key/, ack: true },
+      // years a warning to confirm, in words that hold for a letter with a
+      // key. Each warning needs its own consent: the "I understand" given
+      // to the 3-year warning is none to the 10-year one a key brings.
+      { values: { "key-new": true }, disabled: true, info: /more than 10 years ahead: drand may well have stopped by then, and the letter would then open only with its recovery key/, ack: true, ticked: false },
       { values: { "far-ack": true }, disabled: false, ack: true },
-      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, info: /more than 3 years ahead[^]*opens only with its recovery key/, ack: true },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: true, info: /more than 3 years ahead[^]*opens only with its recovery key/, ack: true, ticked: false },
+      { values: { "far-ack": true }, disabled: false, ack: true },
       { values: { "key-none": true, moment: localInput(opens + 11 * 365 * 86400) }, disabled: true, problems: /at most 10 years ahead/ },
-      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: false, info: /can never be opened/, ack: true },
+      { values: { moment: localInput(opens + 4 * 365 * 86400) }, disabled: true, info: /can never be opened/, ack: true, ticked: false },
+      { values: { "far-ack": true }, disabled: false, ack: true },
       { values: { "out-exe": false, "out-age": false }, disabled: true, problems: /at least one kind/ },
       { values: { "out-age": true }, disabled: false },
       // A chain of one's own without a relay: the file could not say where its key comes from.
@@ -1044,6 +1210,7 @@ describe("the page itself", () => {
       if (row.problems) assert.match(got.problems, row.problems, where);
       if (row.info) assert.match(got.info, row.info, where);
       if (row.ack !== undefined) assert.equal(got.ack, row.ack, where);
+      if (row.ticked !== undefined) assert.equal(got.ticked, row.ticked, `${where}: the "I understand" of another warning`);
     }
     await picture(page, "desktop-seal");
     await done(page);
@@ -1168,7 +1335,7 @@ describe("at 390 and 320 px nothing is wider than the screen", () => {
         await waitOpenState(page, "too-early");
         widths.tooEarly = await fits(page, width, "too early, with a key");
         await chooseKey(page, files.wrongKey);
-        await waitOpenState(page, "error");
+        await page.waitForSelector("#key-problem", { timeout: 20000 });
         widths.wrongKey = await fits(page, width, "a wrong key");
         await chooseKey(page, files.key);
         await waitOpenState(page, "open");
@@ -1478,19 +1645,20 @@ describe("every state in Chinese", () => {
     const page = await openPage(browser, { lang: "zh" });
     await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
     const saved = await sealAndSave(page, { letter: LETTER, moment: localInput(opens), age: false, key: "new" });
-    assert.equal(saved.names.key, "恢复密钥_自己保管_不要交给收信人.txt");
+    assert.equal(saved.names.key, `恢复密钥_自己保管_不要交给收信人_${keyOf(saved.key).recipient.slice(0, 12)}.txt`);
     const text = readFileSync(saved.key, "utf8");
-    assert.match(text, /^# 创建时间：\S+（按这台设备的时钟），由 Vesperin 页面生成\n# Vesperin 恢复密钥：用它封存的信，拿着它随时都能打开，不用等 drand。\n# 像保管信本身一样保管好它，千万不要交给收信人。\n# 怎么用：/);
+    assert.match(text, /^# Vesperin 恢复密钥（age 格式的身份文件），由 Vesperin 网页于 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\+0[12]:00 生成（按生成它的设备的时钟）。\n# 用它加过锁的强加密信，[^\n]*\n# 所以只能你自己保管[^\n]*千万不要交给收信人[^\n]*\n# 怎样用它打开：/);
     assert.match(await page.$eval("#seal-status", (e) => e.innerText), /请马上保存这把恢复密钥[^]*千万不要交给收信人/);
     await shows(page, "sealed-with-key");
     await page.click("#tab-open");
     await chooseFile(page, saved.exe);
     await waitOpenState(page, "too-early");
-    assert.match(await statusText(page), /封信人给这封信留了恢复密钥（age1/);
+    assert.match(await statusText(page), /封信人给这封信留了恢复密钥（age1[0-9a-z]+）。如果你是封信人，手里有封信时留的恢复密钥，可以现在用它打开/);
+    assert.doesNotMatch(await statusText(page), /拿着它的人现在就能打开/);
     await shows(page, "too-early-with-key");
     await chooseKey(page, writeFile(work, "zh-not-a-key.txt", "购物清单\n"));
-    await waitOpenState(page, "error");
-    assert.match(await statusText(page), /这不是恢复密钥文件[^]*第 1 行既不是注释/);
+    await page.waitForSelector("#key-problem", { timeout: 20000 });
+    assert.match(await statusText(page), /这不是恢复密钥文件[^]*第 1 行既不是注释[^]*信的内容没有显示。页面还在等/);
     await shows(page, "not-a-key");
     await chooseKey(page, saved.key);
     await waitOpenState(page, "open");

@@ -249,6 +249,25 @@ export async function submitPassword(page, typed, timeout = 30000) {
   return page.$eval("#password-problem", (p) => p.dataset.problem);
 }
 
+// The ids that more than one element of the page holds.
+export async function duplicateIds(page) {
+  return page.evaluate(() => {
+    const count = new Map();
+    for (const element of document.querySelectorAll("[id]")) count.set(element.id, (count.get(element.id) || 0) + 1);
+    return [...count].filter(([, n]) => n > 1).map(([id]) => id);
+  });
+}
+
+// The bytes the tab's WebAssembly memories hold: the core's, which never
+// shrinks.
+export async function coreMemoryBytes(page) {
+  const prototype = await page.evaluateHandle(() => WebAssembly.Memory.prototype);
+  const memories = await page.queryObjects(prototype);
+  const bytes = await page.evaluate((all) => all.reduce((sum, m) => sum + m.buffer.byteLength, 0), memories);
+  await Promise.all([prototype.dispose(), memories.dispose()]);
+  return bytes;
+}
+
 export async function statusText(page) {
   return page.$eval("#status", (s) => s.innerText);
 }
@@ -274,7 +293,8 @@ export async function sealInPage(page, { letter, moment, password = "", password
     await page.$eval(id, (element) => { element.value = ""; });
     if (value) await page.type(id, value);
   }
-  for (const [id, want] of [["#out-exe", exe], ["#out-age", age], ["#far-ack", farAck], [`#key-${key}`, true]]) {
+  // The key before the "I understand": a consent is to the warning on show.
+  for (const [id, want] of [["#out-exe", exe], ["#out-age", age], [`#key-${key}`, true]]) {
     await page.$eval(id, (element, v) => {
       if (element.disabled) return;
       element.checked = v;
@@ -285,6 +305,10 @@ export async function sealInPage(page, { letter, moment, password = "", password
     element.value = v;
     element.dispatchEvent(new Event("input", { bubbles: true }));
   }, recipient);
+  await page.$eval("#far-ack", (element, v) => {
+    element.checked = v;
+    element.dispatchEvent(new Event("change", { bubbles: true }));
+  }, farAck);
 }
 
 // Saves what a sealed result offers, `prefix` naming the result's buttons

@@ -179,6 +179,24 @@ test("the relay's control: a round is refused, then served, in one relay; bad va
   assert.equal(s.clock, false);
 });
 
+test("a flooding relay answers without end until its reader goes, and says how much went out", async (t) => {
+  const relay = await startRelay(["--latest", "5", "--mode", "flood"]);
+  t.after(relay.stop);
+  const response = await fetch(`${relay.url}/${HASH}/public/latest`);
+  assert.equal(response.status, 200);
+  assert.equal(response.headers.get("content-length"), null, "no length announced: only reading finds the end");
+  const reader = response.body.getReader();
+  let read = 0;
+  while (read < 4 << 20) read += (await reader.read()).value.length;
+  await reader.cancel();
+  let entry;
+  for (let i = 0; i < 200 && !(entry && entry.sent !== undefined); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    entry = (await relay.state()).requests.find((q) => q.answer === "flood");
+  }
+  assert.ok(entry && entry.sent >= read && entry.sent < 64 << 20, `read ${read}, sent ${entry && entry.sent}`);
+});
+
 test("the relay by the clock: the latest round is the one out now, later ones are not; the next one is held until its time", async (t) => {
   const relay = await startRelay(["--clock"]);
   t.after(relay.stop);

@@ -42,6 +42,11 @@
 //   hang        accepts the connection, reads the request, never answers
 //   close       closes the connection without a byte
 //   not-json    200 with Content-Type application/json and an HTML body
+//   flood       200 with Content-Type application/json and no end in sight: a
+//               body streamed in 64 KiB chunks (no Content-Length), up to
+//               256 MiB, as fast as the client reads it and until it goes
+//               away; the request's log entry says how many bytes were
+//               "sent" once the answer ended
 // --delay S makes every answer (or close) wait S seconds first.
 // --shape node writes a beacon's keys as drand's daemon does (round,
 // signature, randomness) instead of the relay's (round, randomness, signature).
@@ -61,7 +66,9 @@ import { parseArgs } from "node:util";
 import { beacon, chainHash, latestRoundAt, roundTime, signRound } from "./chain.mjs";
 import { INFO_PATH, SECRET_KEY, WRONG_SECRET_KEY } from "./make-test-chain.mjs";
 
-const MODES = ["ok", "wrong-key", "wrong-round", "error-500", "hang", "close", "not-json"];
+const MODES = ["ok", "wrong-key", "wrong-round", "error-500", "hang", "close", "not-json", "flood"];
+const FLOOD_BYTES = 256 * 1024 * 1024;
+const FLOOD_CHUNK = Buffer.alloc(64 * 1024, "9");
 const FUTURE_STATUSES = [404, 425];
 const MAX_LOG = 2000;
 
@@ -208,8 +215,35 @@ function send(res, status, body = "", headers = {}) {
 // through a proxy).
 function log(req, outcome) {
   const url = new URL(req.url, "http://127.0.0.1");
-  requests.push({ method: req.method, path: url.pathname + url.search, answer: outcome, at: Date.now() / 1000 });
+  const entry = { method: req.method, path: url.pathname + url.search, answer: outcome, at: Date.now() / 1000 };
+  requests.push(entry);
   if (requests.length > MAX_LOG) requests.splice(0, requests.length - MAX_LOG);
+  return entry;
+}
+
+// An answer without end (mode flood): chunks as fast as the client takes
+// them, until FLOOD_BYTES or until it goes away; `entry.sent` then says how
+// much went out.
+function flood(req, res) {
+  const entry = log(req, "flood");
+  res.writeHead(200, { "Server": "vesperin-test-relay", "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
+  let sent = 0;
+  let over = false;
+  const end = () => {
+    if (over) return;
+    over = true;
+    entry.sent = sent;
+  };
+  res.on("close", end);
+  const more = () => {
+    while (!over && sent < FLOOD_BYTES) {
+      sent += FLOOD_CHUNK.length;
+      if (!res.write(FLOOD_CHUNK)) return res.once("drain", more);
+    }
+    if (!over) res.end(end);
+  };
+  res.write("{\"round\":");
+  more();
 }
 
 function sleep(seconds) {
@@ -319,6 +353,7 @@ async function handle(req, res) {
     log(req, 500);
     return send(res, 500, "Failed to get beacon\n", { "Content-Type": "text/plain; charset=utf-8", "Cache-Control": "no-cache" });
   }
+  if (mode === "flood") return flood(req, res);
   if (mode === "not-json") {
     log(req, "not-json");
     return send(res, 200, "<!DOCTYPE html><html><title>Gateway</title><body>Sign in to continue</body></html>\n");

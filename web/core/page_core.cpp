@@ -2,15 +2,23 @@
 // module. Every decision about a letter is taken here, by the same code the
 // command line and the viewers run: which kind of file it is, which relays
 // to ask, how and for how long, what their answers mean, whether a classic
-// letter is due by a verified network time, whether a password opens it.
-// The page only fetches, times, shows and saves.
+// letter is due by a verified network time, whether a password opens it,
+// and every rule of the recovery key (letters/recovery.h). The page only
+// fetches, times, shows and saves.
 //
-// One letter at a time: page_read keeps a copy of the file and what it
-// holds; page_relay_answer keeps a verified signature or network time;
-// page_open gives the letter, or page_open_with_key with the sealer's
-// recovery key at any time, after which page_reseal seals it again. Results
-// come back as JSON in the info buffer and as bytes in the out buffer, both
-// valid until the next call.
+// One letter at a time: page_read puts a fresh LetterRead in place of the
+// last; page_relay_answer keeps its round's verified signature, or the
+// network time; page_open gives the letter, or page_open_with_key with the
+// sealer's recovery key at any time, after which page_reseal seals it
+// again. Sealing keeps nothing: page_seal and page_reseal are given the
+// recovery key's recipient each time.
+//
+// Every export's outcome reaches the page one way: it returns 0 when it did
+// what it was asked (kDone) and 1 when it did not (kNotDone), and then the
+// info names why, {"cause": "…"}. What it found goes in the info buffer as
+// one JSON object, bytes (a letter, a sealed file, a key file) in the out
+// buffer; both stay valid until the next call. The few exports that give a
+// number the page computes with (a tally, a turn, a cap) return it as it is.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,17 +27,17 @@
 #include "letters/age_letter.h"
 #include "letters/horizon.h"
 #include "letters/letter_kind.h"
+#include "letters/recovery.h"
 #include "runtime/datetime.h"
+#include "runtime/platform.h"
 #include "runtime/text.h"
+#include "runtime/utf8.h"
 #include "seal/inspection.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
 #include "seal/unlock.h"
-#include "strong/age_armor.h"
-#include "strong/age_header.h"
 #include "strong/age_x25519.h"
 #include "strong/beacon.h"
-#include "strong/bech32.h"
 #include "strong/chain.h"
 #include "strong/encoding.h"
 #include "strong/relays.h"
@@ -45,7 +53,7 @@ namespace {
 
 // ---- The info buffer: one small JSON object per call ----
 
-constexpr int32_t kInfoBytes = 16384;  // 8 relays of 200 bytes and a chain fit many times over
+constexpr int32_t kInfoBytes = 16384;  // 9 relays of 200 bytes and a chain fit many times over
 char g_info[kInfoBytes];
 int32_t g_infoLength = 0;
 bool g_firstMember = true;
@@ -62,7 +70,6 @@ void Begin() {
     g_firstMember = true;
     Put("{");
 }
-void End() { Put("}"); }
 
 void Key(const char* key) {
     if (!g_firstMember) Put(",");
@@ -72,17 +79,19 @@ void Key(const char* key) {
     Put("\":");
 }
 
-// A string of printable ASCII (relay URLs, hex, cause names); anything else
-// is written as an escape.
+// A JSON string: UTF-8 as it is (a key file's name), printable ASCII as it
+// is; quotes, backslashes, control characters and every byte of a text that
+// is no UTF-8 (a relay a file names may hold any) as escapes.
 void PutString(BytesRef s) {
     Put("\"");
     static const char kHex[] = "0123456789abcdef";
+    const bool utf8 = IsUtf8(s);
     for (int32_t i = 0; i < s.n; ++i) {
         const uint8_t c = s.p[i];
         if (c == '"' || c == '\\') {
             const char escaped[2] = {'\\', static_cast<char>(c)};
             Put(escaped, 2);
-        } else if (c >= 0x20 && c < 0x7F) {
+        } else if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && utf8)) {
             Put(reinterpret_cast<const char*>(&c), 1);
         } else {
             const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
@@ -92,26 +101,25 @@ void PutString(BytesRef s) {
     Put("\"");
 }
 
-void String(const char* key, const char* value) {
+void String(const char* key, BytesRef value) {
     Key(key);
-    PutString(TextBytes(value));
+    PutString(value);
 }
+void String(const char* key, const char* value) { String(key, TextBytes(value)); }
 void Bool(const char* key, bool value) {
     Key(key);
     Put(value ? "true" : "false");
 }
-// Whole numbers the page takes as numbers: times in seconds and chain
-// periods stay far below 2^53.
+// Whole numbers the page takes as numbers: times in seconds, chain periods
+// and tallies stay far below 2^53.
 void Number(const char* key, int64_t value) {
     Key(key);
     char digits[24];
-    int32_t n = 0;
     if (value < 0) {
         Put("-");
         value = -value;
     }
-    n = WriteDecimal(static_cast<uint64_t>(value), digits);
-    Put(digits, n);
+    Put(digits, WriteDecimal(static_cast<uint64_t>(value), digits));
 }
 // Rounds are uint64 on the wire: written as decimal strings.
 void Round(const char* key, uint64_t round) {
@@ -132,67 +140,122 @@ void Hex(const char* key, const uint8_t* bytes, int32_t length) {
     }
     Put("\"");
 }
+void Recipient(const char* key, const uint8_t recipient[kX25519Bytes]) {
+    String(key, X25519RecipientText(recipient).c_str());
+}
+void Relays(const char* key, const BytesRef* relays, int32_t count) {
+    Key(key);
+    Put("[");
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) Put(",");
+        PutString(relays[i]);
+    }
+    Put("]");
+}
 
-// ---- The letter being read ----
+// ---- Results: one way for every export ----
 
-enum Kind : int32_t { kNone = 0, kStrong = 1, kAge = 2, kClassic = 3, kDamaged = 4 };
+constexpr int32_t kDone = 0;
+constexpr int32_t kNotDone = 1;
 
-ByteSet g_out;  // the letter opened, or the file sealed
+// Ends the info with the outcome: kDone, or kNotDone and why.
+int32_t Done() {
+    Put("}");
+    return kDone;
+}
+int32_t NotDone(const char* cause) {
+    String("cause", cause);
+    Put("}");
+    return kNotDone;
+}
 
-ByteSet g_file;  // the strong or classic file, or the binary age file (armor taken off)
-Kind g_kind = kNone;
-StrongLetter g_strong;  // views into g_file
-uint64_t g_round = 0;
-bool g_chainKnown = false;
-ChainInfo g_chain{};  // the letter's chain: the strong tail's, or the one a bare age file names
-bool g_haveSignature = false;
-uint8_t g_signature[kG1Bytes];
+// ---- What the core holds between calls ----
 
-SealContents g_classic;
-bool g_classicOpensAtOnce = false;  // a stamp that does not convert: the viewer takes it as due
+ByteSet g_out;  // the letter opened, the file sealed or a new key's file
 
-// The chain a person added under "time sources", and the network time the
-// classic decision uses: the time of the newest verified beacon so far.
-bool g_customChainSet = false;
-ChainInfo g_customChain{};
-bool g_haveNetworkTime = false;
-int64_t g_networkTime = 0;  // seconds since 1970 UTC
+void WipeOut() {
+    if (g_out.Length() > 0) WipeBytes(g_out.MutableData(), g_out.Length());
+    g_out = ByteSet();
+}
 
-// The letter opened with the recovery key: its tlock layer's plain text (the
-// letter, or its password layer, which resealing carries over as it is)
-// and the public key of the identity that opened it, resealing's default.
-bool g_keyOpened = false;
-ByteSet g_keyLayer;
-bool g_keyLayerIsPassword = false;  // a strong file's tail says so; a bare age file's text shows it
-uint8_t g_keyRecipient[kX25519Bytes];
+enum class Kind { kNone, kStrong, kAge, kClassic };
 
-// The recovery key the next seal names: made here (page_new_key) or given
-// (page_set_recipient). A public key: nothing secret is kept.
-bool g_sealKeySet = false;
-uint8_t g_sealKey[kX25519Bytes];
+// The letter being read: what page_read found in its file, its round's
+// verified signature once a relay gave it, and what its recovery key opened.
+// A fresh one takes its place by one assignment (page_read, page_forget),
+// which wipes the last one's secrets: the signature is overwritten, and
+// KeyOpened wipes its text as it gives it up.
+struct LetterRead {
+    Kind kind = Kind::kNone;
+    ByteSet file;              // a strong or classic file as given
+    StrongLetter strong{};     // views into `file`
+    AgeLetter age{};           // a bare age file, its armor taken off (age.binary)
+    SealContents classic;
+    bool classicOpensAtOnce = false;  // a stamp that does not convert: the viewer takes it as due
+    uint64_t round = 0;
+    bool chainKnown = false;
+    ChainInfo chain{};         // the strong tail's, or the known chain a bare age file names
+    bool haveSignature = false;
+    uint8_t signature[kG1Bytes] = {};
+    KeyOpened key;             // result kOpened once the recovery key opened its lock
+};
+LetterRead g_letter;
+
+// The time sources the person gave: the chain under "time sources" (the
+// clock of classic letters and the chain letters are sealed to), and the
+// time of the newest verified beacon of the time chain so far.
+struct TimeSources {
+    bool customChainSet = false;
+    ChainInfo customChain{};
+    bool haveNetworkTime = false;
+    int64_t networkTime = 0;  // seconds since 1970 UTC
+};
+TimeSources g_time;
 
 const ChainInfo& TimeChain() {
     static const ChainInfo quicknet = QuicknetChain();
-    return g_customChainSet ? g_customChain : quicknet;
+    return g_time.customChainSet ? g_time.customChain : quicknet;
 }
+const ChainInfo* GivenChain() { return g_time.customChainSet ? &g_time.customChain : nullptr; }
+
+bool OpenedByKey() { return g_letter.key.result == OpenResult::kOpened; }
 
 void Forget() {
-    g_out = ByteSet();
-    g_file = ByteSet();
-    g_kind = kNone;
-    g_strong = StrongLetter{};
-    g_round = 0;
-    g_chainKnown = false;
-    g_chain = ChainInfo{};
-    g_haveSignature = false;
-    WipeBytes(g_signature, kG1Bytes);
-    g_classic = SealContents{};
-    g_classicOpensAtOnce = false;
-    WipeBytes(g_keyLayer.MutableData(), g_keyLayer.Length());
-    g_keyLayer = ByteSet();
-    g_keyLayerIsPassword = false;
-    g_keyOpened = false;
+    WipeOut();
+    g_letter = LetterRead();
 }
+
+bool StartsWith(BytesRef bytes, const char* prefix) {
+    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
+    return bytes.n >= n && std::memcmp(bytes.p, prefix, static_cast<size_t>(n)) == 0;
+}
+
+// The non-empty lines of a text, at most `most` of them; the count.
+int32_t SplitLines(BytesRef text, BytesRef* lines, int32_t most) {
+    int32_t count = 0;
+    for (int32_t start = 0; start < text.n && count < most;) {
+        int32_t end = start;
+        while (end < text.n && text.p[end] != '\n') ++end;
+        if (end > start) lines[count++] = BytesRef(text.p + start, end - start);
+        start = end + 1;
+    }
+    return count;
+}
+
+void DescribeChain(const ChainInfo& chain) {
+    Hex("chain", chain.hash, kChainHashBytes);
+    Number("genesis", chain.genesis);
+    Number("period", chain.period);
+    Bool("quicknet", IsQuicknet(chain));
+}
+
+void DescribeOpening(const ChainInfo& chain, uint64_t round) {
+    int64_t moment = 0;
+    Round("round", round);
+    if (RoundTime(chain, round, &moment)) Number("opens", moment);
+}
+
+// ---- Causes: the names the page's words follow ----
 
 const char* StrongCause(StrongFileProblem problem) {
     switch (problem) {
@@ -206,238 +269,34 @@ const char* StrongCause(StrongFileProblem problem) {
     }
 }
 
-bool StartsWith(BytesRef bytes, const char* prefix) {
-    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
-    return bytes.n >= n && std::memcmp(bytes.p, prefix, static_cast<size_t>(n)) == 0;
-}
-
-void DescribeChain(const ChainInfo& chain) {
-    Hex("chain", chain.hash, kChainHashBytes);
-    Number("genesis", chain.genesis);
-    Number("period", chain.period);
-}
-
-void DescribeOpening(const ChainInfo& chain, uint64_t round) {
-    int64_t moment = 0;
-    Round("round", round);
-    if (RoundTime(chain, round, &moment)) Number("opens", moment);
-}
-
-int32_t ReadStrong() {
-    ReadStrongLetter(g_file, &g_strong);
-    if (g_strong.problem != StrongFileProblem::kNone) {
-        String("kind", "damaged");
-        String("cause", StrongCause(g_strong.problem));
-        return kDamaged;
-    }
-    g_round = g_strong.round;
-    g_chain = g_strong.file.tail.chain;
-    g_chainKnown = true;
-    String("kind", "strong");
-    Bool("quicknet", IsQuicknet(g_chain));
-    DescribeChain(g_chain);
-    DescribeOpening(g_chain, g_round);
-    Bool("password", g_strong.file.tail.password);
-    // The key its sealer kept, which opens it at any time.
-    Bool("recovery", g_strong.file.tail.recovery.n > 0);
-    if (g_strong.file.tail.recovery.n > 0) {
-        Key("recovery_recipient");
-        PutString(g_strong.file.tail.recovery);
-    }
-    Key("relays");
-    Put("[");
-    for (int32_t i = 0; i < g_strong.file.tail.relayCount; ++i) {
-        if (i > 0) Put(",");
-        PutString(g_strong.file.tail.relays[i]);
-    }
-    Put("]");
-    return kStrong;
-}
-
-// A bare tlock age file, binary or armored: drand's tools' own format, as
-// `vesperin export` writes it. It names its round and chain but no relay,
-// and whether a password layer is inside shows only once it is open.
-int32_t ReadAge(BytesRef file) {
-    AgeLetter letter;
-    ReadAgeLetter(file, &letter);
-    switch (letter.problem) {
-        case AgeLetterProblem::kNone: break;
-        case AgeLetterProblem::kBadArmor:
-            String("kind", "damaged");
-            String("cause", "armor");
-            return kDamaged;
-        case AgeLetterProblem::kOtherVersion:
-            String("kind", "none");
-            String("cause", "age-version");
-            return kNone;
-        case AgeLetterProblem::kBadHeader:
-            String("kind", "damaged");
-            String("cause", "age-header");
-            return kDamaged;
-        case AgeLetterProblem::kNotTimelocked:
-            // A whole age file, but for a key or password, not for a round.
-            String("kind", "none");
-            String("cause", "not-tlock");
-            return kNone;
-    }
-    g_round = letter.round;
-    g_chainKnown = ChainOfAgeLetter(letter, g_customChainSet ? &g_customChain : nullptr, &g_chain);
-    String("kind", "age");
-    // Other stanzas beside the lock, each a way in without drand: named.
-    Key("others");
-    Put("[");
-    for (int32_t i = 0; i < letter.others.typeCount; ++i) {
-        if (i > 0) Put(",");
-        Put("{\"type\":");
-        PutString(letter.others.types[i]);
-        Put(",\"count\":");
-        char digits[12];
-        Put(digits, WriteDecimal(static_cast<uint64_t>(letter.others.counts[i]), digits));
-        Put("}");
-    }
-    Put("]");
-    // An X25519 stanza beside the lock: a recovery key may open it now.
-    bool x25519 = false;
-    for (int32_t i = 0; i < letter.others.typeCount; ++i) {
-        x25519 = x25519 || SameBytes(letter.others.types[i], TextBytes("X25519"));
-    }
-    Bool("recovery", x25519);
-    Bool("quicknet", g_chainKnown && IsQuicknet(g_chain));
-    Bool("chain_known", g_chainKnown);
-    if (g_chainKnown) {
-        DescribeChain(g_chain);
-        DescribeOpening(g_chain, g_round);
-    } else {
-        Hex("chain", letter.chainHash, kChainHashBytes);
-        Round("round", g_round);
-    }
-    g_file = std::move(letter.binary);
-    return kAge;
-}
-
-// A classic sealed file, read as the viewer reads itself and checked
-// against the form the builder writes. The viewer never refuses one; the
-// page says "damaged" where the viewer would show an empty, cut or garbled
-// letter, so that no part of a letter is ever shown as if it were whole.
-// The head before the payload is the viewer's program, which the page does
-// not need: a changed head alone does not stop the letter.
-int32_t ReadClassic(BytesRef file) {
-    g_file = ByteSet::FromBytes(file.p, file.n);
-    const SealInspection inspection = InspectSealedFile(g_file);
-    const uint32_t problems = inspection.problems & ~uint32_t{kProblemNoExecutableHead};
-    const char* cause = nullptr;
-    if (problems & kProblemNoCloseMarker) {
-        cause = "classic-cut";
-    } else if (problems & (kProblemNoHeaderEnd | kProblemHeaderCipher | kProblemHeaderForm)) {
-        cause = "classic-header";
-    } else if (problems & (kProblemLetterCipher | kProblemLetterZero)) {
-        cause = "classic-letter";
-    }
-    if (cause != nullptr) {
-        String("kind", "damaged");
-        String("cause", cause);
-        return kDamaged;
-    }
-    g_classic = ReadSeal(g_file);
-    String("kind", "classic");
-    Bool("password", inspection.passwordSet);
-    // A stamp that does not convert (an earlier builder's password holding
-    // "----" moved part of it there): the viewer takes it as due at once.
-    // It is not shown, since it may hold part of the password.
-    g_classicOpensAtOnce = (inspection.problems & kProblemStampUnreadable) != 0;
-    if (g_classicOpensAtOnce) {
-        Bool("opens_at_once", true);
-    } else {
-        Hex("stamp", g_classic.unlockStamp.Data(), g_classic.unlockStamp.Length());
-        Number("opens", SecondsFromDateTime(inspection.opens) - kViewerClockOffsetSeconds);
-    }
-    return kClassic;
-}
-
-int32_t ClassicState() {
-    if (g_kind != kClassic) return 0;
-    if (g_classicOpensAtOnce) return 2;
-    if (!g_haveNetworkTime) return 0;
-    const DateTime now = ViewerClockFromUtc(DateTimeFromSeconds(g_networkTime));
-    return IsUnlockDue(BytesToText(g_classic.unlockStamp), now) ? 2 : 1;
-}
-
-enum OpenCode : int32_t {
-    kOpened = 0,
-    kNeedsPassword = 1,
-    kWrongPassword = 2,
-    kOpenDamaged = 3,
-    kTooMuchMemory = 4,
-    kNotYet = 5,  // no verified signature, or not due by a verified time
-    kNotTheKey = 6,   // the recovery key given opens no stanza of this letter
-    kNotKeyFile = 7,  // what was given as the recovery key is no identity file
-};
-
-int32_t FromOpened(Opened opened) {
-    switch (opened.result) {
-        case OpenResult::kOpened: g_out = std::move(opened.plain); return kOpened;
-        case OpenResult::kWrongPassword: return kWrongPassword;
-        case OpenResult::kTooMuchMemory: return kTooMuchMemory;
-        case OpenResult::kNotTheKey: return kNotTheKey;
-        case OpenResult::kDamaged: break;
-    }
-    return kOpenDamaged;
-}
-
-int32_t OpenAge(BytesRef password, bool withPassword) {
-    Opened outer = OpenTlockAgeFile(g_file, g_signature);
-    if (outer.result != OpenResult::kOpened) return FromOpened(std::move(outer));
-    if (!IsPasswordLayer(outer.plain)) return FromOpened(std::move(outer));
-    Bool("password", true);
-    int32_t code = kNeedsPassword;
-    if (withPassword) code = FromOpened(OpenPasswordLayer(outer.plain, password));
-    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
-    return code;
-}
-
-int32_t OpenClassic(BytesRef password, bool withPassword) {
-    if (ClassicState() != 2) return kNotYet;
-    const Text stored = BytesToText(g_classic.storedPassword);
-    if (CompareTexts(stored, kNoPasswordMark) != 0) {
-        if (!withPassword) return kNeedsPassword;
-        if (!IsPasswordAccepted(stored, ReadTextFromBytes(password))) return kWrongPassword;
-    }
-    g_out = TextToBytes(ReadSealedMessage(g_classic.payloadBody));
-    return kOpened;
-}
-
-const char* SealCause(StrongSealProblem problem) {
+const char* ChainCause(ChainInfoProblem problem) {
     switch (problem) {
-        case StrongSealProblem::kNone: return "none";
-        case StrongSealProblem::kLetterNotUtf8: return "letter-not-utf8";
-        case StrongSealProblem::kLetterHasZero: return "letter-zero";
-        case StrongSealProblem::kLetterTooLong: return "letter-too-long";
-        case StrongSealProblem::kPasswordNotUtf8: return "password-not-utf8";
-        case StrongSealProblem::kBadRelays: return "bad-relays";
-        case StrongSealProblem::kBadChain: return "bad-chain";
-        case StrongSealProblem::kBadRound: return "bad-round";
-        case StrongSealProblem::kBadViewerImage: return "bad-viewer";
-        case StrongSealProblem::kBadRecoveryKey: return "small-order";
-        case StrongSealProblem::kBadPasswordLayer: return "bad-password-layer";
-        case StrongSealProblem::kNoRandomness: return "no-randomness";
-        case StrongSealProblem::kDidNotReadBack: return "did-not-read-back";
+        case ChainInfoProblem::kNone:
+        case ChainInfoProblem::kNotJson: break;
+        case ChainInfoProblem::kOtherScheme: return "other-scheme";
+        case ChainInfoProblem::kBadPublicKey: return "bad-public-key";
+        case ChainInfoProblem::kBadPeriod: return "bad-period";
+        case ChainInfoProblem::kBadGenesis: return "bad-genesis";
+        case ChainInfoProblem::kBadHash: return "bad-hash";
+        case ChainInfoProblem::kBadGroupHash: return "bad-group-hash";
+        case ChainInfoProblem::kBadBeaconId: return "bad-beacon-id";
+        case ChainInfoProblem::kHashNotOfValues: return "hash-not-of-values";
     }
-    return "did-not-read-back";
+    return "not-json";
 }
 
-// The non-empty lines of a text, at most `most` of them; the count.
-int32_t SplitLines(const uint8_t* text, int32_t length, BytesRef* lines, int32_t most) {
-    int32_t count = 0;
-    for (int32_t start = 0; start < length && count < most;) {
-        int32_t end = start;
-        while (end < length && text[end] != '\n') ++end;
-        if (end > start) lines[count++] = BytesRef(text + start, end - start);
-        start = end + 1;
+const char* RecipientCause(RecipientProblem problem) {
+    switch (problem) {
+        case RecipientProblem::kNone:
+        case RecipientProblem::kNotRecipient: break;
+        case RecipientProblem::kEmpty: return "empty";
+        case RecipientProblem::kWrongCase: return "wrong-case";
+        case RecipientProblem::kBadChecksum: return "bad-checksum";
+        case RecipientProblem::kSecretKey: return "secret-key";
+        case RecipientProblem::kUnusable: return "unusable";
     }
-    return count;
+    return "not-recipient";
 }
-
-// ---- The recovery key ----
 
 const char* IdentityCause(IdentityFileProblem problem) {
     switch (problem) {
@@ -450,98 +309,213 @@ const char* IdentityCause(IdentityFileProblem problem) {
     return "no-identity";
 }
 
-// What a pasted recipient is, in the order page_set_recipient names it.
-enum RecipientCheck : int32_t {
-    kRecipientGood = 0,
-    kRecipientEmpty = 1,
-    kRecipientBadChecksum = 2,  // an age1… text whose checksum fails: a character copied wrongly, or one missing
-    kRecipientSmallOrder = 3,   // a point of small order: its stanza's wrap key would be anyone's
-    kRecipientSecretKey = 4,    // an identity (AGE-SECRET-KEY-1…): the secret, where its public key belongs
-    kRecipientNotOne = 5,       // anything else
-};
-
-bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool StartsWithIgnoringCase(BytesRef bytes, const char* prefix) {
-    const int32_t n = static_cast<int32_t>(std::strlen(prefix));
-    if (bytes.n < n) return false;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t c = bytes.p[i];
-        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<uint8_t>(prefix[i])) return false;
+const char* OpenCause(OpenResult result) {
+    switch (result) {
+        case OpenResult::kOpened: break;
+        case OpenResult::kWrongPassword: return "wrong-password";
+        case OpenResult::kTooMuchMemory: return "too-much-memory";
+        case OpenResult::kNotTheKey: return "not-the-key";
+        case OpenResult::kDamaged: break;
     }
-    return true;
+    return "damaged";
 }
 
-// A recipient as pasted (blanks around it left out): its public key, or
-// why it is none.
-RecipientCheck CheckRecipient(BytesRef given, uint8_t key[kX25519Bytes]) {
-    while (given.n > 0 && IsBlank(given.p[0])) given = BytesRef(given.p + 1, given.n - 1);
-    while (given.n > 0 && IsBlank(given.p[given.n - 1])) given = BytesRef(given.p, given.n - 1);
-    if (given.n == 0) return kRecipientEmpty;
-    if (StartsWithIgnoringCase(given, "age-secret-key-1")) return kRecipientSecretKey;
-    if (ReadX25519Recipient(given, key)) {
-        // As sealing checks it: any scalar shows a point of small order.
-        const uint8_t probe[kX25519Bytes] = {9};
-        uint8_t shared[kX25519Bytes];
-        X25519(probe, key, shared);
-        return IsAllZeroX25519(shared) ? kRecipientSmallOrder : kRecipientGood;
+const char* SealCause(StrongSealProblem problem) {
+    switch (problem) {
+        case StrongSealProblem::kNone: break;
+        case StrongSealProblem::kLetterNotUtf8: return "letter-not-utf8";
+        case StrongSealProblem::kLetterHasZero: return "letter-zero";
+        case StrongSealProblem::kLetterTooLong: return "letter-too-long";
+        case StrongSealProblem::kPasswordNotUtf8: return "password-not-utf8";
+        case StrongSealProblem::kBadRelays: return "bad-relays";
+        case StrongSealProblem::kBadChain: return "bad-chain";
+        case StrongSealProblem::kBadRound: return "bad-round";
+        case StrongSealProblem::kBadViewerImage: return "bad-viewer";
+        case StrongSealProblem::kBadRecoveryKey: return "unusable";
+        case StrongSealProblem::kBadPasswordLayer: return "bad-password-layer";
+        case StrongSealProblem::kNoRandomness: return "no-randomness";
+        case StrongSealProblem::kDidNotReadBack: break;
     }
-    uint8_t scratch[kX25519Bytes + 8];
-    const Bech32Decoded decoded = Bech32Decode(given, scratch, static_cast<int32_t>(sizeof scratch));
-    // A recipient's length, give or take the character a copy lost or doubled.
-    const bool ageText = StartsWith(given, "age1") && given.n >= kX25519RecipientChars - 1 &&
-                         given.n <= kX25519RecipientChars + 1;
-    return ageText && decoded.problem == Bech32Problem::kBadChecksum ? kRecipientBadChecksum : kRecipientNotOne;
+    return "did-not-read-back";
 }
 
-// The letter read last opened with the identities of a key file, one at a
-// time in the file's order, each trying every stanza (as age tries them),
-// so that the one that opened it is known: a reseal names it again.
-Opened OpenWithIdentities(const IdentityFile& identities, BytesRef ageFile) {
-    Opened opened{OpenResult::kNotTheKey, ByteSet()};
-    for (int32_t i = 0; i < identities.count && opened.result == OpenResult::kNotTheKey; ++i) {
-        const uint8_t* identity = identities.identities.Data() + static_cast<int64_t>(kX25519Bytes) * i;
-        opened = OpenAgeFileWithIdentities(ageFile, identity, 1);
-        if (opened.result == OpenResult::kOpened) X25519Base(identity, g_keyRecipient);
+// ---- Reading ----
+
+int32_t ReadStrong(BytesRef bytes) {
+    g_letter.file = ByteSet::FromBytes(bytes.p, bytes.n);
+    ReadStrongLetter(g_letter.file, &g_letter.strong);
+    const StrongLetter& strong = g_letter.strong;
+    if (strong.problem != StrongFileProblem::kNone) {
+        String("kind", "damaged");
+        return NotDone(StrongCause(strong.problem));
     }
-    return opened;
+    g_letter.kind = Kind::kStrong;
+    g_letter.round = strong.round;
+    g_letter.chain = strong.file.tail.chain;
+    g_letter.chainKnown = true;
+    String("kind", "strong");
+    DescribeChain(g_letter.chain);
+    DescribeOpening(g_letter.chain, g_letter.round);
+    Bool("password", strong.file.tail.password);
+    // The key its sealer kept, which opens it at any time.
+    Bool("recovery", strong.file.tail.recovery.n > 0);
+    if (strong.file.tail.recovery.n > 0) String("recovery_recipient", strong.file.tail.recovery);
+    Relays("relays", strong.file.tail.relays, strong.file.tail.relayCount);
+    return Done();
+}
+
+// A bare tlock age file, binary or armored: drand's tools' own format, as
+// `vesperin export` writes it. It names its round and chain but no relay,
+// and whether a password layer is inside shows only once it is open.
+int32_t ReadAge(BytesRef file) {
+    AgeLetter& letter = g_letter.age;
+    ReadAgeLetter(file, &letter);
+    const char* damaged = nullptr;
+    const char* none = nullptr;
+    switch (letter.problem) {
+        case AgeLetterProblem::kNone: break;
+        case AgeLetterProblem::kBadArmor: damaged = "armor"; break;
+        case AgeLetterProblem::kOtherVersion: none = "age-version"; break;
+        case AgeLetterProblem::kBadHeader: damaged = "age-header"; break;
+        // A whole age file, but for a key or password, not for a round.
+        case AgeLetterProblem::kNotTimelocked: none = "not-tlock"; break;
+    }
+    if (damaged != nullptr || none != nullptr) {
+        String("kind", damaged != nullptr ? "damaged" : "none");
+        return NotDone(damaged != nullptr ? damaged : none);
+    }
+    g_letter.kind = Kind::kAge;
+    g_letter.round = letter.round;
+    g_letter.chainKnown = ChainOfAgeLetter(letter, GivenChain(), &g_letter.chain);
+    String("kind", "age");
+    // Other stanzas beside the lock, each a way in without drand: named.
+    Key("others");
+    Put("[");
+    bool x25519 = false;
+    for (int32_t i = 0; i < letter.others.typeCount; ++i) {
+        if (i > 0) Put(",");
+        Put("{\"type\":");
+        PutString(letter.others.types[i]);
+        Put(",\"count\":");
+        char digits[12];
+        Put(digits, WriteDecimal(static_cast<uint64_t>(letter.others.counts[i]), digits));
+        Put("}");
+        x25519 = x25519 || SameBytes(letter.others.types[i], TextBytes("X25519"));
+    }
+    Put("]");
+    // An X25519 stanza beside the lock: a recovery key may open it now.
+    Bool("recovery", x25519);
+    Bool("chain_known", g_letter.chainKnown);
+    if (g_letter.chainKnown) {
+        DescribeChain(g_letter.chain);
+        DescribeOpening(g_letter.chain, g_letter.round);
+    } else {
+        Hex("chain", letter.chainHash, kChainHashBytes);
+        Round("round", g_letter.round);
+    }
+    return Done();
+}
+
+// A classic sealed file, read as the viewer reads itself and checked
+// against the form the builder writes. The viewer never refuses one; the
+// page says "damaged" where the viewer would show an empty, cut or garbled
+// letter, so that no part of a letter is ever shown as if it were whole.
+// The head before the payload is the viewer's program, which the page does
+// not need: a changed head alone does not stop the letter.
+int32_t ReadClassic(BytesRef file) {
+    const SealInspection inspection = InspectSealedFile(file);
+    const uint32_t problems = inspection.problems & ~uint32_t{kProblemNoExecutableHead};
+    const char* cause = nullptr;
+    if (problems & kProblemNoCloseMarker) {
+        cause = "classic-cut";
+    } else if (problems & (kProblemNoHeaderEnd | kProblemHeaderCipher | kProblemHeaderForm)) {
+        cause = "classic-header";
+    } else if (problems & (kProblemLetterCipher | kProblemLetterZero)) {
+        cause = "classic-letter";
+    }
+    if (cause != nullptr) {
+        String("kind", "damaged");
+        return NotDone(cause);
+    }
+    g_letter.kind = Kind::kClassic;
+    g_letter.file = ByteSet::FromBytes(file.p, file.n);
+    g_letter.classic = ReadSeal(g_letter.file);
+    String("kind", "classic");
+    Bool("password", inspection.passwordSet);
+    // A stamp that does not convert (an earlier builder's password holding
+    // "----" moved part of it there): the viewer takes it as due at once.
+    // It is not shown, since it may hold part of the password.
+    g_letter.classicOpensAtOnce = (inspection.problems & kProblemStampUnreadable) != 0;
+    if (g_letter.classicOpensAtOnce) {
+        Bool("opens_at_once", true);
+    } else {
+        Hex("stamp", g_letter.classic.unlockStamp.Data(), g_letter.classic.unlockStamp.Length());
+        Number("opens", SecondsFromDateTime(inspection.opens) - kViewerClockOffsetSeconds);
+    }
+    return Done();
+}
+
+// A file that is no letter, and what it is: "program", "key-file" (a
+// recovery key chosen where the letter belongs is named as such) or
+// "not-sealed".
+int32_t NotALetter(BytesRef bytes) {
+    IdentityFile identities;
+    ReadIdentityFile(bytes, &identities);
+    String("kind", "none");
+    return NotDone(StartsWith(bytes, "MZ")                                   ? "program"
+                   : identities.problem == IdentityFileProblem::kNone ? "key-file"
+                                                                      : "not-sealed");
+}
+
+// ---- Opening ----
+
+// Whether a classic letter is due by the newest verified network time:
+// null when it is, else why not ("no-time", "too-early").
+const char* ClassicNotDue() {
+    if (g_letter.kind != Kind::kClassic) return "no-time";
+    if (g_letter.classicOpensAtOnce) return nullptr;
+    if (!g_time.haveNetworkTime) return "no-time";
+    const DateTime now = ViewerClockFromUtc(DateTimeFromSeconds(g_time.networkTime));
+    return IsUnlockDue(BytesToText(g_letter.classic.unlockStamp), now) ? nullptr : "too-early";
+}
+
+// A letter opened, or why not: its text goes to the out buffer.
+int32_t Give(Opened opened) {
+    if (opened.result != OpenResult::kOpened) return NotDone(OpenCause(opened.result));
+    g_out = std::move(opened.plain);
+    return Done();
+}
+
+int32_t OpenAge(BytesRef password, bool withPassword) {
+    Opened outer = OpenTlockAgeFile(g_letter.age.binary, g_letter.signature);
+    if (outer.result != OpenResult::kOpened || !IsPasswordLayer(outer.plain)) return Give(std::move(outer));
+    Bool("password", true);
+    const int32_t code = withPassword ? Give(OpenPasswordLayer(outer.plain, password)) : NotDone("needs-password");
+    WipeBytes(outer.plain.MutableData(), outer.plain.Length());
+    return code;
+}
+
+int32_t OpenClassic(BytesRef password, bool withPassword) {
+    if (ClassicNotDue() != nullptr) return NotDone("not-yet");
+    const Text stored = BytesToText(g_letter.classic.storedPassword);
+    if (CompareTexts(stored, kNoPasswordMark) != 0) {
+        if (!withPassword) return NotDone("needs-password");
+        if (!IsPasswordAccepted(stored, ReadTextFromBytes(password))) return NotDone("wrong-password");
+    }
+    g_out = TextToBytes(ReadSealedMessage(g_letter.classic.payloadBody));
+    return Done();
 }
 
 // The letter the recovery key opened: at once, or through its password
-// layer.
-int32_t OpenKeyLayer(BytesRef password, bool withPassword) {
-    if (!g_keyLayerIsPassword) {
-        g_out = ByteSet::FromBytes(g_keyLayer.Data(), g_keyLayer.Length());
-        return kOpened;
-    }
+// layer (the rule is letters/recovery.h's).
+int32_t OpenByKey(BytesRef password, bool withPassword) {
+    if (!g_letter.key.passwordLayer) return Give(LetterOpenedByKey(g_letter.key, BytesRef()));
     Bool("password", true);
-    if (!withPassword) return kNeedsPassword;
-    return FromOpened(OpenPasswordLayer(g_keyLayer, password));
+    if (!withPassword) return NotDone("needs-password");
+    return Give(LetterOpenedByKey(g_letter.key, password));
 }
 
-// Seals what `request` holds and describes it: 0 with the file in the out
-// buffer and info {"round", "opens", "age_start", "age_length", "exe",
-// "recovery_recipient" when it names a key}; else the StrongSealProblem,
-// info {"cause"}.
-int32_t SealAndDescribe(const StrongSealRequest& request, bool exe) {
-    StrongSealed sealed = SealStrong(request, SystemRandom());
-    if (sealed.problem != StrongSealProblem::kNone) {
-        String("cause", SealCause(sealed.problem));
-        return static_cast<int32_t>(sealed.problem);
-    }
-    StrongFile file;
-    ReadStrongFile(sealed.file, &file);
-    DescribeOpening(request.chain, request.round);
-    Number("age_start", file.ageFile.p - sealed.file.Data());
-    Number("age_length", file.ageFile.n);
-    Bool("exe", exe);
-    if (file.tail.recovery.n > 0) {
-        Key("recovery_recipient");
-        PutString(file.tail.recovery);
-    }
-    g_out = std::move(sealed.file);
-    return 0;
-}
+// ---- Sealing ----
 
 // The strong viewer's image the page carries, or without one a placeholder
 // head: the file is then for its age file only.
@@ -555,11 +529,53 @@ uint64_t RoundOfMoment(const ChainInfo& chain, double moment) {
     return moment >= -9.2e18 && moment <= 9.2e18 ? RoundAt(chain, static_cast<int64_t>(moment)) : 0;
 }
 
-// A refusal of the page's own before anything is sealed: info {"cause"}.
-constexpr int32_t kSealRefused = 100;
-int32_t Refuse(const char* cause) {
-    String("cause", cause);
-    return kSealRefused;
+// Seals what `request` holds and describes it: kDone with the file in the
+// out buffer and info {"round", "opens", "age_start", "age_length", "exe",
+// "recovery_recipient" when it names a key}; else the seal's cause.
+int32_t SealAndDescribe(const StrongSealRequest& request, bool exe) {
+    StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem != StrongSealProblem::kNone) return NotDone(SealCause(sealed.problem));
+    StrongFile file;
+    ReadStrongFile(sealed.file, &file);
+    DescribeOpening(request.chain, request.round);
+    Number("age_start", file.ageFile.p - sealed.file.Data());
+    Number("age_length", file.ageFile.n);
+    Bool("exe", exe);
+    if (file.tail.recovery.n > 0) String("recovery_recipient", file.tail.recovery);
+    g_out = std::move(sealed.file);
+    return Done();
+}
+
+// What a reseal names: the relays the person added under "time sources"
+// first (`given`, one per line), then those the letter keeps by the rule of
+// letters/recovery.h, each once; up to one more than a file holds, so that
+// too many are refused rather than cut. The count.
+int32_t ResealRelays(BytesRef given, const ResealDefaults& defaults, BytesRef* relays) {
+    int32_t count = SplitLines(given, relays, kMaxRelays + 1);
+    for (int32_t i = 0; i < defaults.relayCount && count <= kMaxRelays; ++i) {
+        bool named = false;
+        for (int32_t j = 0; j < count; ++j) named = named || SameBytes(relays[j], defaults.relays[i]);
+        if (!named) relays[count++] = defaults.relays[i];
+    }
+    return count;
+}
+
+// What a reseal of the letter the key opened keeps unless told otherwise,
+// or why there is none: "not-opened-by-key", "unknown-chain".
+const char* ResealDefaultsOrCause(ResealDefaults* defaults) {
+    if (!OpenedByKey()) return "not-opened-by-key";
+    ResealDefaultsOf(g_letter.kind == Kind::kStrong ? &g_letter.strong : nullptr,
+                     g_letter.kind == Kind::kAge ? &g_letter.age : nullptr, GivenChain(), g_letter.key, defaults);
+    return defaults->chainKnown ? nullptr : "unknown-chain";
+}
+
+// The recovery key a seal names: none for an empty text, else the
+// recipient read by the one rule (letters/recovery.h), or why it is none.
+const char* SealRecipient(BytesRef text, bool* named, uint8_t key[kX25519Bytes]) {
+    const RecipientProblem problem = ReadRecipientText(text, key);
+    *named = problem != RecipientProblem::kEmpty;
+    return problem == RecipientProblem::kNone || problem == RecipientProblem::kEmpty ? nullptr
+                                                                                      : RecipientCause(problem);
 }
 
 }  // namespace
@@ -578,34 +594,31 @@ PAGE_EXPORT(page_info_length) int32_t PageInfoLength() { return g_infoLength; }
 PAGE_EXPORT(page_out) const uint8_t* PageOut() { return g_out.Data(); }
 PAGE_EXPORT(page_out_length) int32_t PageOutLength() { return g_out.Length(); }
 // The letter leaves memory as soon as the page has it.
-PAGE_EXPORT(page_wipe_out) void PageWipeOut() {
-    WipeBytes(g_out.MutableData(), g_out.Length());
-    g_out = ByteSet();
-}
+PAGE_EXPORT(page_wipe_out) void PageWipeOut() { WipeOut(); }
 
 // ---- Time sources ----
 
 // The chain of "time sources": its drand /info JSON, or nothing for
-// quicknet again. 0 when taken, else the ChainInfoProblem; info {"chain"}.
+// quicknet again. Info {"chain", "genesis", "period", "quicknet"} of the
+// time chain; not done: the chain's fault ("not-json", "other-scheme", …),
+// and the time chain stays as it was.
 PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t length) {
     Begin();
-    g_haveNetworkTime = false;
-    if (length <= 0) {
-        g_customChainSet = false;
-    } else {
+    if (length > 0) {
         ChainInfo chain{};
         const ChainInfoProblem problem = ReadChainInfo(BytesRef(json, length), &chain);
-        if (problem != ChainInfoProblem::kNone) {
-            End();
-            return static_cast<int32_t>(problem);
-        }
-        g_customChain = chain;
-        g_customChainSet = true;
+        if (problem != ChainInfoProblem::kNone) return NotDone(ChainCause(problem));
+        g_time.customChain = chain;
     }
+    g_time.customChainSet = length > 0;
+    g_time.haveNetworkTime = false;
     DescribeChain(TimeChain());
-    End();
-    return 0;
+    return Done();
 }
+
+// The cap on any answer from the network, in bytes: the page reads no more
+// of a relay's answer, as the command line reads no more.
+PAGE_EXPORT(page_answer_max_bytes) int32_t PageAnswerMaxBytes() { return kNetworkAnswerMaxBytes; }
 
 // ---- Relays: the list, the requests, the answers and the rule ----
 //
@@ -619,50 +632,44 @@ PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t le
 //      sealing panel's "now").
 
 // The relays a letter names when it is given none, in order: info {"relays"}.
-PAGE_EXPORT(page_default_relays) void PageDefaultRelays() {
+PAGE_EXPORT(page_default_relays) int32_t PageDefaultRelays() {
     Begin();
-    Key("relays");
-    Put("[");
-    for (int32_t i = 0; i < kDefaultRelayCount; ++i) {
-        if (i > 0) Put(",");
-        PutString(TextBytes(kDefaultRelays[i]));
-    }
-    Put("]");
-    End();
+    BytesRef relays[kDefaultRelayCount];
+    for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = TextBytes(kDefaultRelays[i]);
+    Relays("relays", relays, kDefaultRelayCount);
+    return Done();
 }
 
-// The URL `relay` is asked: info {"url"}. 0, without a URL, when a letter's
-// chain is unknown (there is nothing to ask for), or for a relay longer
-// than the info buffer safely holds (a file's are at most 200 bytes).
+// The URL `relay` is asked: info {"url"}. Not done when a letter's chain is
+// unknown ("unknown-chain": there is nothing to ask for), or for a relay
+// longer than the info buffer safely holds ("too-long"; a file's are at
+// most 200 bytes).
 PAGE_EXPORT(page_relay_url) int32_t PageRelayUrl(const uint8_t* relay, int32_t length, int32_t which) {
     Begin();
     const bool letterChain = which == 0 || which == 1;
-    if ((letterChain && !g_chainKnown) || length > kInfoBytes / 8) {
-        End();
-        return 0;
-    }
+    if (letterChain && !g_letter.chainKnown) return NotDone("unknown-chain");
+    if (length > kInfoBytes / 8) return NotDone("too-long");
     const BytesRef given(relay, length);
-    const uint8_t* hash = letterChain ? g_chain.hash : TimeChain().hash;
-    String("url", (which == 0 ? BeaconUrl(given, hash, g_round) : LatestBeaconUrl(given, hash)).c_str());
-    End();
-    return 1;
+    const uint8_t* hash = letterChain ? g_letter.chain.hash : TimeChain().hash;
+    String("url", (which == 0 ? BeaconUrl(given, hash, g_letter.round) : LatestBeaconUrl(given, hash)).c_str());
+    return Done();
 }
 
-// A relay's answer judged: `status` 0 for none at all (the fetch failed or
-// timed out), `tally` as the last call gave it (0 before the first). A
-// beacon is believed only when its signature verifies. Returns the new
-// tally; info {"answer": "beacon", "not-yet", "no-chain", "bad-beacon" or
-// "no-answer"}, with "round" and "time" for a beacon.
-PAGE_EXPORT(page_relay_answer) uint32_t PageRelayAnswer(int32_t status, const uint8_t* body, int32_t length,
-                                                        int32_t which, uint32_t tally) {
+// A relay's answer judged: `status` 0 for none at all (the fetch failed,
+// timed out or was cut at the cap), `tally` as the last call gave it (0
+// before the first). A beacon is believed only when its signature verifies.
+// Info {"tally"}: the new tally. Done for a beacon, info {"round", "time"};
+// else the cause: "not-yet", "no-chain", "bad-beacon" or "no-answer".
+PAGE_EXPORT(page_relay_answer) int32_t PageRelayAnswer(int32_t status, const uint8_t* body, int32_t length,
+                                                       int32_t which, uint32_t tally) {
     Begin();
     const bool letterChain = which == 0 || which == 1;
-    const ChainInfo& chain = letterChain ? g_chain : TimeChain();
+    const ChainInfo& chain = letterChain ? g_letter.chain : TimeChain();
     const BytesRef bytes(body, length);
     uint8_t signature[kG1Bytes];
-    uint64_t round = g_round;
+    uint64_t round = g_letter.round;
     RelayAnswer answer = RelayAnswer::kNoAnswer;
-    if (!letterChain || g_chainKnown) {
+    if (!letterChain || g_letter.chainKnown) {
         answer = which == 0 ? JudgeRelayAnswer(status, bytes, chain, round, signature)
                             : JudgeLatestAnswer(status, bytes, chain, &round);
     }
@@ -670,23 +677,27 @@ PAGE_EXPORT(page_relay_answer) uint32_t PageRelayAnswer(int32_t status, const ui
     // A round whose time the calendar cannot hold is no clock.
     if (answer == RelayAnswer::kBeacon && !RoundTime(chain, round, &time)) answer = RelayAnswer::kBadBeacon;
     if (answer == RelayAnswer::kBeacon && which == 0) {
-        std::memcpy(g_signature, signature, kG1Bytes);
-        g_haveSignature = true;
+        std::memcpy(g_letter.signature, signature, kG1Bytes);
+        g_letter.haveSignature = true;
     }
-    if (answer == RelayAnswer::kBeacon && which == 2 && (!g_haveNetworkTime || time > g_networkTime)) {
-        g_networkTime = time;
-        g_haveNetworkTime = true;
+    if (answer == RelayAnswer::kBeacon && which == 2 && (!g_time.haveNetworkTime || time > g_time.networkTime)) {
+        g_time.networkTime = time;
+        g_time.haveNetworkTime = true;
     }
-    static const char* const kAnswers[] = {"beacon", "not-yet", "bad-beacon", "no-answer", "no-chain"};
-    String("answer", kAnswers[static_cast<int>(answer)]);
-    if (answer == RelayAnswer::kBeacon) {
-        Round("round", round);
-        Number("time", time);
-    }
-    End();
     RelayTally next(tally);
     next.Add(answer);
-    return next.Seen();
+    Number("tally", next.Seen());
+    switch (answer) {
+        case RelayAnswer::kBeacon:
+            Round("round", round);
+            Number("time", time);
+            return Done();
+        case RelayAnswer::kNotYet: return NotDone("not-yet");
+        case RelayAnswer::kBadBeacon: return NotDone("bad-beacon");
+        case RelayAnswer::kNoChain: return NotDone("no-chain");
+        case RelayAnswer::kNoAnswer: break;
+    }
+    return NotDone("no-answer");
 }
 
 // How long relay `asked` of `count` may take, `elapsedMs` after the asking
@@ -695,120 +706,110 @@ PAGE_EXPORT(page_relay_turn) uint32_t PageRelayTurn(uint32_t tally, int32_t aske
     return RelayTurnMs(RelayTally(tally), asked, count, elapsedMs);
 }
 
-// What the answers add up to: 0 a verified beacon, 1 not yet, 2 beacons that
-// do not verify, 3 no answer.
+// What the answers add up to: done when a relay gave a verified beacon; else
+// "not-yet", "unverified" (beacons that do not verify) or "no-answer".
 PAGE_EXPORT(page_relay_verdict) int32_t PageRelayVerdict(uint32_t tally) {
-    return static_cast<int32_t>(RelayTally(tally).Verdict());
+    Begin();
+    switch (RelayTally(tally).Verdict()) {
+        case RelayVerdict::kBeacon: return Done();
+        case RelayVerdict::kNotYet: return NotDone("not-yet");
+        case RelayVerdict::kUnverified: return NotDone("unverified");
+        case RelayVerdict::kNoAnswer: break;
+    }
+    return NotDone("no-answer");
 }
 
 // ---- Reading and opening ----
 
 // Takes a copy of the file and says what it is: info {"kind": "strong",
-// "age", "classic", "damaged" (with "cause") or "none" (with "cause")}.
+// "age" or "classic", …}; not done, info {"kind": "damaged" or "none"} and
+// the cause.
 PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
     Forget();
     Begin();
     const BytesRef bytes(file, length);
-    int32_t kind = kNone;
     if (bytes.n == 0) {
         String("kind", "none");
-        String("cause", "empty");
-    } else {
-        switch (KindOfLetter(bytes)) {
-            case LetterKind::kStrong:
-                g_file = ByteSet::FromBytes(bytes.p, bytes.n);
-                kind = ReadStrong();
-                break;
-            case LetterKind::kAge: kind = ReadAge(bytes); break;
-            case LetterKind::kClassic: kind = ReadClassic(bytes); break;
-            case LetterKind::kNone: {
-                // A recovery key chosen where the letter belongs is named as such.
-                IdentityFile identities;
-                ReadIdentityFile(bytes, &identities);
-                String("kind", "none");
-                String("cause", StartsWith(bytes, "MZ")                                   ? "program"
-                                : identities.problem == IdentityFileProblem::kNone ? "key-file"
-                                                                                   : "not-sealed");
-                break;
-            }
-        }
+        return NotDone("empty");
     }
-    g_kind = static_cast<Kind>(kind);
-    if (g_kind == kDamaged || g_kind == kNone) g_file = ByteSet();
-    End();
-    return kind;
+    int32_t code = kNotDone;
+    switch (KindOfLetter(bytes)) {
+        case LetterKind::kStrong: code = ReadStrong(bytes); break;
+        case LetterKind::kAge: code = ReadAge(bytes); break;
+        case LetterKind::kClassic: code = ReadClassic(bytes); break;
+        case LetterKind::kNone: return NotALetter(bytes);
+    }
+    // A damaged file leaves nothing behind.
+    if (code != kDone) g_letter = LetterRead();
+    return code;
 }
 
-// The classic decision on the newest verified network time: 0 no time
-// yet, 1 too early, 2 due.
-PAGE_EXPORT(page_classic_state) int32_t PageClassicState() { return ClassicState(); }
+// The classic decision on the newest verified network time: done when due;
+// else "no-time" or "too-early".
+PAGE_EXPORT(page_classic_state) int32_t PageClassicState() {
+    Begin();
+    const char* notDue = ClassicNotDue();
+    return notDue != nullptr ? NotDone(notDue) : Done();
+}
 
 // Opens the letter read last, by its round's verified signature or, once
 // page_open_with_key opened its lock, by the recovery key. `withPassword` 0
-// asks whether a password is needed (kNeedsPassword) before anything is
-// typed; 1 tries the password given (UTF-8 for strong and age files, GBK
-// for classic ones). The letter goes to the out buffer (UTF-8 for strong
-// and age, GBK for classic).
+// asks whether a password is needed before anything is typed; 1 tries the
+// password given (UTF-8 for strong and age files, GBK for classic ones).
+// Done with the letter in the out buffer (UTF-8 for strong and age, GBK for
+// classic); else "needs-password", "wrong-password", "not-yet" (no verified
+// signature, or not due by a verified time), "too-much-memory" or
+// "damaged". Info {"password": true} when a password layer showed.
 PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length, int32_t withPassword) {
     Begin();
-    g_out = ByteSet();
+    WipeOut();
     const BytesRef typed(password, length);
-    int32_t code = kOpenDamaged;
-    if (g_kind == kClassic) {
-        code = OpenClassic(typed, withPassword != 0);
-    } else if (g_kind == kStrong || g_kind == kAge) {
-        if (g_keyOpened) {
-            code = OpenKeyLayer(typed, withPassword != 0);
-        } else if (!g_haveSignature) {
-            code = kNotYet;
-        } else if (g_kind == kAge) {
-            code = OpenAge(typed, withPassword != 0);
-        } else if (g_strong.file.tail.password && withPassword == 0) {
-            code = kNeedsPassword;
-        } else {
-            code = FromOpened(OpenStrongLetter(g_strong, g_signature, typed));
-        }
+    switch (g_letter.kind) {
+        case Kind::kClassic: return OpenClassic(typed, withPassword != 0);
+        case Kind::kStrong:
+        case Kind::kAge:
+            if (OpenedByKey()) return OpenByKey(typed, withPassword != 0);
+            if (!g_letter.haveSignature) return NotDone("not-yet");
+            if (g_letter.kind == Kind::kAge) return OpenAge(typed, withPassword != 0);
+            if (g_letter.strong.file.tail.password) {
+                Bool("password", true);
+                if (withPassword == 0) return NotDone("needs-password");
+            }
+            return Give(OpenStrongLetter(g_letter.strong, g_letter.signature, typed));
+        case Kind::kNone: break;
     }
-    End();
-    return code;
+    return NotDone("damaged");
 }
 
 // Opens the lock of the strong or age letter read last with a recovery key
 // (`file`: an identity file, as age-keygen writes it), at any time and
-// asking no relay. kOpened with the letter, or kNeedsPassword, as page_open
-// gives them (page_open then takes the password); kNotTheKey when no
-// identity of the file opens it; kNotKeyFile, info {"cause": "too-large",
-// "bad-line", "bad-key" or "no-identity", "line"}, for a file that is no
-// identity file; kOpenDamaged. Info {"recipient"}: the key that opened it.
+// asking no relay, by the rules of letters/recovery.h. Info {"recipient"}:
+// the key that opened it. Then as page_open: done with the letter, or
+// "needs-password" (page_open then takes the password). Not opened:
+// "not-the-key" when no identity of the file opens it; "too-large",
+// "bad-line", "bad-key" or "no-identity" with the "line", for a file that
+// is no identity file; "damaged". A key that opens nothing leaves the
+// letter as it was: its signature, if a relay gave it, stays.
 PAGE_EXPORT(page_open_with_key) int32_t PageOpenWithKey(const uint8_t* file, int32_t length) {
     Begin();
-    g_out = ByteSet();
-    if (g_kind != kStrong && g_kind != kAge) {
-        End();
-        return kOpenDamaged;
-    }
+    WipeOut();
+    if (g_letter.kind != Kind::kStrong && g_letter.kind != Kind::kAge) return NotDone("damaged");
     IdentityFile identities;
     ReadIdentityFile(BytesRef(file, length), &identities);
     if (identities.problem != IdentityFileProblem::kNone) {
-        String("cause", IdentityCause(identities.problem));
         if (identities.line > 0) Number("line", identities.line);
-        End();
-        return kNotKeyFile;
+        return NotDone(IdentityCause(identities.problem));
     }
-    Opened opened = OpenWithIdentities(identities, g_kind == kStrong ? g_strong.file.ageFile : BytesRef(g_file));
-    int32_t code = kOpenDamaged;
-    if (opened.result != OpenResult::kOpened) {
-        code = FromOpened(std::move(opened));
+    KeyOpened opened;
+    if (g_letter.kind == Kind::kStrong) {
+        OpenStrongWithKey(g_letter.strong, identities, &opened);
     } else {
-        WipeBytes(g_keyLayer.MutableData(), g_keyLayer.Length());
-        g_keyLayer = std::move(opened.plain);
-        g_keyLayerIsPassword = g_kind == kStrong ? g_strong.file.tail.password : IsPasswordLayer(g_keyLayer);
-        g_keyOpened = true;
-        String("recipient", X25519RecipientText(g_keyRecipient).c_str());
-        code = OpenKeyLayer(BytesRef(), false);
+        OpenAgeWithKey(g_letter.age.binary, identities, &opened);
     }
-    End();
-    return code;
+    if (opened.result != OpenResult::kOpened) return NotDone(OpenCause(opened.result));
+    g_letter.key = std::move(opened);
+    Recipient("recipient", g_letter.key.opener);
+    return OpenByKey(BytesRef(), false);
 }
 
 // The letter read last, and all that was opened of it, leaves memory.
@@ -818,133 +819,137 @@ PAGE_EXPORT(page_forget) void PageForget() { Forget(); }
 
 // How far ahead a strong letter to `moment` may open from `now` (both
 // seconds since 1970 UTC), with a recovery key or without: the core's one
-// horizon rule. 0 near, 1 far (sealed after a warning), 2 too far
-// (refused), 3 beyond the limit but allowed, the letter naming a recovery
-// key (sealed after a warning).
+// horizon rule. Done when near; else "far" (sealed after a warning),
+// "too-far" (refused), or "beyond" (past the limit, allowed because the
+// letter names a recovery key: sealed after a warning of its own).
 PAGE_EXPORT(page_horizon) int32_t PageHorizon(double moment, double now, int32_t withKey) {
+    Begin();
     // Seconds a double holds as int64; beyond them a moment is past every bound.
     const auto seconds = [](double s) {
         return s >= -9.2e18 && s <= 9.2e18 ? static_cast<int64_t>(s) : (s > 0 ? INT64_MAX / 2 : INT64_MIN / 2);
     };
     switch (HorizonOf(seconds(moment), seconds(now))) {
-        case StrongHorizon::kNear: return 0;
-        case StrongHorizon::kFar: return 1;
+        case StrongHorizon::kNear: return Done();
+        case StrongHorizon::kFar: return NotDone("far");
         case StrongHorizon::kTooFar: break;
     }
-    return HorizonAllows(StrongHorizon::kTooFar, withKey != 0) ? 3 : 2;
+    return NotDone(HorizonAllows(StrongHorizon::kTooFar, withKey != 0) ? "beyond" : "too-far");
 }
 
-// The recipient a sealer pasted ("age1…", blanks around it left out),
-// kept for the next seal that names a key: 0, info {"recipient"}; else
-// 1 empty, 2 a bad checksum, 3 a point of small order, 4 an identity
-// (the secret key, where its public key belongs), 5 no recipient.
-PAGE_EXPORT(page_set_recipient) int32_t PageSetRecipient(const uint8_t* text, int32_t length) {
+// A recipient as a sealer typed or pasted it, read by the one rule
+// (letters/recovery.h); nothing is kept. Done, info {"recipient"} as age
+// writes it; else "empty", "wrong-case", "bad-checksum", "secret-key" (the
+// secret, where its public key belongs), "unusable" (no identity could
+// open its stanza, or anybody could) or "not-recipient".
+PAGE_EXPORT(page_check_recipient) int32_t PageCheckRecipient(const uint8_t* text, int32_t length) {
     Begin();
-    g_sealKeySet = false;
     uint8_t key[kX25519Bytes];
-    const RecipientCheck check = CheckRecipient(BytesRef(text, length), key);
-    if (check == kRecipientGood) {
-        std::memcpy(g_sealKey, key, kX25519Bytes);
-        g_sealKeySet = true;
-        String("recipient", X25519RecipientText(key).c_str());
-    }
-    End();
-    return check;
+    const RecipientProblem problem = ReadRecipientText(BytesRef(text, length), key);
+    if (problem != RecipientProblem::kNone) return NotDone(RecipientCause(problem));
+    Recipient("recipient", key);
+    return Done();
 }
 
-// A new recovery key, made here from the page's random source: its
-// identity file in the out buffer (each of `comments`' lines, UTF-8, as a
-// "# " line, then the public key and the identity, as age-keygen writes
-// it), its public key kept for the next seal that names a key. 0, info
-// {"recipient"}; else info {"cause": "no-randomness" or "bad-comments"}.
-PAGE_EXPORT(page_new_key) int32_t PageNewKey(const uint8_t* comments, int32_t length) {
+// A new recovery key, made here from the page's random source, with its
+// file as letters/recovery.h writes it for the page: comments in the
+// page's `language` (0 Chinese, 1 English) saying when it was made (`made`,
+// the device's clock as the page writes it) and what to do with it, then
+// the public key and the identity. The file goes to the out buffer, info
+// {"recipient", "file_name"}; nothing is kept. Not done: "no-randomness",
+// or "bad-time" for a `made` that would break a comment line.
+PAGE_EXPORT(page_new_key) int32_t PageNewKey(const uint8_t* made, int32_t madeLength, int32_t language) {
     Begin();
-    g_out = ByteSet();
-    g_sealKeySet = false;
-    BytesRef lines[8];
-    const int32_t count = SplitLines(comments, length, lines, 8);
+    WipeOut();
+    const KeyFileLanguage words = language == 0 ? KeyFileLanguage::kChinese : KeyFileLanguage::kEnglish;
     uint8_t identity[kX25519Bytes];
-    if (!FillRandomBytes(identity, kX25519Bytes)) {
-        const int32_t code = Refuse("no-randomness");
-        End();
-        return code;
-    }
-    ByteSet file = WriteIdentityFile(identity, lines, count);
-    X25519Base(identity, g_sealKey);
+    if (!FillRandomBytes(identity, kX25519Bytes)) return NotDone("no-randomness");
+    uint8_t recipient[kX25519Bytes];
+    X25519Base(identity, recipient);
+    ByteSet file = NewKeyFile(identity, words, SealingFront::kPage, BytesRef(made, madeLength), false);
     WipeBytes(identity, kX25519Bytes);
-    if (file.Length() == 0) {
-        const int32_t code = Refuse("bad-comments");
-        End();
-        return code;
-    }
-    g_sealKeySet = true;
-    String("recipient", X25519RecipientText(g_sealKey).c_str());
+    if (file.Length() == 0) return NotDone("bad-time");
+    Recipient("recipient", recipient);
+    String("file_name", KeyFileName(words, recipient).c_str());
     g_out = std::move(file);
-    End();
-    return 0;
+    return Done();
 }
 
 // Seals a letter (UTF-8) with an optional password (UTF-8, as typed) to
 // the first round at or after `moment` (seconds since 1970 UTC) of the time
 // chain, naming `relays` (URLs, one per line), around the strong viewer's
-// image; with `withKey` 1, beside the lock a stanza for the recovery key
-// page_new_key made or page_set_recipient took. Without an image (a page
-// built without one) the file is built around a placeholder head and only
-// its age file is for handing on. Returns 0 with the file in the out
+// image; beside the lock a stanza for `recipient` (age1…, as page_new_key
+// gave it or the sealer pasted it), none when it is empty. Without an image
+// (a page built without one) the file is built around a placeholder head
+// and only its age file is for handing on. Done with the file in the out
 // buffer and info {"round", "opens", "age_start", "age_length", "exe",
-// "recovery_recipient"}; else a StrongSealProblem or 100, info {"cause"}.
+// "recovery_recipient"}; else the cause (a recipient's, or the seal's).
 PAGE_EXPORT(page_seal) int32_t PageSeal(const uint8_t* letter, int32_t letterLength, const uint8_t* password,
                                         int32_t passwordLength, double moment, const uint8_t* relayLines,
                                         int32_t relayLinesLength, const uint8_t* image, int32_t imageLength,
-                                        int32_t withKey) {
+                                        const uint8_t* recipient, int32_t recipientLength) {
     Begin();
-    g_out = ByteSet();
+    WipeOut();
+    bool named = false;
+    uint8_t key[kX25519Bytes];
+    const char* refused = SealRecipient(BytesRef(recipient, recipientLength), &named, key);
+    if (refused != nullptr) return NotDone(refused);
     BytesRef relays[kMaxRelays + 1];
     StrongSealRequest request{};
     request.letter = BytesRef(letter, letterLength);
     request.password = BytesRef(password, passwordLength);
     request.chain = TimeChain();
-    request.relayCount = SplitLines(relayLines, relayLinesLength, relays, kMaxRelays + 1);
+    request.relayCount = SplitLines(BytesRef(relayLines, relayLinesLength), relays, kMaxRelays + 1);
     request.relays = relays;
     request.round = RoundOfMoment(request.chain, moment);
     request.viewerImage = ViewerImage(image, imageLength);
-    request.recoveryKey = withKey != 0 ? g_sealKey : nullptr;
-    const int32_t code = withKey != 0 && !g_sealKeySet ? Refuse("no-key") : SealAndDescribe(request, imageLength > 0);
-    End();
-    return code;
+    request.recoveryKey = named ? key : nullptr;
+    return SealAndDescribe(request, imageLength > 0);
+}
+
+// What a reseal of the letter page_open_with_key opened keeps unless told
+// otherwise (letters/recovery.h): info {"chain", "genesis", "period",
+// "quicknet"} of its chain, {"relays"} it names (those of `relayLines`,
+// added under "time sources", first), and {"recipient"}: the key that
+// opened it. Not done: "not-opened-by-key", "unknown-chain" (a bare age
+// letter of a chain the page was not given).
+PAGE_EXPORT(page_reseal_defaults) int32_t PageResealDefaults(const uint8_t* relayLines, int32_t relayLinesLength) {
+    Begin();
+    ResealDefaults defaults;
+    const char* cause = ResealDefaultsOrCause(&defaults);
+    if (cause != nullptr) return NotDone(cause);
+    DescribeChain(defaults.chain);
+    BytesRef relays[kMaxRelays + 1];
+    Relays("relays", relays, ResealRelays(BytesRef(relayLines, relayLinesLength), defaults, relays));
+    Recipient("recipient", defaults.recoveryKey);
+    return Done();
 }
 
 // Seals the letter page_open_with_key opened again, as it is: its text, or
 // its password layer carried over whole (no password is asked), to the
-// first round at or after `moment` of the letter's own chain, naming
-// `relays` (one per line), around `image` as page_seal does. `withKey` 0
-// names the recovery key that opened it; 1 the key page_new_key made or
-// page_set_recipient took. Returns as page_seal; info {"cause":
-// "not-opened-by-key"} before the key opened it, "unknown-chain" for a
-// bare age letter of a chain the page does not know.
+// first round at or after `moment` of its chain, naming the relays
+// page_reseal_defaults names for `relayLines`, around `image` as page_seal
+// does; beside the lock a stanza for `recipient` (age1…), or, when it is
+// empty, for the key that opened it. Done as page_seal; else the cause.
 PAGE_EXPORT(page_reseal) int32_t PageReseal(double moment, const uint8_t* relayLines, int32_t relayLinesLength,
-                                            const uint8_t* image, int32_t imageLength, int32_t withKey) {
+                                            const uint8_t* image, int32_t imageLength, const uint8_t* recipient,
+                                            int32_t recipientLength) {
     Begin();
-    g_out = ByteSet();
-    int32_t code = kSealRefused;
-    if (!g_keyOpened) {
-        code = Refuse("not-opened-by-key");
-    } else if (!g_chainKnown) {
-        code = Refuse("unknown-chain");
-    } else if (withKey != 0 && !g_sealKeySet) {
-        code = Refuse("no-key");
-    } else {
-        BytesRef relays[kMaxRelays + 1];
-        StrongSealRequest request{};
-        (g_keyLayerIsPassword ? request.passwordLayer : request.letter) = g_keyLayer;
-        request.chain = g_chain;
-        request.relayCount = SplitLines(relayLines, relayLinesLength, relays, kMaxRelays + 1);
-        request.relays = relays;
-        request.round = RoundOfMoment(request.chain, moment);
-        request.viewerImage = ViewerImage(image, imageLength);
-        request.recoveryKey = withKey != 0 ? g_sealKey : g_keyRecipient;
-        code = SealAndDescribe(request, imageLength > 0);
-    }
-    End();
-    return code;
+    WipeOut();
+    ResealDefaults defaults;
+    const char* cause = ResealDefaultsOrCause(&defaults);
+    if (cause != nullptr) return NotDone(cause);
+    bool named = false;
+    uint8_t key[kX25519Bytes];
+    const char* refused = SealRecipient(BytesRef(recipient, recipientLength), &named, key);
+    if (refused != nullptr) return NotDone(refused);
+    BytesRef relays[kMaxRelays + 1];
+    StrongSealRequest request{};
+    CarryOver(g_letter.key, &request);
+    request.chain = defaults.chain;
+    request.relayCount = ResealRelays(BytesRef(relayLines, relayLinesLength), defaults, relays);
+    request.relays = relays;
+    request.round = RoundOfMoment(request.chain, moment);
+    request.viewerImage = ViewerImage(image, imageLength);
+    request.recoveryKey = named ? key : defaults.recoveryKey;
+    return SealAndDescribe(request, imageLength > 0);
 }

@@ -2,32 +2,15 @@
 // JSON and bytes out. Every decision about a letter is the core's; this
 // file only copies bytes across and names the results.
 
-export const OPEN = Object.freeze({
-  opened: 0,
-  needsPassword: 1,
-  wrongPassword: 2,
-  damaged: 3,
-  tooMuchMemory: 4,
-  notYet: 5,
-  notTheKey: 6,
-  notKeyFile: 7,
-});
-
-// The causes page_set_recipient gives for a pasted recipient, in its order.
-const RECIPIENT_PROBLEMS = ["none", "empty", "bad-checksum", "small-order", "secret-key", "not-recipient"];
-
-export const CLASSIC = Object.freeze({ noTime: 0, tooEarly: 1, due: 2 });
+// Every export's outcome comes back one way: 0 when the core did what it
+// was asked, 1 when it did not, and then its info names why ({"cause"}).
+// The page reads names, never numbers: {ok, cause, ...info}.
 
 // The beacons a relay is asked for: the letter's round, the newest round
 // of the letter's chain, the newest round of the time chain.
 const BEACONS = Object.freeze({ letter: 0, "letter-latest": 1, "time-latest": 2 });
-// The verdicts of page_relay_verdict, in the order of the core's RelayVerdict.
-const VERDICTS = ["beacon", "not-yet", "unverified", "no-answer"];
-
-// The causes page_set_chain gives for a chain info it cannot take, in the
-// order of the core's ChainInfoProblem.
-const CHAIN_PROBLEMS = ["none", "not-json", "other-scheme", "bad-public-key", "bad-period", "bad-genesis", "bad-hash",
-  "bad-group-hash", "bad-beacon-id", "hash-not-of-values"];
+// The languages of a new key's file, as page_new_key takes them.
+const KEY_FILE_LANGUAGES = Object.freeze({ zh: 0, en: 1 });
 
 function decodeBase64(text) {
   const binary = atob(text.replace(/\s+/g, ""));
@@ -71,18 +54,21 @@ export class Core {
     core.x = await instantiate(core.module);
     core.broken = false;
     core.chainJson = "";
-    core.x.page_default_relays();
-    core.defaults = Object.freeze(core.info().relays);
+    core.letter = null;
+    core.defaults = Object.freeze(core.outcome(core.x.page_default_relays()).relays);
+    core.maxAnswerBytes = core.x.page_answer_max_bytes();
     return core;
   }
 
   // After a trap the module's state cannot be trusted: a fresh instance
-  // takes its place, with the time chain it had.
+  // takes its place, with the time chain and the letter it had (read
+  // again: what was opened of it, or a relay's signature, is asked anew).
   async renew() {
     if (!this.broken) return;
     this.x = await instantiate(this.module);
     this.broken = false;
     this.setChain(this.chainJson);
+    if (this.letter) this.read(this.letter);
   }
 
   // Copies bytes into a block of the module's and runs `use(pointer,
@@ -119,6 +105,13 @@ export class Core {
     return JSON.parse(new TextDecoder().decode(new Uint8Array(this.x.memory.buffer, this.x.page_info(), length)));
   }
 
+  // An export's outcome, the one way every export gives it: {ok, cause
+  // (when not ok), ...what its info holds}.
+  outcome(code) {
+    const info = this.info();
+    return code === 0 ? { ...info, ok: true } : { ...info, ok: false, cause: info.cause || "unknown" };
+  }
+
   // The out buffer, copied; the core's copy is wiped at once.
   takeOut() {
     const bytes = new Uint8Array(this.x.memory.buffer, this.x.page_out(), this.x.page_out_length()).slice();
@@ -126,23 +119,26 @@ export class Core {
     return bytes;
   }
 
-  // What a file is: {kind: "strong" | "age" | "classic" | "damaged" | "none", ...}.
+  // What a file is: {ok, kind: "strong" | "age" | "classic", ...} or
+  // {ok: false, kind: "damaged" | "none", cause}.
   read(bytes) {
-    return this.call(() => {
-      this.withBytes(bytes, (p, n) => this.x.page_read(p, n));
-      return this.info();
-    });
+    this.letter = bytes;
+    return this.call(() => this.outcome(this.withBytes(bytes, (p, n) => this.x.page_read(p, n))));
   }
 
   // The time chain: drand /info JSON text, or "" for quicknet.
-  // {ok, problem, chain: {chain, genesis, period}}
+  // {ok, cause, chain, genesis, period, quicknet}: the time chain's values.
   setChain(json) {
     this.chainJson = json || "";
     return this.call(() => {
       const bytes = new TextEncoder().encode(json || "");
-      const code = this.withBytes(bytes, (p, n) => this.x.page_set_chain(p, n));
-      return { ok: code === 0, problem: CHAIN_PROBLEMS[code] || "not-json", chain: code === 0 ? this.info() : null };
+      return this.outcome(this.withBytes(bytes, (p, n) => this.x.page_set_chain(p, n)));
     });
+  }
+
+  // The cap on any answer from the network, in bytes: the core's.
+  answerMaxBytes() {
+    return this.maxAnswerBytes;
   }
 
   // ---- Relays: all of it the core's (strong/relays.h); the page fetches ----
@@ -156,17 +152,20 @@ export class Core {
   // there is none to ask for.
   relayUrl(relay, which) {
     return this.call(() => {
-      const found = this.withBytes(new TextEncoder().encode(relay), (p, n) => this.x.page_relay_url(p, n, BEACONS[which]));
-      return found === 1 ? this.info().url : null;
+      const asked = this.outcome(this.withBytes(new TextEncoder().encode(relay), (p, n) => this.x.page_relay_url(p, n, BEACONS[which])));
+      return asked.ok ? asked.url : null;
     });
   }
 
   // How far ahead `moment` lies from `now` (seconds), for a letter with a
   // recovery key or without: "near", "far" (a warning), "too-far"
   // (refused) or "beyond" (past the limit, allowed with the key after a
-  // warning), by the core's one rule.
+  // warning of its own), by the core's one rule.
   horizon(moment, now, withKey = false) {
-    return this.call(() => ["near", "far", "too-far", "beyond"][this.x.page_horizon(moment, now, withKey ? 1 : 0)] || "too-far");
+    return this.call(() => {
+      const judged = this.outcome(this.x.page_horizon(moment, now, withKey ? 1 : 0));
+      return judged.ok ? "near" : judged.cause;
+    });
   }
 
   // A relay's answer (status 0: none) judged, and added to `tally` (0 at
@@ -174,9 +173,8 @@ export class Core {
   // "bad-beacon" | "no-answer", beacon: {round, time} | null}.
   relayAnswer(status, body, which, tally) {
     return this.call(() => {
-      const next = this.withBytes(body, (p, n) => this.x.page_relay_answer(status, p, n, BEACONS[which], tally));
-      const info = this.info();
-      return { tally: next, answer: info.answer, beacon: info.answer === "beacon" ? { round: info.round, time: info.time } : null };
+      const judged = this.outcome(this.withBytes(body, (p, n) => this.x.page_relay_answer(status, p, n, BEACONS[which], tally)));
+      return { tally: judged.tally >>> 0, answer: judged.ok ? "beacon" : judged.cause, beacon: judged.ok ? { round: judged.round, time: judged.time } : null };
     });
   }
 
@@ -188,97 +186,110 @@ export class Core {
 
   // What the answers add up to: "beacon" | "not-yet" | "unverified" | "no-answer".
   relayVerdict(tally) {
-    return VERDICTS[this.call(() => this.x.page_relay_verdict(tally))];
+    return this.call(() => {
+      const verdict = this.outcome(this.x.page_relay_verdict(tally));
+      return verdict.ok ? "beacon" : verdict.cause;
+    });
   }
 
+  // A classic letter by the newest verified network time: "due",
+  // "too-early" or "no-time".
   classicState() {
-    return this.call(() => this.x.page_classic_state());
+    return this.call(() => {
+      const state = this.outcome(this.x.page_classic_state());
+      return state.ok ? "due" : state.cause;
+    });
   }
 
-  // {code, letter (bytes, when opened), password (an age file's layer seen)}
+  // {ok, cause ("needs-password", "wrong-password", "not-yet",
+  // "too-much-memory", "damaged"), letter (bytes, when opened), password
+  // (a password layer showed)}
   open(passwordBytes, withPassword) {
     return this.call(() => {
-      const code = this.withBytes(passwordBytes, (p, n) => this.x.page_open(p, n, withPassword ? 1 : 0));
-      const info = this.info();
-      return { code, letter: code === OPEN.opened ? this.takeOut() : null, password: Boolean(info.password) };
+      const opened = this.outcome(this.withBytes(passwordBytes, (p, n) => this.x.page_open(p, n, withPassword ? 1 : 0)));
+      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password) };
     });
   }
 
   // Opens the letter read last with a recovery key file's bytes, asking no
-  // relay: {code, letter (when opened), password, cause and line (a file
-  // that is no key file), recipient (the key that opened it)}.
+  // relay: as open, and {recipient (the key that opened it), line (of a
+  // file that is no key file)}.
   openWithKey(keyFile) {
     return this.call(() => {
-      const code = this.withBytes(keyFile, (p, n) => this.x.page_open_with_key(p, n));
-      const info = this.info();
-      return {
-        code,
-        letter: code === OPEN.opened ? this.takeOut() : null,
-        password: Boolean(info.password),
-        cause: info.cause || null,
-        line: info.line || 0,
-        recipient: info.recipient || null,
-      };
+      const opened = this.outcome(this.withBytes(keyFile, (p, n) => this.x.page_open_with_key(p, n)));
+      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), line: opened.line || 0 };
     });
   }
 
   // The letter read last, and what was opened of it, leaves the core.
   forget() {
+    this.letter = null;
     if (!this.broken) this.call(() => this.x.page_forget());
   }
 
-  // A pasted recipient checked, and kept for the next seal that names a
-  // key: {ok, cause, recipient}.
-  setRecipient(text) {
-    return this.call(() => {
-      const code = this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.page_set_recipient(p, n));
-      return { ok: code === 0, cause: RECIPIENT_PROBLEMS[code] || "not-recipient", recipient: code === 0 ? this.info().recipient : null };
-    });
+  // A recipient as typed or pasted, read by the core; nothing is kept:
+  // {ok, cause, recipient}.
+  checkRecipient(text) {
+    return this.call(() => this.outcome(this.withBytes(new TextEncoder().encode(text), (p, n) => this.x.page_check_recipient(p, n))));
   }
 
-  // A new recovery key, kept for the next seal that names a key: {ok,
-  // cause, recipient, file (the identity file's bytes, `comments` its
-  // first lines)}.
-  newKey(comments) {
+  // A new recovery key, its file written by the core in `lang` ("zh" or
+  // "en") with `made` (the device's clock, as text) in its first line:
+  // {ok, cause, recipient, fileName, file (the identity file's bytes: the
+  // secret)}.
+  newKey(made, lang) {
     return this.call(() => {
-      const code = this.withBytes(new TextEncoder().encode(comments.join("\n")), (p, n) => this.x.page_new_key(p, n));
-      const info = this.info();
-      if (code !== 0) return { ok: false, cause: info.cause };
-      return { ok: true, recipient: info.recipient, file: this.takeOut() };
+      const made8 = new TextEncoder().encode(made);
+      const key = this.outcome(this.withBytes(made8, (p, n) => this.x.page_new_key(p, n, KEY_FILE_LANGUAGES[lang] ?? 0)));
+      if (!key.ok) return key;
+      return { ok: true, recipient: key.recipient, fileName: key.file_name, file: this.takeOut() };
     });
   }
 
   // What page_seal and page_reseal gave: {ok, cause, round, opens, file,
   // ageFile, exe, recipient}.
   sealed(code) {
-    const info = this.info();
-    if (code !== 0) return { ok: false, cause: info.cause };
+    const sealed = this.outcome(code);
+    if (!sealed.ok) return { ok: false, cause: sealed.cause };
     const file = this.takeOut();
-    const ageFile = file.slice(info.age_start, info.age_start + info.age_length);
-    return { ok: true, round: info.round, opens: info.opens, exe: info.exe, file, ageFile, recipient: info.recovery_recipient || null };
+    const ageFile = file.slice(sealed.age_start, sealed.age_start + sealed.age_length);
+    return { ok: true, round: sealed.round, opens: sealed.opens, exe: sealed.exe, file, ageFile, recipient: sealed.recovery_recipient || null };
   }
 
-  // `withKey`: beside the lock, a stanza for the key newKey made or
-  // setRecipient took.
-  seal({ letter, password, moment, relays, image, withKey = false }) {
+  // `recipient`: the age1… key a stanza beside the lock is for (as newKey
+  // made it or the sealer pasted it), or "" for none.
+  seal({ letter, password, moment, relays, image, recipient = "" }) {
     return this.call(() => {
       const relayBytes = new TextEncoder().encode(relays.join("\n"));
+      const recipientBytes = new TextEncoder().encode(recipient);
       const code = this.withBytes(letter, (lp, ln) =>
         this.withBytes(password, (pp, pn) =>
           this.withBytes(relayBytes, (rp, rn) =>
-            this.withBytes(image, (ip, iN) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN, withKey ? 1 : 0)))));
+            this.withBytes(image, (ip, iN) =>
+              this.withBytes(recipientBytes, (kp, kn) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN, kp, kn))))));
       return this.sealed(code);
     });
   }
 
+  // What a reseal of the letter openWithKey opened keeps, naming `relays`
+  // (added under "time sources") first: {ok, cause ("not-opened-by-key",
+  // "unknown-chain"), chain, period, quicknet, relays, recipient (the key
+  // that opened it)}.
+  resealDefaults(relays) {
+    return this.call(() =>
+      this.outcome(this.withBytes(new TextEncoder().encode(relays.join("\n")), (p, n) => this.x.page_reseal_defaults(p, n))));
+  }
+
   // The letter openWithKey opened, sealed again to `moment` on its own
-  // chain: `newKey` false names the key that opened it, true the key
-  // newKey made or setRecipient took.
-  reseal({ moment, relays, image, newKey = false }) {
+  // chain, naming `relays` first: `recipient` "" names the key that opened
+  // it again, else the age1… key given.
+  reseal({ moment, relays, image, recipient = "" }) {
     return this.call(() => {
       const relayBytes = new TextEncoder().encode(relays.join("\n"));
+      const recipientBytes = new TextEncoder().encode(recipient);
       const code = this.withBytes(relayBytes, (rp, rn) =>
-        this.withBytes(image, (ip, iN) => this.x.page_reseal(moment, rp, rn, ip, iN, newKey ? 1 : 0)));
+        this.withBytes(image, (ip, iN) =>
+          this.withBytes(recipientBytes, (kp, kn) => this.x.page_reseal(moment, rp, rn, ip, iN, kp, kn))));
       return this.sealed(code);
     });
   }

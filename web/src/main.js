@@ -26,6 +26,8 @@ const page = {
   // The too-early view on show (see tooEarlyKey) and its countdown's timer.
   shownTooEarly: null,
   countdownTimer: null,
+  // A secret key pasted into a chooser's field was cleared, by prefix.
+  secretCleared: {},
 };
 
 function t(key, values) {
@@ -65,13 +67,13 @@ function readSources() {
   const { relays, bad } = parseRelayLines($("relays").value);
   const chainText = $("chain").value.trim();
   const set = page.core.setChain(chainText);
-  const quicknet = set.ok || chainText === "" ? null : page.core.setChain("").chain;
+  const chain = set.ok ? set : page.core.setChain("");
   page.sources = {
     relays,
     bad,
     custom: set.ok && chainText !== "",
-    chain: set.ok ? set.chain : quicknet,
-    chainProblem: set.ok ? null : set.problem,
+    chain: { chain: chain.chain, genesis: chain.genesis, period: chain.period },
+    chainProblem: set.ok ? null : set.cause,
   };
   renderSources();
 }
@@ -103,9 +105,10 @@ function sourcesChanged() {
 // ---- opening: one view per state of the opener ----
 
 function causeList(causes) {
+  const size = formatSize(page.core.answerMaxBytes(), page.lang);
   return h("ul", { className: "causes" },
     causes.map((c) => h("li", {}, h("span", { className: "relay" }, c.relay), " — ",
-      t(`relay.${c.cause}`, { status: c.status }))));
+      t(`relay.${c.cause}`, { status: c.status, size }))));
 }
 
 function whenBlock(opens) {
@@ -128,7 +131,8 @@ function renderCountdown(state) {
 // What a too-early view shows; a new state that shows the same keeps the
 // view, so a reader is not told it again each time the page looks.
 function tooEarlyKey(state) {
-  return state.name === "too-early" ? `${page.lang} ${state.kind} ${state.opens} ${state.trouble}` : null;
+  if (state.name !== "too-early") return null;
+  return `${page.lang} ${state.kind} ${state.opens} ${state.trouble} ${state.keyProblem ? state.keyProblem.attempt : 0}`;
 }
 
 // A bare age file made by other tools may hold other stanzas beside its
@@ -144,45 +148,136 @@ function othersNote() {
 
 // ---- the recovery key ----
 
-// Where a recovery key may open the letter, what it is and the way to
-// choose it.
+// Where a recovery key may open the letter: what it is, addressed to the
+// one who may hold it (the sealer, never the recipient), the way to choose
+// it, and what was wrong with the last key given, while the wait goes on.
 function keyBlock(state) {
   if (!state.keyMayOpen) return null;
   const recipient = page.opener.info.recovery_recipient;
+  const problem = state.keyProblem;
   return h("div", { className: "key-open", id: "key-open" },
     h("p", { className: "note" }, recipient ? t("state.key.named", { recipient }) : t("state.key.stanza")),
+    problem ? h("div", { className: "note problem", id: "key-problem", role: "alert" },
+      h("p", { className: "key-problem-title" }, t(`state.error.title.${problem.title}`)),
+      h("p", {}, t(`cause.${problem.cause}`, problem.values)),
+      h("p", {}, t(state.name === "error" ? "state.error.noLetter" : "state.key.stillWaiting"))) : null,
     h("button", { type: "button", id: "choose-key", onclick: () => $("key-file").click() }, t("state.key.choose")));
 }
 
-// The comments a new key's file starts with, in the page's language; the
-// core adds its public key and the key itself.
-function keyComments() {
-  const time = new Date().toISOString().replace(/\.\d+Z$/, "Z");
-  return [t("key.comment.created", { time }), t("key.comment.what"), t("key.comment.keep"), t("key.comment.how")];
+// One recovery key chooser, for the sealing form (ids without a prefix) and
+// the reseal form ("reseal-"): a radio for each of `choices`, the field for
+// a pasted public key, and the line that says what the choice means.
+// `changed` runs on any change. A secret key pasted into the field is
+// named and cleared from it at once (the core says what it is), so a
+// secret never stays on show.
+function keyChooser({ prefix, legend, note, choices, chosen, recipient, changed }) {
+  const id = (name) => `${prefix}key-${name}`;
+  const labelled = (key, values) => (values ? {} : { "data-t": key });
+  const radio = (choice) => {
+    const input = h("input", { id: id(choice.value), type: "radio", name: `${prefix}key`, value: choice.value, onchange: changed, oninput: changed });
+    input.checked = choice.value === chosen;
+    return h("p", { className: "check" }, input, " ",
+      h("label", { for: id(choice.value), ...labelled(choice.label, choice.values) }, t(choice.label, choice.values)));
+  };
+  const field = h("input", {
+    id: id("recipient"), type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
+    placeholder: "age1…",
+    oninput: () => {
+      page.secretCleared[prefix] = page.core.checkRecipient(field.value).cause === "secret-key";
+      if (page.secretCleared[prefix]) field.value = "";
+      changed();
+    },
+  });
+  field.value = recipient;
+  return h("fieldset", { className: "outputs", id: id("choice") },
+    h("legend", labelled(legend), t(legend)),
+    note ? h("p", { className: "quiet small", ...labelled(note) }, t(note)) : null,
+    choices.map(radio),
+    h("div", { id: id("mine-row"), hidden: true },
+      h("label", { for: id("recipient"), className: "field-label", ...labelled("seal.key.recipient") }, t("seal.key.recipient")),
+      field),
+    h("p", { id: id("info"), className: "note", "aria-live": "polite" }));
+}
+
+// The chosen key of a chooser, and its pasted recipient.
+function chosenKey(prefix, choices) {
+  const choice = choices.find((c) => $(`${prefix}key-${c}`).checked);
+  return { key: choice, recipient: $(`${prefix}key-recipient`).value };
+}
+
+// The parts of a chooser that follow what is chosen: the field for a pasted
+// key, and what the choice means or why the pasted key is none.
+function renderKeyChooser(prefix, choice, checked) {
+  $(`${prefix}key-mine-row`).hidden = choice !== "mine";
+  const element = $(`${prefix}key-info`);
+  const cleared = choice === "mine" && page.secretCleared[prefix] && $(`${prefix}key-recipient`).value === "";
+  const problem = cleared ? "seal.key.secret-key" : checked.problems.find((p) => p.startsWith("seal.key."));
+  element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
+  if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
+  else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
+}
+
+// The "I understand" of a far moment's warning is consent to that warning
+// alone: when another shows (beyond 3 years becoming beyond 10 as a key is
+// added, say), it is asked again.
+function renderFarAck(row, box, checked) {
+  row.hidden = !checked.warning;
+  if (box.dataset.warning !== (checked.warning || "")) {
+    box.checked = false;
+    box.dataset.warning = checked.warning || "";
+  }
+}
+
+// The warning a far-ack box consents to, when it is ticked.
+function farAckOf(box) {
+  return box.checked && box.dataset.warning ? box.dataset.warning : null;
 }
 
 // A sealed result: the line, the new recovery key first (with the word to
-// keep it), then the files. `ids` prefixes the elements' ids ("" for the
-// sealing panel, "reseal-" for resealing).
-function sealedView(result, doneKey, ids) {
+// keep it, and a warning while it is not saved), then the files. `ids`
+// prefixes the elements' ids ("" for the sealing panel, "reseal-" for
+// resealing); `sealing` is the Sealer or Resealer the result is of.
+function sealedView(result, doneKey, ids, sealing) {
   // Named by its day, or by its round where a Date cannot hold the day.
   const day = toLocalInput(result.opens).slice(0, 10).replaceAll("-", "") || `round-${result.round}`;
-  const keyName = t("key.fileName");
+  const saveLetter = (bytes, name) => () => {
+    download(bytes, name);
+    sealing.letterSaved();
+  };
+  const unsaved = result.key && !result.key.saved && (result.lossWarned || result.letterWithoutKey);
+  let warning = "seal.key.unsaved.letter";
+  if (result.lossWarned === "leave") warning = "seal.key.unsaved.leave";
+  else if (result.lossWarned) warning = "seal.key.unsaved.again";
   return [
     h("p", { className: "done", id: ids ? `${ids}done` : "seal-done" }, t(doneKey, {
       round: result.round, local: formatMoment(result.opens, page.lang), gmt8: formatGmt8(result.opens, page.lang),
     })),
     result.key ? h("div", { className: "key-offer", id: `${ids}key-offer` },
       h("p", { className: "note warn" }, t("seal.key.keep")),
-      h("button", { type: "button", id: `${ids}save-key`, onclick: () => download(result.key.file, keyName, "text/plain;charset=utf-8") },
-        t("seal.key.save"))) : null,
-    result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
+      unsaved ? h("p", { className: "note problem", id: `${ids}key-unsaved`, role: "alert" }, t(warning)) : null,
+      h("button", {
+        type: "button",
+        id: `${ids}save-key`,
+        onclick: () => {
+          download(result.key.file, result.key.name, "text/plain;charset=utf-8");
+          sealing.keySaved();
+        },
+      }, t(result.key.saved ? "seal.key.saved" : "seal.key.save", { name: result.key.name }))) : null,
+    result.recipient ? h("p", { className: "quiet small recipient", id: `${ids}named-recipient` }, t("seal.key.named", { recipient: result.recipient })) : null,
     h("div", { className: "row actions" },
-      result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: () => download(result.exe, `vesperin-letter-${day}.exe`) },
+      result.exe ? h("button", { type: "button", id: `${ids}save-exe`, onclick: saveLetter(result.exe, `vesperin-letter-${day}.exe`) },
         t("seal.save.exe", { size: formatSize(result.exe.length, page.lang) })) : null,
-      result.age ? h("button", { type: "button", id: `${ids}save-age`, onclick: () => download(result.age, `vesperin-letter-${day}.age`) },
+      result.age ? h("button", { type: "button", id: `${ids}save-age`, onclick: saveLetter(result.age, `vesperin-letter-${day}.age`) },
         t("seal.save.age", { size: formatSize(result.age.length, page.lang) })) : null),
   ];
+}
+
+// Replaces a status area's children, keeping the focus where it was (a
+// button pressed in a result that is drawn again).
+function replaceKeepingFocus(container, children) {
+  const focused = container.contains(document.activeElement) ? document.activeElement.id : "";
+  replaceChildren(container, children);
+  if (focused && $(focused)) $(focused).focus();
 }
 
 function problemText(cause) {
@@ -206,8 +301,7 @@ function momentLines(checked, now, noNetwork, quietWhenEmpty = false) {
   if (now !== null) info.push(h("p", { className: "quiet" }, t("seal.moment.network", { now: formatMoment(now, page.lang) })));
   else if (noNetwork) info.push(h("p", { className: "quiet" }, t("seal.moment.noNetwork")));
   if (checked.past) info.push(h("p", { className: "note warn" }, t("seal.moment.past")));
-  if (checked.beyond) info.push(h("p", { className: "note warn" }, t("seal.moment.beyond")));
-  else if (checked.far) info.push(h("p", { className: "note warn" }, t(checked.withKey ? "seal.moment.far.key" : "seal.moment.far")));
+  if (checked.warning) info.push(h("p", { className: "note warn" }, t(checked.warning)));
   if (checked.tooFar) info.push(h("p", { className: "note problem" }, t("seal.moment.tooFar")));
   return info;
 }
@@ -215,57 +309,59 @@ function momentLines(checked, now, noNetwork, quietWhenEmpty = false) {
 // ---- resealing: a part of the password and open views of a letter its
 // recovery key opened ----
 
+const RESEAL_KEYS = ["same", "new", "mine"];
+
+// The reseal form: what the letter keeps (the core's defaults: its chain,
+// the relays it names, the key that opened it), the new moment, and the
+// one recovery key chooser.
 function resealView() {
   const r = page.resealer;
-  const info = page.opener.info;
-  const input = (id, attributes, value) => {
-    const element = h("input", { id, ...attributes });
-    if (attributes.type === "checkbox" || attributes.type === "radio") element.checked = value;
-    else element.value = value;
-    return element;
-  };
+  const defaults = r.defaults();
+  const info = defaults.ok ? defaults : page.opener.info;
   const changed = () => {
     r.update({
       moment: $("reseal-moment").value,
-      farAck: $("reseal-far-ack").checked,
-      key: ["same", "new", "mine"].find((k) => $(`reseal-key-${k}`).checked),
-      recipient: $("reseal-recipient").value,
+      farAck: farAckOf($("reseal-far-ack")),
+      ...chosenKey("reseal-", RESEAL_KEYS),
     });
     renderReseal();
   };
-  const radio = (key, label) => h("p", { className: "check" },
-    input(`reseal-key-${key}`, { type: "radio", name: "reseal-key", value: key, onchange: changed }, r.form.key === key), " ",
-    h("label", { for: `reseal-key-${key}` }, label));
+  const moment = h("input", { id: "reseal-moment", type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed });
+  moment.value = r.form.moment;
+  const ack = h("input", { id: "reseal-far-ack", type: "checkbox", onchange: changed });
+  ack.checked = Boolean(r.form.farAck);
+  ack.dataset.warning = r.form.farAck || "";
   const chain = info.quicknet ? t("seal.chain.quicknet") : t("reseal.chain.other", { hash: `${info.chain.slice(0, 12)}…`, period: info.period });
   return h("section", { className: "reseal", id: "reseal" },
     h("h3", {}, t("reseal.title")),
     h("p", { className: "quiet small" }, t("reseal.intro")),
     h("p", { className: "quiet small" }, t("reseal.chain", { chain })),
-    h("p", { className: "quiet small", id: "reseal-relays" }, t("reseal.relays", { relays: page.opener.letterRelays().join(", ") })),
+    defaults.ok ? h("p", { className: "quiet small", id: "reseal-relays" }, t("reseal.relays", { relays: defaults.relays.join(", ") })) : null,
     h("form", {
       id: "reseal-form",
       novalidate: true,
       onsubmit: (event) => {
         event.preventDefault();
-        r.reseal(keyComments());
+        r.reseal(page.lang);
       },
     },
     h("label", { for: "reseal-moment", className: "field-label" }, t("reseal.moment")),
-    input("reseal-moment", { type: "datetime-local", min: "2000-01-01T00:00", max: LATEST_INPUT, oninput: changed, onchange: changed }, r.form.moment),
+    moment,
     h("div", { id: "reseal-moment-info", className: "moment-info" }),
-    h("p", { id: "reseal-far-ack-row", className: "check", hidden: true },
-      input("reseal-far-ack", { type: "checkbox", onchange: changed }, r.form.farAck), " ",
+    h("p", { id: "reseal-far-ack-row", className: "check", hidden: true }, ack, " ",
       h("label", { for: "reseal-far-ack" }, t("seal.moment.farAck"))),
-    h("fieldset", {},
-      h("legend", {}, t("reseal.key")),
-      radio("same", t("reseal.key.same", { recipient: page.opener.keyRecipient })),
-      radio("new", t("seal.key.new")),
-      radio("mine", t("seal.key.mine")),
-      h("div", { id: "reseal-mine-row", hidden: true },
-        h("label", { for: "reseal-recipient", className: "field-label" }, t("seal.key.recipient")),
-        input("reseal-recipient", { type: "text", className: "key-text", spellcheck: "false", autocomplete: "off", autocapitalize: "off",
-          placeholder: "age1…", oninput: changed }, r.form.recipient)),
-      h("p", { id: "reseal-key-info", className: "note" })),
+    keyChooser({
+      prefix: "reseal-",
+      legend: "reseal.key",
+      choices: [
+        { value: "same", label: "reseal.key.same", values: { recipient: defaults.recipient || page.opener.keyRecipient } },
+        { value: "new", label: "seal.key.new" },
+        { value: "mine", label: "seal.key.mine" },
+      ],
+      chosen: r.form.key,
+      recipient: r.form.recipient,
+      changed,
+    }),
     h("p", { id: "reseal-problems", className: "note problem", role: "alert" }),
     h("button", { id: "reseal-submit", type: "submit", className: "primary" }, t("reseal.submit"))),
     h("div", { id: "reseal-status", className: "status", "aria-live": "polite" }));
@@ -276,11 +372,12 @@ function renderReseal() {
   const r = page.resealer;
   if (!$("reseal")) return;
   const checked = r.check();
-  replaceChildren($("reseal-moment-info"), momentLines({ ...checked, withKey: true }, r.now(), r.now() === null, true));
-  $("reseal-far-ack-row").hidden = !checked.far;
-  $("reseal-mine-row").hidden = r.form.key !== "mine";
-  renderKeyInfo($("reseal-key-info"), r.form.key, checked);
-  $("reseal-problems").textContent = checked.problems.filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty")
+  replaceChildren($("reseal-moment-info"), momentLines(checked, r.now(), r.now() === null, true));
+  renderFarAck($("reseal-far-ack-row"), $("reseal-far-ack"), checked);
+  r.update({ farAck: farAckOf($("reseal-far-ack")) });
+  renderKeyChooser("reseal-", r.form.key, checked);
+  $("reseal-problems").textContent = checked.problems
+    .filter((p) => p !== "seal.moment.far" && p !== "seal.moment.empty" && !p.startsWith("seal.key."))
     .map((p) => t(p)).join(" ");
   $("reseal-submit").disabled = checked.problems.length > 0 || (r.result && r.result.state === "sealing");
   const result = r.result;
@@ -288,16 +385,7 @@ function renderReseal() {
   if (!result) replaceChildren(status);
   else if (result.state === "sealing") replaceChildren(status, h("p", { className: "busy" }, t("reseal.sealing")));
   else if (result.state === "problem") replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
-  else replaceChildren(status, sealedView(result, "reseal.done", "reseal-"));
-}
-
-// What the key choice says under it: the key a pasted recipient names, or
-// why it names none; a word on the new key.
-function renderKeyInfo(element, choice, checked) {
-  const problem = checked.problems.find((p) => p.startsWith("seal.key."));
-  element.className = problem && problem !== "seal.key.empty" ? "note problem" : "note";
-  if (choice === "mine") element.textContent = problem ? t(problem) : t("seal.key.mineInfo", { recipient: checked.recipient });
-  else element.textContent = choice === "new" ? t("seal.key.newInfo") : "";
+  else replaceKeepingFocus(status, sealedView(result, "reseal.done", "reseal-", r));
 }
 
 // Each view gives the status area's `children`, and may name what takes
@@ -368,6 +456,8 @@ function openView(state) {
     bytes.fill(0);
   };
   const another = () => {
+    // A new key made for a reseal and not saved yet is warned of first.
+    if (!page.resealer.mayDropResult("leave")) return;
     page.opener.reset();
     $("choose").focus();
   };
@@ -398,10 +488,8 @@ function errorView(state) {
     ? [causeList(state.values.causes), h("p", { className: "note" }, t(kind === "network" ? "network.hint" : `network.hint.${kind}`))]
     : [h("p", { className: "cause" }, t(`cause.${state.cause}`, state.values)),
       state.letterWithheld ? h("p", { className: "note" }, t("state.error.noLetter")) : null];
-  // After a key that failed, "try again" waits for the letter's day.
-  const keyFailed = state.title === "key" || state.title === "keyFile";
   const retry = state.retry ? h("button", { type: "button", id: "retry", onclick: () => page.opener.retry() },
-    t(keyFailed ? "state.error.wait" : "state.error.retry")) : null;
+    t("state.error.retry")) : null;
   return {
     children: [
       h("h2", { className: "problem" }, t(`state.error.title.${kind && kind !== "network" ? "unverified" : state.title}`)),
@@ -448,18 +536,19 @@ function renderOpen() {
 
 // ---- sealing ----
 
+const SEAL_KEYS = ["none", "new", "mine"];
+
 function sealForm() {
   return {
     letter: $("letter-input").value,
     moment: $("moment").value,
     password: $("seal-password").value,
     password2: $("seal-password2").value,
-    farAck: $("far-ack").checked,
+    farAck: farAckOf($("far-ack")),
     exe: $("out-exe").checked && !$("out-exe").disabled,
     age: $("out-age").checked,
-    key: ["none", "new", "mine"].find((k) => $(`key-${k}`).checked),
-    recipient: $("key-recipient").value,
-    keyComments: keyComments(),
+    ...chosenKey("", SEAL_KEYS),
+    lang: page.lang,
   };
 }
 
@@ -470,9 +559,8 @@ function renderSeal() {
   $("letter-count").textContent = t("seal.letter.count", { chars: [...form.letter].length });
 
   replaceChildren($("moment-info"), momentLines(checked, page.sealer.now(), page.sealer.network.state === "none"));
-  $("far-ack-row").hidden = !checked.far;
-  $("key-mine-row").hidden = form.key !== "mine";
-  renderKeyInfo($("key-info"), form.key, checked);
+  renderFarAck($("far-ack-row"), $("far-ack"), checked);
+  renderKeyChooser("", form.key, checked);
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
   const s = page.sources;
@@ -481,7 +569,7 @@ function renderSeal() {
   });
 
   const blocking = checked.problems.filter((p) => p !== "seal.moment.empty" || form.moment !== "");
-  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far").map((p) => t(p)).join(" ");
+  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far" && !p.startsWith("seal.key.")).map((p) => t(p)).join(" ");
   $("seal-submit").disabled = checked.problems.length > 0 || (page.sealer.result && page.sealer.result.state === "sealing");
 
   const result = page.sealer.result;
@@ -493,7 +581,7 @@ function renderSeal() {
   } else if (result.state === "problem") {
     replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
   } else {
-    replaceChildren(status, sealedView(result, "seal.done", ""));
+    replaceKeepingFocus(status, sealedView(result, "seal.done", "", page.sealer));
   }
 }
 
@@ -527,7 +615,11 @@ function wireTabs() {
 
 function wireFiles() {
   const input = $("file");
-  $("choose").addEventListener("click", () => input.click());
+  // Choosing or dropping another letter ends a reseal's result: a new key
+  // made there and not saved yet is warned of first.
+  $("choose").addEventListener("click", () => {
+    if (page.resealer.mayDropResult("leave")) input.click();
+  });
   input.addEventListener("change", () => {
     if (input.files && input.files[0]) page.opener.openFile(input.files[0]);
     input.value = "";
@@ -552,15 +644,23 @@ function wireFiles() {
     event.preventDefault();
     drop.classList.remove("over");
     const file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
-    if (!file) return;
+    if (!file || !page.resealer.mayDropResult("leave")) return;
     showTab("open");
     page.opener.openFile(file);
   });
 }
 
 function wireSeal() {
-  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age",
-    "key-none", "key-new", "key-mine", "key-recipient"]) {
+  $("key-choice").replaceWith(keyChooser({
+    prefix: "",
+    legend: "seal.key",
+    note: "seal.key.note",
+    choices: SEAL_KEYS.map((value) => ({ value, label: `seal.key.${value}` })),
+    chosen: "none",
+    recipient: "",
+    changed: renderSeal,
+  }));
+  for (const id of ["letter-input", "moment", "seal-password", "seal-password2", "far-ack", "out-exe", "out-age"]) {
     $(id).addEventListener("input", renderSeal);
     $(id).addEventListener("change", renderSeal);
   }
@@ -596,7 +696,7 @@ async function main() {
   const viewerImage = image ? Uint8Array.from(atob(image), (c) => c.charCodeAt(0)) : null;
   readSources();
   page.opener = new Opener({ core: page.core, sources, onChange: renderOpen });
-  page.resealer = new Resealer({ core: page.core, opener: page.opener, viewerImage, onChange: renderReseal });
+  page.resealer = new Resealer({ core: page.core, opener: page.opener, sources, viewerImage, onChange: renderReseal });
   page.sealer = new Sealer({
     core: page.core,
     sources,
@@ -612,6 +712,13 @@ async function main() {
   wireFiles();
   wireSeal();
   for (const id of ["relays", "chain"]) $(id).addEventListener("change", sourcesChanged);
+  // Leaving the page with a new recovery key not saved loses it: the
+  // browser asks first.
+  window.addEventListener("beforeunload", (event) => {
+    if (!page.sealer.holdsUnsavedKey() && !page.resealer.holdsUnsavedKey()) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
   renderAll();
   document.body.dataset.ready = "true";
 }

@@ -138,3 +138,13 @@ export function toLocalInput(seconds) {
   return `${String(d.getFullYear()).padStart(4, "0")}-${two(d.getMonth() + 1)}-${two(d.getDate())}` +
     `T${two(d.getHours())}:${two(d.getMinutes())}`;
 }
+
+// The device's clock as a new key's file records when it was made: its
+// local time and its offset from UTC, "2026-12-14 17:30:05 UTC+08:00".
+export function deviceClockStamp(date = new Date()) {
+  const offset = -date.getTimezoneOffset();
+  const sign = offset < 0 ? "-" : "+";
+  const hours = Math.floor(Math.abs(offset) / 60);
+  return `${String(date.getFullYear()).padStart(4, "0")}-${two(date.getMonth() + 1)}-${two(date.getDate())} ` +
+    `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())} UTC${sign}${two(hours)}:${two(Math.abs(offset) % 60)}`;
+}

@@ -8,9 +8,11 @@
 // beacon with the page's monotonic timer. The one way in before the moment
 // is the recovery key a sealer kept: a strong or age letter with a stanza
 // for one may be opened with it at any time (states with `keyMayOpen`),
-// and then no relay is asked any more.
+// and then no relay is asked any more. A key that does not open it changes
+// nothing else: the page goes on waiting for the letter's day, and says
+// what was wrong with the key beside the wait (`keyProblem`).
 
-import { CLASSIC, CoreTrap, OPEN } from "./core.js";
+import { CoreTrap } from "./core.js";
 import { nextPaint } from "./dom.js";
 import { encodeGbk } from "./gbk.js";
 import { askRelays, failureKind, uniqueRelays } from "./relays.js";
@@ -25,11 +27,10 @@ const NO_TIME_RETRY_S = 30; // without any network time, ask again after this
 
 // What each failure lets the reader do, as fields of the error state (the
 // view reads these, never the title): try again, since the network or the
-// memory may come back (after a key that failed: wait for the moment
-// instead); a new look when the time sources change (a chain the page did
-// not know, relays that gave no beacon); whether a letter within reach was
-// withheld (damaged, no memory for its password, a key that does not open
-// it); and whether a recovery key may still open it.
+// memory may come back; a new look when the time sources change (a chain
+// the page did not know, relays that gave no beacon); whether a letter
+// within reach was withheld (damaged, no memory for its password); and
+// whether a recovery key may still open it.
 const FAILURES = Object.freeze({
   tooLarge: {},
   unreadable: {},
@@ -38,9 +39,14 @@ const FAILURES = Object.freeze({
   chain: { onNewSources: true, key: true },
   network: { retry: true, onNewSources: true, key: true },
   memory: { retry: true, withheld: true },
-  key: { retry: true, withheld: true, key: true },
-  keyFile: { retry: true, withheld: true, key: true },
 });
+
+// What a key file that did not open the letter was, by the core's cause:
+// the problem's title, and its words' key.
+function keyProblemOf(opened) {
+  if (opened.cause === "not-the-key") return { title: "key", cause: "key.not-the-key", values: {} };
+  return { title: "keyFile", cause: `key.${opened.cause}`, values: { line: opened.line } };
+}
 
 export class Opener {
   // sources(): {relays: [...] asked first, chain: {chain, genesis, period}
@@ -56,11 +62,15 @@ export class Opener {
     this.bytes = null;
     this.fileName = "";
     this.byKey = false;  // the letter's lock was opened with its recovery key
+    this.keyProblem = null;  // what was wrong with the last key given, while the letter waits
+    this.keyTries = 0;
   }
 
+  // A state where the key may open the letter carries what was wrong with
+  // the last key given.
   set(state) {
-    this.state = state;
-    this.onChange(state);
+    this.state = state.keyMayOpen && this.keyProblem ? { ...state, keyProblem: this.keyProblem } : state;
+    this.onChange(this.state);
   }
 
   stop() {
@@ -73,6 +83,7 @@ export class Opener {
     this.stop();
     this.bytes = null;
     this.byKey = false;
+    this.keyProblem = null;
     this.core.forget();
     this.set({ name: "idle" });
   }
@@ -88,6 +99,7 @@ export class Opener {
     this.stop();
     const run = this.run;
     this.fileName = file.name || "";
+    this.keyProblem = null;
     this.set({ name: "reading", file: this.fileName });
     if (file.size > MAX_FILE_BYTES) return this.fail("tooLarge", "tooLarge");
     let bytes;
@@ -166,6 +178,7 @@ export class Opener {
     }
     this.info = info;
     this.byKey = false;
+    this.keyProblem = null;
     if (info.kind === "none") return this.fail("none", info.cause);
     if (info.kind === "damaged") return this.fail("damaged", info.cause);
     if (info.kind === "age" && !info.chain_known) return this.fail("chain", "chain", { hash: info.chain });
@@ -213,8 +226,7 @@ export class Opener {
     const measured = await this.measure(run, "time-latest", this.timeRelays());
     if (run !== this.run || measured === null) return;
     if (!measured.good && !this.anchor) return this.failNetwork(measured);
-    const state = this.core.classicState();
-    if (state === CLASSIC.due) return this.due(run);
+    if (this.core.classicState() === "due") return this.due(run);
     this.attempt = this.remaining() > 0 ? 0 : this.attempt + 1;
     this.keepWaiting(run, !measured.good);
   }
@@ -289,42 +301,57 @@ export class Opener {
 
   // A file chosen as the letter's recovery key: read (its first
   // KEY_READ_BYTES), given to the core and wiped. The letter opens, or asks
-  // for its password, without another relay asked; a key that does not
-  // open it, or a file that is no key, is named and shows nothing.
+  // for its password, and no relay is asked after; a key that does not open
+  // it, or a file that is no key, is named beside the wait, which goes on:
+  // the letter still opens by itself at its round.
   async openWithKey(file) {
     if (!this.state.keyMayOpen) return;
-    this.stop();
     const run = this.run;
     let keyFile;
     try {
       keyFile = new Uint8Array(await file.slice(0, KEY_READ_BYTES).arrayBuffer());
     } catch (e) {
-      if (run === this.run) this.fail("keyFile", "key.unreadable", { reason: e && e.message ? e.message : String(e) });
+      if (run === this.run) this.keyFailed({ title: "keyFile", cause: "key.unreadable", values: { reason: e && e.message ? e.message : String(e) } });
       return;
     }
-    if (run !== this.run) {
+    if (run !== this.run || !this.state.keyMayOpen) {
       keyFile.fill(0);
       return;
     }
     let opened;
     try {
       await this.core.renew();
-      // The core holds this letter again, whatever it did meanwhile.
-      this.core.read(this.bytes);
       opened = this.core.openWithKey(keyFile);
     } catch (e) {
-      if (e instanceof CoreTrap) return this.trapped();
+      if (e instanceof CoreTrap) {
+        this.stop();
+        return this.trapped();
+      }
       throw e;
     } finally {
       keyFile.fill(0);
     }
     if (run !== this.run) return;
-    if (opened.code === OPEN.notTheKey) return this.fail("key", "key.not-the-key");
-    if (opened.code === OPEN.notKeyFile) return this.fail("keyFile", `key.${opened.cause}`, { line: opened.line });
-    if (opened.code === OPEN.damaged) return this.fail("damaged", "key.damaged");
-    this.byKey = true;
-    this.keyRecipient = opened.recipient;
-    this.settle(opened, false);
+    if (opened.ok || opened.cause === "needs-password") {
+      // Opened: the wait ends, and no relay is asked any more.
+      this.stop();
+      this.byKey = true;
+      this.keyProblem = null;
+      this.keyRecipient = opened.recipient;
+      return this.settle(opened, false);
+    }
+    if (opened.cause === "damaged") {
+      this.stop();
+      return this.fail("damaged", "key.damaged");
+    }
+    this.keyFailed(keyProblemOf(opened));
+  }
+
+  // A key that did not open the letter: named in the state on show, whose
+  // wait goes on.
+  keyFailed(problem) {
+    this.keyProblem = { ...problem, attempt: ++this.keyTries };
+    this.set(this.state);
   }
 
   // The password typed; resolves when the page has its answer.
@@ -351,21 +378,21 @@ export class Opener {
   }
 
   settle(opened, typed) {
-    switch (opened.code) {
-      case OPEN.opened: {
-        // The text is what the page shows and saves; its bytes go at once.
-        const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
-        opened.letter.fill(0);
-        this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
-        return;
-      }
-      case OPEN.needsPassword:
+    if (opened.ok) {
+      // The text is what the page shows and saves; its bytes go at once.
+      const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
+      opened.letter.fill(0);
+      this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
+      return;
+    }
+    switch (opened.cause) {
+      case "needs-password":
         return this.set({ name: "password", kind: this.info.kind, problem: typed ? "empty" : null, file: this.fileName, byKey: this.byKey });
-      case OPEN.wrongPassword:
+      case "wrong-password":
         return this.set({ name: "password", kind: this.info.kind, problem: "wrong", file: this.fileName, byKey: this.byKey });
-      case OPEN.tooMuchMemory:
+      case "too-much-memory":
         return this.trapped();
-      case OPEN.notYet:
+      case "not-yet":
         return this.keepWaiting(this.run, false);
       default:
         return this.fail("damaged", "payload");

@@ -41,9 +41,14 @@ function insecureFromHere(relay) {
   return globalThis.location && location.protocol === "https:" && relay.startsWith("http:");
 }
 
-// The transport: `url` fetched within `boundMs`. {status, body (bytes)} for
-// any HTTP answer; {cause: "timeout" | "network"} for none.
-export async function fetchAnswer(url, boundMs, fetchImpl = fetch) {
+// The transport: `url` fetched within `boundMs`, its answer read as it
+// comes and never past `maxBytes` (the core's cap on any network answer).
+// {status, body (bytes)} for any HTTP answer within the cap; {cause:
+// "timeout" | "network" | "too-large"} for none. An answer past the cap is
+// cut off there: the fetch is aborted and nothing of it is kept, so a relay
+// (or anyone on the path to an http:// one) that answers without end costs
+// the page no more than the cap.
+export async function fetchAnswer(url, boundMs, maxBytes, fetchImpl = fetch) {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), boundMs);
   try {
@@ -53,7 +58,12 @@ export async function fetchAnswer(url, boundMs, fetchImpl = fetch) {
       credentials: "omit",
       referrerPolicy: "no-referrer",
     });
-    return { status: response.status, body: new Uint8Array(await response.arrayBuffer()) };
+    const body = await readWithin(response, maxBytes);
+    if (body === null) {
+      controller.abort();
+      return { cause: "too-large" };
+    }
+    return { status: response.status, body };
   } catch {
     return { cause: controller.signal.aborted ? "timeout" : "network" };
   } finally {
@@ -61,11 +71,40 @@ export async function fetchAnswer(url, boundMs, fetchImpl = fetch) {
   }
 }
 
+// An answer's body, chunk by chunk as it arrives: null, its reading
+// cancelled and what was read dropped, as soon as it is over `maxBytes`
+// (or says it will be).
+async function readWithin(response, maxBytes) {
+  const declared = Number(response.headers && response.headers.get("content-length"));
+  if (declared > maxBytes) return null;
+  if (!response.body) return new Uint8Array(0);
+  const reader = response.body.getReader();
+  const chunks = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > maxBytes) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    chunks.push(value);
+  }
+  const body = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    body.set(chunk, at);
+    at += chunk.length;
+  }
+  return body;
+}
+
 // What one relay said within its turn: its answer, or why there is none.
 async function hear(core, relay, which, turnMs, transport) {
   if (insecureFromHere(relay)) return { cause: "insecure" };
   const url = core.relayUrl(relay, which);
-  return url === null ? { cause: "network" } : transport(url, turnMs);
+  return url === null ? { cause: "network" } : transport(url, turnMs, core.answerMaxBytes());
 }
 
 // The page's name for what a relay did: the core's judgement of its answer,
@@ -79,9 +118,9 @@ function causeOf(relay, heard, answer) {
 
 // Asks `relays` for the beacon `which` names ("letter": the letter's round;
 // "letter-latest", "time-latest": the newest round of the letter's chain or
-// of the time chain). `transport(url, boundMs)` fetches; `now()` counts
-// milliseconds; once `stopped()` is true no further relay is asked (the
-// letter opened another way). Resolves {verdict: "beacon" | "not-yet" |
+// of the time chain). `transport(url, boundMs, maxBytes)` fetches; `now()`
+// counts milliseconds; once `stopped()` is true no further relay is asked
+// (the letter opened another way). Resolves {verdict: "beacon" | "not-yet" |
 // "unverified" | "no-answer", good: {round, time} | null, causes: [{relay,
 // cause, status}]} with every relay named, "not-asked" for those the asking
 // did not reach.

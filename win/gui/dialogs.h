@@ -27,6 +27,13 @@ INT_PTR RunDialog(int templateId, DLGPROC procedure, void* data);
 
 void SetWindowIcons(HWND window);
 
+// A window's caption. Sent as WM_SETTEXT, which is all SetWindowTextW does
+// for a window of this process: the classic viewer's import section has no
+// room for that import.
+inline void SetCaption(HWND window, const wchar_t* caption) {
+    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+}
+
 // Puts a GBK text into a control (ToWideForDisplay: half of a double-byte
 // character at its end shows as "?").
 void SetControlText(HWND dialog, int id, TextRef text);

@@ -9,7 +9,16 @@
 namespace vesperin {
 
 void ExitProgram(int32_t code) {
-    ExitProcess(static_cast<UINT>(code));
+    // Ends the process without the DLLs' detach code, which ExitProcess
+    // would run after killing the other threads: a request the program
+    // stopped waiting for may still be inside the HTTP component on its
+    // worker thread, and the component detached under it can crash or hang
+    // the process after everything was shown. Nothing here needs the detach:
+    // every file is written and closed before the program ends, nothing
+    // is buffered in the C runtime, and this thread holds no COM apartment
+    // or OLE clipboard. (HANDLE)-1 is the current process; the call does
+    // not return, and were it to, it is made again.
+    for (;;) TerminateProcess(reinterpret_cast<HANDLE>(-1), static_cast<UINT>(code));
 }
 
 void OnOutOfMemory() {

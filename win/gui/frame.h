@@ -9,6 +9,8 @@ namespace vesperin {
 // point runs it and ends the process with the code it returns (0).
 int ProgramStart();
 
+// Ends the process with `code` at once, running no DLL's detach code (a
+// request left running may still be inside the HTTP component).
 [[noreturn]] void ExitProgram(int32_t code);
 
 }  // namespace vesperin

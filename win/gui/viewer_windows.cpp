@@ -12,7 +12,7 @@ namespace {
 
 void OnLetterInit(HWND window, void* data) {
     SetWindowIcons(window);
-    SetWindowTextW(window, L"Vesperin V1.1  -  Quillmere");
+    SetCaption(window, L"Vesperin V1.1  -  Quillmere");
     PrepareMainEdit(window);
     SetDlgItemTextW(window, IDC_MAIN_EDIT, static_cast<const wchar_t*>(data));
 }

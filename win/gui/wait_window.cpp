@@ -17,7 +17,7 @@ INT_PTR CALLBACK WaitDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_INITDIALOG:
             SetWindowLongPtrW(window, DWLP_USER, lParam);
             SetWindowIcons(window);
-            SetWindowTextW(window, L"Vesperin");
+            SetCaption(window, L"Vesperin");
             SetControlText(window, IDC_WAIT_LABEL, "正在获取网络时间");
             ShowWindow(GetDlgItem(window, IDC_WAIT_UNUSED_EDIT), SW_HIDE);
             SetControlText(window, IDC_WAIT_STOP, "停止等待");

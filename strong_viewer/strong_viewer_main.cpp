@@ -24,6 +24,9 @@ constexpr char kNoRelayAnswered[] =
     "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。";
 constexpr char kUnverified[] = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。";
 constexpr char kTooMuchMemory[] = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。";
+constexpr char kHasFiles[] =
+    "这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
+    "vesperin open 本文件 --files 文件夹\n信的文字和所有文件都会保存在那个文件夹里。";
 
 // The bytes of `units` UTF-16 units, or -1 (Allocate's way out) when they
 // would not fit an int32.
@@ -104,6 +107,13 @@ int StrongViewerMain() {
             return 0;
         case OpenResult::kOpened:
             break;
+    }
+    // A letter with files holds their archive: none of its bytes are words.
+    // Until this viewer lists and saves the files, the command line does.
+    if (letter.file.tail.files) {
+        WipeBytes(opened.plain.MutableData(), opened.plain.Length());
+        ShowMessage(kHasFiles, MB_ICONINFORMATION);
+        return 0;
     }
     own = ReadResult();  // the letter is all that is needed now
     const WideText shown = LetterForDisplay(opened.plain);

@@ -42,6 +42,8 @@ DAMAGED = "这个加密文件已损坏（不完整或被改动过），无法打
 NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。"
 UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
 TOO_MUCH_MEMORY = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。"
+HAS_FILES = ("这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
+             "vesperin open 本文件 --files 文件夹\n信的文字和所有文件都会保存在那个文件夹里。")
 
 
 def stamp_of(moment):
@@ -68,12 +70,13 @@ class StrongCase(ViewerCase):
         self.addCleanup(relay.stop)
         return relay
 
-    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe", recovery_key=False):
+    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe", recovery_key=False,
+                    attach=()):
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         urls = [r if isinstance(r, str) else r.url for r in relays]
         return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password,
-                           new_recovery_key=made / f"{name}.key.txt" if recovery_key else None)
+                           new_recovery_key=made / f"{name}.key.txt" if recovery_key else None, attach=attach)
 
     def open_strong(self, sealed, subdir="reader", name=None):
         return self.start(sealed, subdir=subdir, name=name)
@@ -318,6 +321,29 @@ class LetterTests(StrongCase):
                 main, got = self.letter_window(app)
                 self.assertEqual(got, letter if shown is None else shown)
                 self.close_and_end(app, main)
+
+    def test_a_letter_with_files_shows_none_of_its_archive_as_words(self):
+        # Until the viewer lists and saves files: once the letter opens (its
+        # round, then its password), one message says it carries files and
+        # how the command line saves them; no byte of the archive shows.
+        relay = self.relay(latest=R)
+        photo = self.dir / "照片.jpg"
+        photo.write_bytes(b"\xff\xd8\xff\xe0 a photo")
+        for password in (None, "口令"):
+            with self.subTest(password=password):
+                name = "with-password" if password else "files"
+                sealed = self.seal_strong([relay], password=password, name=f"{name}.exe", attach=[photo])
+                app = self.open_strong(sealed, subdir=name)
+                if password:
+                    self.submit(self.prompt(app), password)
+                self.expect_text_box(app, HAS_FILES)
+                self.assertEndsWithoutMessage(app)
+        # A wrong password is still said to be wrong.
+        sealed = self.dir / "made" / "with-password.exe"
+        app = self.open_strong(sealed, subdir="wrong")
+        self.submit(self.prompt(app), "错")
+        self.expect_box(app, WRONG_PASSWORD)
+        self.assertEndsWithoutMessage(app)
 
     def test_notes_beside_the_file_and_characters_gbk_cannot_hold(self):
         relay = self.relay(latest=R)

@@ -24,7 +24,11 @@ void Reset(LetterContents* contents) {
 void ContentsOfStrongLetter(const StrongTail& tail, BytesRef plain, LetterContents* contents) {
     Reset(contents);
     if (!tail.files) {
-        contents->words = plain;
+        // A reseal of a bare age letter carries its password layer unopened,
+        // so its tail cannot say whether files are inside: a whole letter's
+        // archive is read as one, as a bare letter's is. Words alone never
+        // read as one (no U+0000), so no letter of words changes.
+        ContentsOfBareLetter(plain, contents);
         return;
     }
     ReadLetterArchive(plain, &contents->archive);

@@ -3,10 +3,12 @@
 // letter sealed before files, or its words and files, read from their
 // archive (strong/letter_archive.h) as views into the opened plain text.
 //
-// A strong sealed file says which in its tail ("files zip", version 3), and
-// only the tail decides: a tail that says files with a plain text that is
-// not a whole archive is a damaged letter, and a tail that does not say
-// files gives the plain text as the words, whatever its bytes.
+// A strong sealed file says so in its tail ("files zip", version 3): a tail
+// that says files with a plain text that is not a whole archive is a
+// damaged letter. A tail that does not say files is read by the bare
+// letter's rule below: a reseal of a bare age letter carries its password
+// layer unopened and cannot know whether files are inside, and no letter of
+// words alone reads as an archive.
 //
 // A bare age letter (an exported one, or one drand's tools or age made) has
 // no tail. It holds files exactly when its plain text (inside the password

@@ -397,6 +397,27 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
                 self.assertEqual((code, out), (EXIT_OK, LETTER), err)
                 self.assertIn("the letter holds 3 files besides its words", err)
 
+    def test_a_reseal_of_an_exported_password_letter_with_files_keeps_them_as_files(self):
+        # The exported age file has no tail, and its password layer cannot be
+        # opened to look: the reseal carries it in a tail that does not say
+        # files, and the letter's archive inside is still read as its files.
+        attach = write_attachments(self.f.path)
+        code, _, err, _ = self.seal("pw.exe", *attach, "--new-recovery-key", "key.txt", password=True)
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertEqual(vesperin("export", "pw.exe", "-o", "pw.age", cwd=self.f.path)[0], EXIT_OK)
+        code, out, err, _ = vesperin("reseal", "pw.age", "--identity", "key.txt", "--opens", LATER_OPENS,
+                                     "--chain-info", "chain.json", "--relay", "http://127.0.0.1:9/", "-o",
+                                     "later.exe", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        at = relay(self, latest=LATER_ROUND)
+        for how in (["--identity", "key.txt"], ["--relay", at.url]):
+            with self.subTest(how=how[0]):
+                out_dir = f"out{how[0]}"
+                code, out, err, _ = vesperin("open", "later.exe", *how, "--password-file", "pw.txt", "--files",
+                                             out_dir, cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertEqual(files_in(self.f / out_dir), dict(attachments()))
+
     def test_every_refused_reseal_exits_non_zero_and_writes_nothing(self):
         # `vesperin reseal keep.exe ... -o new.exe && rm keep.exe` must never
         # remove the only copy: every refusal exits non-zero, writes nothing

@@ -43,7 +43,7 @@ NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无�
 UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
 TOO_MUCH_MEMORY = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。"
 HAS_FILES = ("这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
-             "vesperin open 本文件 --files 文件夹\n信的文字和所有文件都会保存在那个文件夹里。")
+             "vesperin open 本文件 --files 文件夹\n信的文字会显示出来，所有文件会保存在那个文件夹里。")
 
 
 def stamp_of(moment):
@@ -338,6 +338,24 @@ class LetterTests(StrongCase):
                     self.submit(self.prompt(app), password)
                 self.expect_text_box(app, HAS_FILES)
                 self.assertEndsWithoutMessage(app)
+        # Resealed from its exported age file, whose password layer cannot be
+        # looked into: the new tail does not say files, and still no byte of
+        # the archive shows.
+        first = self.seal_strong([relay], password="口令", name="exported.exe", recovery_key=True, attach=[photo])
+        made = first.parent
+        opens = datetime.datetime.fromtimestamp(OPENS, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        for argv in (["export", first, "-o", made / "exported.age"],
+                     ["reseal", made / "exported.age", "--identity", made / "exported.exe.key.txt", "--opens", opens,
+                      "--chain-info", harness.REPO / "tests" / "peers" / "test-chain.json", "--relay", relay.url,
+                      "-o", made / "resealed.exe"],
+                     ["inspect", "--json", made / "resealed.exe"]):
+            done = subprocess.run([str(find_vesperin()), *map(str, argv)], capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 1 if argv[0] == "inspect" else 0, done.stderr)  # 1: not yet due
+        self.assertIn(b'"files": false', done.stdout)
+        app = self.open_strong(made / "resealed.exe", subdir="resealed")
+        self.submit(self.prompt(app), "口令")
+        self.expect_text_box(app, HAS_FILES)
+        self.assertEndsWithoutMessage(app)
         # A wrong password is still said to be wrong.
         sealed = self.dir / "made" / "with-password.exe"
         app = self.open_strong(sealed, subdir="wrong")

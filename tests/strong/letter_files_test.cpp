@@ -156,12 +156,20 @@ TEST_F(LetterWithFiles, ALetterWithoutFilesIsTheWordsAloneAsBefore) {
     ContentsOfStrongLetter(read.file.tail, opened.plain, &contents);
     EXPECT_FALSE(contents.files);
     EXPECT_EQ(Str(ByteSet::FromBytes(contents.words.p, contents.words.n)), "just words");
-    // A tail without "files zip" takes even an archive as the words.
+    // A tail without "files zip" (a reseal of a bare age letter's password
+    // layer, which could not look inside) reads a whole letter's archive as
+    // one, and any other bytes as the words, as a bare letter's plain text.
     const std::string archive = ArchiveOfWordsAndPhoto();
     ContentsOfStrongLetter(read.file.tail, vesperin::Bytes(archive), &contents);
     EXPECT_FALSE(contents.damaged);
+    EXPECT_TRUE(contents.files);
+    EXPECT_EQ(contents.fileCount, 1);
+    std::string foreign = archive;
+    foreign[foreign.find("photo.jpg") - 30 + 8] = 8;  // deflated: no letter's archive
+    ContentsOfStrongLetter(read.file.tail, vesperin::Bytes(foreign), &contents);
+    EXPECT_FALSE(contents.damaged);
     EXPECT_FALSE(contents.files);
-    EXPECT_EQ(contents.words.n, static_cast<int32_t>(archive.size()));
+    EXPECT_EQ(contents.words.n, static_cast<int32_t>(foreign.size()));
 }
 
 // A bare age letter has no tail: files exactly when its plain text is a

@@ -5,7 +5,7 @@
 # Portable: the core and the C++ library only; tested natively.
 set(CLI_PORTABLE_SOURCES cli/iso8601.cpp cli/gbk_text.cpp cli/sha256.cpp cli/inspect.cpp cli/command_support.cpp
     cli/command_table.cpp cli/drand.cpp cli/http.cpp cli/relays.cpp cli/time_server.cpp cli/open_command.cpp
-    cli/recovery.cpp)
+    cli/recovery.cpp cli/letter_files.cpp)
 list(TRANSFORM CLI_PORTABLE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 # The program's own: the commands and the sealing, which embed the viewer images.
 set(CLI_PROGRAM_SOURCES cli/commands.cpp cli/seal_command.cpp)

@@ -132,6 +132,11 @@ std::string AddSealOptions(CLI::App* command, SealOptions* seal) {
     AddNamed(command, "--chain-info", &seal->chainInfo,
              "strong: the chain, as a drand relay's /info JSON (default: drand quicknet, built in)");
     command->add_option("--relay", seal->relays, "strong: " + RelayHelp("drand's public relays"));
+    command->add_option("--attach", seal->attach,
+                        "strong: a file to seal beside the letter, under its own name (repeatable, kept in this "
+                        "order; up to " + Number(kLetterMaxFiles) + " files, " +
+                            Number(kLetterWithFilesMaxBytes >> 20) +
+                            " MiB with the letter; names Windows takes as a file's, none twice in any case)");
     AddRecoveryOptions(command, &seal->recoveryKey, &seal->newRecoveryKey,
                        RecoveryKeyByDefault(SealingFront::kCommandLine) ? "a new key, its file beside the sealed file"
                                                                         : "none: only drand's round opens the letter");
@@ -153,6 +158,9 @@ std::string AddOpenOptions(CLI::App* command, OpenOptions* open) {
     AddPasswordOptions(command, &open->password, "type the password at the terminal, unseen, once the letter is due");
     AddNamed(command, "-o,--output", &open->output,
              "write the letter to this file instead of standard output (never FILE itself)");
+    AddNamed(command, "--files", &open->filesDir,
+             "a letter with files: save them into this folder, which is made, or must be empty; nothing in it is "
+             "ever replaced (without it, the words alone, and a note of how many files the letter holds)");
     AddNamed(command, "--time-server", &open->timeServer,
              std::string("classic: the web server whose Date header gives the time (default: ") + kDefaultTimeServer +
                  ", as the viewer asks)");

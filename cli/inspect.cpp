@@ -77,6 +77,7 @@ InspectReport InspectStrongFile(BytesRef file, BytesRef strongViewerImage) {
     r.quicknet = IsQuicknet(tail.chain);
     // The key as the reader decoded it: a line that names no usable key is damage.
     r.recovery = tail.recovery.n > 0;
+    r.files = tail.files;
     if (r.recovery) r.recoveryRecipient = X25519RecipientText(letter.recoveryKey).c_str();
     for (int32_t i = 0; i < tail.relayCount; ++i) {
         r.relays.emplace_back(reinterpret_cast<const char*>(tail.relays[i].p), static_cast<size_t>(tail.relays[i].n));
@@ -263,6 +264,11 @@ std::string InspectText(const InspectReport& r, const InspectContext& c) {
     } else if (r.lockKnown) {
         line("Recovery key", "none: only drand's round opens the letter");
     }
+    if (r.lockKnown) {
+        line("Files", r.files ? "yes: the letter carries files beside its words (their names and sizes are sealed "
+                                "with them; open --files DIR saves them)"
+                              : "none: the letter is words alone");
+    }
     if (r.letterKnown) {
         line("Letter", std::to_string(r.letterBytes) + " bytes, " + std::to_string(r.letterCharacters) + " characters");
     }
@@ -300,6 +306,7 @@ std::string InspectJson(const InspectReport& r, const InspectContext& c) {
     o["relays"] = known(r.lockKnown, r.relays);
     o["recovery"] = known(r.lockKnown, r.recovery);
     o["recovery_recipient"] = known(r.lockKnown && r.recovery, r.recoveryRecipient);
+    o["files"] = known(r.lockKnown || (r.kind == SealKind::kClassic && r.Whole()), r.files);
     o["letter_bytes"] = known(r.letterKnown, r.letterBytes);
     o["letter_characters"] = known(r.letterKnown, r.letterCharacters);
     o["now_utc"] = IsoTextOfSecond(c.nowUtcSeconds, 0, true);

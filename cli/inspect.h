@@ -48,6 +48,7 @@ struct InspectReport {
     bool recovery = false;             // the sealer kept a recovery key: its X25519 stanza beside the lock
     std::string recoveryRecipient;     // the key's recipient (age1…) the tail names, as the reader decoded it
     std::vector<std::string> relays;   // in the order they are asked
+    bool files = false;                // the letter carries files beside its words (their names and sizes are sealed)
 
     bool letterKnown = false;
     int64_t letterBytes = 0;
@@ -110,6 +111,9 @@ std::string InspectText(const InspectReport& report, const InspectContext& conte
 //   recovery_recipient   strong: that key's recipient (age1…), named by the file: only the
 //                        holder of its identity can show the stanza is for it (open --identity);
 //                        else null
+//   files                whether the letter carries files beside its words (strong: its tail
+//                        says so; a classic letter never does); never their names or sizes,
+//                        which are sealed with the words; null for a file that does not read
 //   letter_bytes         the letter's size in bytes (GBK), or null
 //   letter_characters    the letter's characters, or null
 //   now_utc              this computer's clock when inspected, ISO 8601 with Z

@@ -10,12 +10,14 @@
 #include "cli/gbk_text.h"
 #include "cli/inspect.h"
 #include "cli/iso8601.h"
+#include "cli/letter_files.h"
 #include "cli/local_time.h"
 #include "cli/recovery.h"
 #include "cli/relays.h"
 #include "cli/system.h"
 #include "cli/time_server.h"
 #include "letters/age_letter.h"
+#include "letters/letter_contents.h"
 #include "letters/letter_kind.h"
 #include "seal/sealfile.h"
 #include "seal/sealing.h"
@@ -41,11 +43,6 @@ int Deliver(const OpenOptions& o, const std::string& letter, Failure* failure) {
     if (!WriteFileSafely(o.output, letter, &error)) return Fail(failure, kExitWriteFailed, error);
     WriteOut("Opened " + o.file + " into " + o.output + " (" + std::to_string(letter.size()) + " bytes)\n");
     return kExitOk;
-}
-
-std::string AsString(const ByteSet& bytes) {
-    return bytes.Length() > 0 ? std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<size_t>(bytes.Length()))
-                              : std::string();
 }
 
 // ---- strong letters and bare tlock age files ----
@@ -97,13 +94,55 @@ bool TypedPassword(const OpenOptions& o, const std::string& fromFile, std::strin
     return ReadPassword(o.password, false, typed, failure);
 }
 
-int EndOfOpening(const OpenOptions& o, Opened opened, Failure* failure) {
+// The words, and a letter's files into --files (or a note that it holds
+// them), from the opened letter as the core reads it: a strong letter's by
+// its tail, a bare age letter's by its plain text. A damaged archive gives
+// nothing at all.
+int DeliverContents(const OpenOptions& o, const StrongTail* tail, BytesRef plain, Failure* failure) {
+    LetterContents contents;
+    if (tail != nullptr) {
+        ContentsOfStrongLetter(*tail, plain, &contents);
+    } else {
+        ContentsOfBareLetter(plain, &contents);
+    }
+    if (contents.damaged) {
+        return Fail(failure, kExitDamaged,
+                    "damaged: the letter says it holds files, but they do not read (" +
+                        DescribeArchiveProblem(contents.archive) + "); nothing of it was written");
+    }
+    std::string error;
+    if (contents.files && !o.filesDir.empty() && !MakeFilesFolder(o.filesDir, &error)) {
+        return Fail(failure, kExitWriteFailed, "--files: " + error);
+    }
+    std::string words(reinterpret_cast<const char*>(contents.words.p), static_cast<size_t>(contents.words.n));
+    const int code = Deliver(o, words, failure);
+    Wipe(&words);
+    if (code != kExitOk) return code;
+    if (!contents.files) {
+        if (!o.filesDir.empty()) Note("the letter holds no files; nothing was written into " + o.filesDir);
+        return kExitOk;
+    }
+    if (o.filesDir.empty()) {
+        Note("the letter holds " + CountOfFiles(contents.fileCount) + " besides its words; --files DIR saves them");
+        return kExitOk;
+    }
+    std::string saved;
+    if (!SaveLetterFiles(o.filesDir, contents, &saved, failure)) return failure->code;
+    const std::string report = "Saved the letter's " + CountOfFiles(contents.fileCount) + " into " + o.filesDir + "\n" + saved;
+    // Beside words on standard output, the report goes where they do not.
+    if (o.output.empty()) {
+        WriteError(report);
+    } else {
+        WriteOut(report);
+    }
+    return kExitOk;
+}
+
+int EndOfOpening(const OpenOptions& o, const StrongTail* tail, Opened opened, Failure* failure) {
     switch (opened.result) {
         case OpenResult::kOpened: {
-            std::string letter = AsString(opened.plain);
+            const int code = DeliverContents(o, tail, opened.plain, failure);
             WipeBytes(opened.plain.MutableData(), opened.plain.Length());
-            const int code = Deliver(o, letter, failure);
-            Wipe(&letter);
             return code;
         }
         case OpenResult::kWrongPassword:
@@ -149,7 +188,7 @@ int OpenStrong(const OpenOptions& o, const std::string& bytes, const std::vector
     }
     std::string typed;
     if (tail.password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    const int code = EndOfOpening(o, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
+    const int code = EndOfOpening(o, &tail, OpenStrongLetter(letter, signature, Bytes(typed)), failure);
     Wipe(&typed);
     return code;
 }
@@ -207,7 +246,7 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     Opened opened = OpenTlockAgeFile(binary, signature);
     if (opened.result != OpenResult::kOpened || !IsPasswordLayer(opened.plain)) {
         if (opened.result == OpenResult::kOpened && o.password.Given()) Note("the letter has no password; none is asked");
-        return EndOfOpening(o, std::move(opened), failure);
+        return EndOfOpening(o, nullptr, std::move(opened), failure);
     }
     // What the tlock layer holds is itself an age file with a password, as
     // a password-sealed letter's is.
@@ -217,7 +256,7 @@ int OpenBareAge(const OpenOptions& o, const std::string& bytes, const std::vecto
     }
     std::string typed;
     if (!TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    const int code = EndOfOpening(o, OpenPasswordLayer(opened.plain, Bytes(typed)), failure);
+    const int code = EndOfOpening(o, nullptr, OpenPasswordLayer(opened.plain, Bytes(typed)), failure);
     Wipe(&typed);
     return code;
 }
@@ -248,6 +287,7 @@ int OpenClassic(const OpenOptions& o, const std::string& bytes, const std::strin
     if (!o.relays.empty() || !o.chainInfo.empty()) {
         Note("a classic letter opens by a time server's clock; --relay and --chain-info are not asked");
     }
+    if (!o.filesDir.empty()) Note("a classic letter holds no files; nothing is written into " + o.filesDir);
     const std::string server = o.timeServer.empty() ? std::string(kDefaultTimeServer) : o.timeServer;
     const ServerTime time = AskTimeServer(server, world.get);
     if (!time.ok) {
@@ -298,7 +338,8 @@ int OpenWithRecoveryKey(const OpenOptions& o, const std::string& bytes, const st
     }
     std::string typed;
     if (password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
-    const int code = EndOfOpening(o, LetterOpenedByKey(opening.opened, Bytes(typed)), failure);
+    const int code = EndOfOpening(o, opening.strong ? &opening.letter.file.tail : nullptr,
+                                  LetterOpenedByKey(opening.opened, Bytes(typed)), failure);
     Wipe(&typed);
     return code;
 }
@@ -361,6 +402,7 @@ int RunOpen(const OpenOptions& o, const OpenWorld& world, Failure* failure) {
                                           failure)) {
         return failure->code;
     }
+    if (!o.filesDir.empty() && !CheckFilesFolder(o.filesDir, &error)) return Fail(failure, kExitUsage, "--files: " + error);
     std::string bytes, passwordFile;
     if (!ReadNamedFile(o.file, &bytes, failure)) return failure->code;
     if (!o.password.file.empty() && !ReadPassword(o.password, false, &passwordFile, failure)) return failure->code;

@@ -27,6 +27,7 @@ struct OpenOptions {
     std::string output;      // empty: standard output
     std::string timeServer;  // empty: the classic viewer's own
     std::string identity;    // --identity: the recovery key's file; opens at once, asking no relay
+    std::string filesDir;    // --files: where a letter's files are saved; empty: the words alone
 };
 
 // What opening needs from outside: the HTTP client and a monotonic clock in

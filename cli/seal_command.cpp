@@ -8,6 +8,7 @@
 #include "cli/drand.h"
 #include "cli/gbk_text.h"
 #include "cli/iso8601.h"
+#include "cli/letter_files.h"
 #include "cli/open_command.h"
 #include "cli/recovery.h"
 #include "cli/system.h"
@@ -235,6 +236,9 @@ struct StrongInput {
     BytesRef letter;                      // views: the letter read, or what a recovery key opened
     BytesRef password;
     BytesRef passwordLayer;               // resealing: carried over as it is
+    BytesRef archive;                     // resealing a letter with files: its archive, carried over as it is
+    bool passwordLayerHasFiles = false;   // resealing: the password layer's letter holds files
+    AttachedFiles attached;               // sealing: the files of --attach
     std::string letterName;               // what the core's words about the letter follow
     bool recovery = false;                // a recovery key's stanza beside the lock
     uint8_t recoveryKey[kX25519Bytes]{};  // its recipient
@@ -284,7 +288,7 @@ bool ReadStrongInput(const SealOptions& o, StrongInput* in, std::string* letter,
         !StrongRelays(o.relays, DefaultRelays(), &in->relays, failure) || !StrongLetterText(o, letter, failure) ||
         !StrongPassword(o, password, failure) ||
         !RecoveryOption(o.recoveryKey, o.newRecoveryKey, nullptr, o.output, in, failure) ||
-        !HaveStrongViewer(failure)) {
+        !HaveStrongViewer(failure) || !ReadAttachedFiles(o.attach, letter->size(), &in->attached, failure)) {
         return false;
     }
     in->letter = Bytes(*letter);
@@ -329,7 +333,15 @@ bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes
     request.viewerImage = StrongViewerImage();
     request.recoveryKey = in.recovery ? in.recoveryKey : nullptr;
     request.passwordLayer = in.passwordLayer;
+    request.archive = in.archive;
+    request.passwordLayerHasFiles = in.passwordLayerHasFiles;
+    request.fileCount = static_cast<int32_t>(in.attached.files.size());
+    request.files = in.attached.files.data();
     const StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem == StrongSealProblem::kDidNotReadBack && sealed.files != SealFilesProblem::kNone) {
+        *failure = {kExitRefused, DescribeFilesRefusal(sealed, in.attached) + "; nothing was written"};
+        return false;
+    }
     if (sealed.problem != StrongSealProblem::kNone) {
         const SealProblemRow& row = RowOf(sealed.problem);
         *failure = {row.code, (row.ofTheLetter ? in.letterName + " " : std::string()) + row.words +
@@ -346,11 +358,19 @@ void ReportStrongSeal(const char* command, const std::string& verb, const std::s
     const bool passwordSet = TrimPassword(in.password).n > 0 || in.passwordLayer.n > 0;
     std::string out = verb + " " + from + " into " + output + " (" + std::to_string(fileBytes) +
                       " bytes), a strong seal\n";
-    if (in.passwordLayer.n == 0) {
+    if (in.passwordLayer.n > 0) {
+        out += std::string("  letter:    inside its password layer, carried over as it was") +
+               (in.passwordLayerHasFiles ? ", with its files" : "") + "\n";
+    } else if (in.archive.n > 0) {
+        out += "  letter:    its words and files, carried over as they were\n";
+    } else {
         out += "  letter:    " + std::to_string(in.letter.n) + " bytes, " +
                std::to_string(Utf8CharacterCount(in.letter)) + " characters (UTF-8)\n";
-    } else {
-        out += "  letter:    inside its password layer, carried over as it was\n";
+    }
+    const AttachedFiles& a = in.attached;
+    for (size_t i = 0; i < a.names.size(); ++i) {
+        out += (i == 0 ? "  files:     " : "             ") + a.names[i] + "  (" + std::to_string(a.bytes[i].size()) +
+               " bytes)\n";
     }
     out += std::string("  password:  ") + (passwordSet ? "set" : "none") + "\n";
     out += OpensLines(StampOfRoundTime(roundUtc), roundUtc, true);
@@ -442,16 +462,20 @@ int RunSeal(const SealOptions& o, Failure* failure) {
                                  : !o.recoveryKey.empty()    ? "--recovery-key"
                                  : !o.newRecoveryKey.empty() ? "--new-recovery-key"
                                                              : nullptr;
+        if (!o.attach.empty()) {
+            return Fail(failure, kExitUsage,
+                        "--attach: files travel only in a strong letter (the classic seal holds words alone): add "
+                        "--strong");
+        }
         if (strongOnly != nullptr) {
             return Fail(failure, kExitUsage, std::string(strongOnly) + " belongs to a strong seal: add --strong");
         }
     }
     int64_t utc = 0;
-    if (!OpeningInstant(o.opens, &utc, failure) ||
-        !CheckOutput(o.output, "seal",
-                     {FileOfInput(o.messageFile), FileOfInput(o.password.file), FileOfInput(o.chainInfo),
-                      FileOfInput(o.recoveryKey)},
-                     failure)) {
+    std::vector<std::string> inputs = {FileOfInput(o.messageFile), FileOfInput(o.password.file),
+                                       FileOfInput(o.chainInfo), FileOfInput(o.recoveryKey)};
+    inputs.insert(inputs.end(), o.attach.begin(), o.attach.end());
+    if (!OpeningInstant(o.opens, &utc, failure) || !CheckOutput(o.output, "seal", inputs, failure)) {
         return failure->code;
     }
     return o.strong ? RunStrongSeal(o, utc, failure) : RunClassicSeal(o, utc, failure);
@@ -480,6 +504,8 @@ bool ResealInput(const ResealOptions& o, const KeyOpening& opening, StrongInput*
     CarryOver(opening.opened, &carried);
     in->letter = carried.letter;
     in->passwordLayer = carried.passwordLayer;
+    in->archive = carried.archive;
+    in->passwordLayerHasFiles = carried.passwordLayerHasFiles;
     in->letterName = "the letter inside " + o.file;
     if (defaults.relayCount == 0 && o.relays.empty()) {
         return Refuse(failure, kExitUsage,

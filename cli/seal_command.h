@@ -23,6 +23,7 @@ struct SealOptions {
     std::vector<std::string> relays;  // --relay (strong only); empty: the default relays
     std::string recoveryKey;          // --recovery-key (strong only): age1…, or a file holding one
     std::string newRecoveryKey;       // --new-recovery-key (strong only): the new key's file
+    std::vector<std::string> attach;  // --attach (strong only): files beside the letter, in this order
 };
 
 int RunSeal(const SealOptions& options, Failure* failure);

@@ -39,6 +39,33 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
 // system has file modes (0600); on Windows it takes the folder's access.
 bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error);
 
+// The name of the file a path names, without its folders ("a/b/c.jpg":
+// "c.jpg"; on Windows "\\" and a drive's "C:" separate too).
+std::string BaseName(const std::string& path);
+
+// `name` inside the folder `folder`.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// When the file last changed, in seconds since 1970 (UTC); false when the
+// system cannot say.
+bool FileModifiedUtc(const std::string& path, int64_t* utcSeconds);
+
+// Checks, before any work, that `folder` can take a letter's files: it is
+// an empty folder, or nothing is there and the folder it would be made in
+// exists. False with a one-line reason.
+bool CheckFilesFolder(const std::string& folder, std::string* error);
+
+// Makes `folder` if nothing is there yet; an empty folder that exists is
+// taken as it is. False with a one-line reason (it is no longer empty, or
+// cannot be made).
+bool MakeFilesFolder(const std::string& folder, std::string* error);
+
+// A file that must not exist yet, written by the safe write above and put
+// in place only if nothing is there, atomically (never replacing anything),
+// with the modes an ordinary new file gets. On any failure nothing is left
+// under its name.
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error);
+
 enum class PromptResult { kOk, kNoTerminal, kFailed };
 
 // One line typed at the terminal without echo, as UTF-8, after showing

@@ -1,4 +1,5 @@
 // Files, terminal and output on POSIX systems.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -130,7 +131,9 @@ std::string PathBeside(const std::string& path, const std::string& name) {
 
 namespace {
 
-enum class Placing { kReplace, kOnlyWhereNone };
+// Where the bytes go, and whether they take the modes an ordinary file
+// gets or stay the owner's alone (a key).
+enum class Placing { kReplace, kOnlyWhereNone, kNewOrdinaryFile };
 
 // The one write: a temporary file in the target's folder (named after the
 // target) with its mode set before the first byte, flushed, read back
@@ -151,6 +154,7 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
     }
     name = buffer.data();
     const char* const untouched = placing == Placing::kReplace ? "nothing was changed" : "nothing was written";
+    const bool ordinary = placing != Placing::kOnlyWhereNone;
     bool closed = false;
     auto fail = [&](const std::string& step) {
         *error = "cannot write \"" + path + "\" (" + step + "): " + Reason(errno) + "; " + untouched;
@@ -158,7 +162,7 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
         unlink(name.c_str());
         return false;
     };
-    if (placing == Placing::kReplace) {
+    if (ordinary) {
         // An ordinary file takes the modes the user's umask allows.
         const mode_t mask = umask(0);
         umask(mask);
@@ -186,7 +190,8 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
         if (link(name.c_str(), path.c_str()) != 0) {
             if (errno == EEXIST) {
                 unlink(name.c_str());
-                *error = "\"" + path + "\" exists already: a key file is never replaced; nothing was written";
+                *error = "\"" + path + "\" exists already: " +
+                         (ordinary ? "it is never replaced" : "a key file is never replaced") + "; nothing was written";
                 return false;
             }
             return fail("putting it in place");
@@ -210,6 +215,91 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
 
 bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
     return WriteThroughTemporary(path, bytes, Placing::kOnlyWhereNone, error);
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+    return WriteThroughTemporary(path, bytes, Placing::kNewOrdinaryFile, error);
+}
+
+std::string BaseName(const std::string& path) { return NameOf(path); }
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool FileModifiedUtc(const std::string& path, int64_t* utcSeconds) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    *utcSeconds = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
+namespace {
+
+// True for a folder that holds nothing; false with the reason otherwise.
+bool EmptyFolder(const std::string& folder, std::string* error) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        *error = "\"" + folder + "\": " + Reason(errno);
+        return false;
+    }
+    bool empty = true;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    if (!empty) {
+        *error = "\"" + folder + "\" is not empty: the letter's files go into a new or empty folder, "
+                 "so that none replaces another";
+    }
+    return empty;
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+bool CheckFilesFolder(const std::string& given, std::string* error) {
+    const std::string folder = WithoutTrailingSlashes(given);
+    struct stat st {};
+    if (folder.empty()) {
+        *error = "--files names no folder";
+        return false;
+    }
+    if (lstat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            *error = "\"" + folder + "\" is not a folder";
+            return false;
+        }
+        return EmptyFolder(folder, error);
+    }
+    const std::string parent = FolderOf(folder);
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = "the folder \"" + parent + "\" that would hold \"" + folder + "\" does not exist";
+        return false;
+    }
+    return true;
+}
+
+bool MakeFilesFolder(const std::string& given, std::string* error) {
+    const std::string folder = WithoutTrailingSlashes(given);
+    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    if (errno != EEXIST) {
+        *error = "cannot make the folder \"" + folder + "\": " + Reason(errno) + "; nothing was written";
+        return false;
+    }
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = "\"" + folder + "\" is not a folder; nothing was written";
+        return false;
+    }
+    return EmptyFolder(folder, error);
 }
 
 namespace {

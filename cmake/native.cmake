@@ -91,7 +91,7 @@ vesperin_strong(checked ${SANITIZE} -g -O1)
 vesperin_letters(checked ${SANITIZE} -g -O1)
 find_package(ZLIB REQUIRED)  # some of the age format's vectors come compressed
 file(GLOB STRONG_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/strong/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/letters/*_test.cpp)
-add_executable(strong_unit_tests ${STRONG_TEST_SOURCES})
+add_executable(strong_unit_tests ${STRONG_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/hostile_zips.cpp)
 target_link_libraries(strong_unit_tests PRIVATE checked_letters GTest::gtest GTest::gtest_main ZLIB::ZLIB)
 target_compile_options(strong_unit_tests PRIVATE -Wall -Wextra -Werror)
 target_compile_definitions(strong_unit_tests PRIVATE VESPERIN_CCTV_DIR="${CMAKE_BINARY_DIR}/cctv"
@@ -151,6 +151,13 @@ endforeach()
 add_executable(strong_wrap_tool ${CMAKE_SOURCE_DIR}/tests/e2e/strong_wrap_tool.cpp)
 target_link_libraries(strong_wrap_tool PRIVATE checked_strong)
 target_compile_options(strong_wrap_tool PRIVATE -Wall -Wextra -Werror)
+
+# The hostile archives as files for every front end's tests: .zip, and
+# strong sealed letters with files of a given chain.
+add_executable(hostile_zip_tool ${CMAKE_SOURCE_DIR}/tests/e2e/hostile_zip_tool.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/hostile_zips.cpp)
+target_link_libraries(hostile_zip_tool PRIVATE checked_strong ZLIB::ZLIB)
+target_compile_options(hostile_zip_tool PRIVATE -Wall -Wextra -Werror)
 
 # The layer check itself: a source that breaks the rules must be refused.
 add_test(NAME LayerCheck.RefusesAWindowsHeaderInTheCore

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "letters/letter_contents.h"
 #include "strong/bech32.h"
 #include "strong/relays.h"
 #include "strong/secrets.h"
@@ -157,9 +158,11 @@ KeyOpened& KeyOpened::operator=(KeyOpened&& other) noexcept {
     result = other.result;
     layer = static_cast<ByteSet&&>(other.layer);
     passwordLayer = other.passwordLayer;
+    files = other.files;
     std::memcpy(opener, other.opener, kX25519Bytes);
     other.result = OpenResult::kNotTheKey;
     other.passwordLayer = false;
+    other.files = false;
     std::memset(other.opener, 0, kX25519Bytes);
     return *this;
 }
@@ -169,6 +172,7 @@ namespace {
 void OpenWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened* opened) {
     WipeWhole(&opened->layer);
     std::memset(opened->opener, 0, kX25519Bytes);
+    opened->files = false;
     int32_t opener = -1;
     Opened layer = OpenAgeFileWithIdentities(ageFile, identities.identities.Data(), identities.count, &opener);
     opened->result = layer.result;
@@ -185,10 +189,12 @@ void OpenStrongWithKey(const StrongLetter& letter, const IdentityFile& identitie
         WipeWhole(&opened->layer);
         opened->layer = ByteSet();
         opened->result = OpenResult::kDamaged;
+        opened->files = false;
         return;
     }
     OpenWithKey(letter.file.ageFile, identities, opened);
     opened->passwordLayer = opened->result == OpenResult::kOpened && letter.file.tail.password;
+    opened->files = opened->result == OpenResult::kOpened && letter.file.tail.files;
 }
 
 void OpenAgeWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened* opened) {
@@ -196,6 +202,13 @@ void OpenAgeWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened*
     // A bare age file does not say whether its letter has a password: its
     // plain text shows it.
     opened->passwordLayer = opened->result == OpenResult::kOpened && IsPasswordLayer(opened->layer);
+    // Its files, likewise, by the one rule for a bare letter's plain text.
+    opened->files = false;
+    if (opened->result == OpenResult::kOpened && !opened->passwordLayer) {
+        LetterContents contents;
+        ContentsOfBareLetter(opened->layer, &contents);
+        opened->files = contents.files;
+    }
 }
 
 Opened LetterOpenedByKey(const KeyOpened& opened, BytesRef typedPassword) {
@@ -234,8 +247,12 @@ void ResealDefaultsOf(const StrongLetter* strong, const AgeLetter* age, const Ch
 
 void CarryOver(const KeyOpened& opened, StrongSealRequest* request) {
     const BytesRef layer = opened.layer;
-    request->letter = opened.passwordLayer ? BytesRef() : layer;
+    // A letter with files goes as its archive, which the seal reads whole
+    // again, never as words.
+    request->letter = opened.passwordLayer || opened.files ? BytesRef() : layer;
+    request->archive = !opened.passwordLayer && opened.files ? layer : BytesRef();
     request->passwordLayer = opened.passwordLayer ? layer : BytesRef();
+    request->passwordLayerHasFiles = opened.passwordLayer && opened.files;
 }
 
 // ---- A new key's file ----

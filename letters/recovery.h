@@ -86,6 +86,11 @@ struct KeyOpened {
     OpenResult result = OpenResult::kNotTheKey;  // kOpened, kNotTheKey or kDamaged
     ByteSet layer;                // the tlock layer's plain text: the letter, or its password layer
     bool passwordLayer = false;   // the layer is a password layer: a strong tail says so, a bare age file's text shows it
+    // The letter holds files: a strong tail says so ("files zip"), with or
+    // without a password layer; a bare age file's text shows it when it is
+    // no password layer (letters/letter_contents.h), and a bare age file's
+    // password layer cannot tell without its password (false).
+    bool files = false;
     uint8_t opener[kX25519Bytes] = {};  // the public key of the identity that opened it
 
     KeyOpened() = default;
@@ -131,8 +136,9 @@ void ResealDefaultsOf(const StrongLetter* strong, const AgeLetter* age, const Ch
                       const KeyOpened& opened, ResealDefaults* defaults);
 
 // What a reseal seals: the layer the key opened, as it is, in `request`'s
-// letter or (a password layer, carried over whole, so no password is asked)
-// passwordLayer. Views into `opened`.
+// letter, archive (a letter with files) or (a password layer, carried over
+// whole, so no password is asked) passwordLayer, with passwordLayerHasFiles
+// set when the letter inside holds files. Views into `opened`.
 void CarryOver(const KeyOpened& opened, StrongSealRequest* request);
 
 // ---- A new key's file ----

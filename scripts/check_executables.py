@@ -69,6 +69,7 @@ DOCUMENTED = {
         "GetLastError": ("XP", "errhandlingapi"),
         "SetLastError": ("XP", "errhandlingapi"),
         "SetUnhandledExceptionFilter": ("XP", "errhandlingapi"),
+        "CreateDirectoryW": ("XP", "fileapi"),
         "CreateFileW": ("XP", "fileapi"),
         "DeleteFileW": ("XP", "fileapi"),
         "FindClose": ("XP", "fileapi"),

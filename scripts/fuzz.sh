@@ -47,6 +47,9 @@ max_len_of() {
         fuzz_text_to_datetime) echo 256 ;;
         fuzz_identity_file) echo 8192 ;;   # age-keygen writes under 200 bytes an identity
         fuzz_bech32) echo 512 ;;           # a recipient has 62 characters, an identity 74
+        # Archives of a few entries, and room for hundreds of small ones:
+        # a reader that is not linear shows as a slow unit.
+        fuzz_zip) echo 131072 ;;
         *) echo 4096 ;;
     esac
 }

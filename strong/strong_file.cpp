@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kMagic[] = "VSPSTRG1";
 constexpr char kVersion[] = "2";
+constexpr char kFilesVersion[] = "3";  // a letter with files: "files zip" after the password line
 constexpr char kQuicknetOnlyVersion[] = "1";
 
 // The tail's lines one after another; each must end in LF.
@@ -32,6 +33,18 @@ bool TakeLine(Lines* lines, const char* key, BytesRef* value) {
         }
     }
     return false;
+}
+
+// The next line if it is "files zip" (the writer's PutLine spells it): true
+// and past it. Compared in code, as LooksLikeRecipient is: the viewer's
+// read-only data has no room to spare.
+bool TakeFilesLine(Lines* lines) {
+    const BytesRef r = lines->rest;
+    if (r.n < 10 || Load32(r.p) != 0x656C6966 || Load32(r.p + 4) != 0x697A2073 || r.p[8] != 'p' || r.p[9] != '\n') {
+        return false;  // "file", "s zi", "p", LF
+    }
+    lines->rest = BytesRef(r.p + 10, r.n - 10);
+    return true;
 }
 
 bool IsPrintable(uint8_t c) { return c >= 0x21 && c <= 0x7e; }
@@ -63,7 +76,8 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
     BytesRef v;
     if (!TakeLine(&lines, "vesperin-strong", &v)) return StrongFileProblem::kNotStrongTail;
     const bool quicknetOnly = SameBytes(v, TextBytes(kQuicknetOnlyVersion));
-    if (!quicknetOnly && !SameBytes(v, TextBytes(kVersion))) {
+    out->files = v.n == 1 && v.p[0] == kFilesVersion[0];  // compared in code, as TakeFilesLine
+    if (!quicknetOnly && !out->files && !SameBytes(v, TextBytes(kVersion))) {
         uint64_t number = 0;
         return ReadDecimal(v, &number) ? StrongFileProblem::kNewerVersion : StrongFileProblem::kNotStrongTail;
     }
@@ -102,6 +116,7 @@ StrongFileProblem ReadTail(BytesRef tail, StrongTail* out) {
     } else {
         return StrongFileProblem::kBadPasswordLine;
     }
+    if (TakeFilesLine(&lines) != out->files) return StrongFileProblem::kUnknownLine;
     out->recovery = BytesRef();
     if (TakeLine(&lines, "recovery", &v)) {
         if (!LooksLikeRecipient(v)) return StrongFileProblem::kBadRecoveryLine;
@@ -225,10 +240,10 @@ ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongT
     }
     char hex[2 * kG2Bytes];
     char decimal[20];
-    // Longest fixed part: the ten lines before the relays, under 800 bytes.
+    // Longest fixed part: the eleven lines before the relays, under 800 bytes.
     ByteSet text = ByteSet::Make(832 + relayBytes);
     uint8_t* out = text.MutableData();
-    PutLine(&out, "vesperin-strong", kVersion, 1);
+    PutLine(&out, "vesperin-strong", tail.files ? kFilesVersion : kVersion, 1);
     PutLine(&out, "scheme", kChainScheme, static_cast<int32_t>(sizeof kChainScheme - 1));
     HexEncode(tail.chain.hash, kChainHashBytes, hex);
     PutLine(&out, "chain", hex, 2 * kChainHashBytes);
@@ -240,6 +255,7 @@ ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongT
     PutLine(&out, "group-hash", hex, 2 * kGroupHashBytes);
     PutLine(&out, "beacon-id", tail.chain.beaconId, tail.chain.beaconIdLength);
     PutLine(&out, "password", tail.password ? "scrypt" : "none", tail.password ? 6 : 4);
+    if (tail.files) PutLine(&out, "files", "zip", 3);
     if (tail.recovery.n > 0) {
         PutLine(&out, "recovery", reinterpret_cast<const char*>(tail.recovery.p), tail.recovery.n);
     }

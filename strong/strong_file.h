@@ -1,6 +1,6 @@
 // The strong sealed file: the strong viewer's image, a binary tlock age
 // file of the letter, the tail (UTF-8 lines, each ending in LF):
-//   vesperin-strong 2
+//   vesperin-strong 2      (3 for a letter with files)
 //   scheme bls-unchained-g1-rfc9380
 //   chain <64 hex digits>
 //   public-key <192 hex digits>
@@ -9,6 +9,8 @@
 //   group-hash <64 hex digits>
 //   beacon-id <1..64 printable ASCII bytes>
 //   password none|scrypt
+//   files zip              (only in version 3, and there always: the letter
+//                          has files, and its plain text is their archive)
 //   recovery <age1…>       (only when the sealer kept a recovery key)
 //   relay <url>            (1 to 8 of them, in the order they are asked)
 // and a 16-byte footer: the age file's length and the tail's (uint32
@@ -20,6 +22,11 @@
 // what that proof needs: one is read only when its values are exactly
 // quicknet's, the one chain those writers sealed to by default; any other
 // version 1 chain is refused, since nothing proves it.
+//
+// A letter with files gets version 3, and a letter without keeps version 2,
+// byte for byte as before: a reader from before files were sealed says that
+// a newer Vesperin made the file, not that it is damaged, and no reader ever
+// tells a letter's form from its decrypted bytes.
 #pragma once
 #include <cstdint>
 
@@ -43,6 +50,7 @@ inline constexpr int32_t kMaxRelayBytes = 200;
 struct StrongTail {
     ChainInfo chain;
     bool password;               // "password scrypt"
+    bool files;                  // "files zip" (version 3): the plain text is a letter's archive
     BytesRef recovery;           // "recovery <age1…>": the recipient as written; empty without one
     int32_t relayCount;          // 1..kMaxRelays
     BytesRef relays[kMaxRelays];
@@ -70,7 +78,9 @@ enum class StrongFileProblem {
     kNoRelay,
     kBadRelay,
     kTooManyRelays,
-    kUnknownLine,       // a line where none or another belongs, or a last line without LF
+    kUnknownLine,       // a line where none or another belongs (a version 3 tail without "files zip"
+                        // after its password line, or with another value there; a version 2 tail with
+                        // it), or a last line without LF
     kBadLock,           // the age file's header does not read, or has no good tlock stanza for the tail's chain
     kOtherStanzas,      // the age file holds stanzas a strong sealed file never has (beside the
                         // tlock one, only an X25519 stanza, and only with a recovery line)

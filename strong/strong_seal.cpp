@@ -61,24 +61,49 @@ ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, const PasswordLaye
 }
 
 
+// True when the archive reads back as the letter and files asked for:
+// the writer and the reader agree on every name, byte and time.
+bool ArchiveReadsBack(BytesRef archive, const StrongSealRequest& request) {
+    LetterArchive read;
+    ReadLetterArchive(archive, &read);
+    if (read.problem != LetterArchiveProblem::kNone) return false;
+    if (request.fileCount == 0) return true;  // a carried archive: the same bytes, compared by the caller
+    if (!SameBytes(read.words, request.letter) || read.wordsModified != request.letterModified ||
+        read.fileCount != request.fileCount) {
+        return false;
+    }
+    for (int32_t i = 0; i < read.fileCount; ++i) {
+        const ZipEntry& file = read.files[i];
+        const LetterFile& asked = request.files[i];
+        if (!SameBytes(file.name, asked.name) || !SameBytes(file.data, asked.bytes) ||
+            file.info.modified != asked.modified) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Checks what was built against what was asked: the parts, the tail, the
-// lock's round and chain, and both layers opened with the keys just used.
-bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, BytesRef plain,
-               const SealRandom& random) {
-    StrongLetter letter;
-    ReadOwnStrongLetter(file, &letter);
-    if (letter.problem != StrongFileProblem::kNone || !SameBytes(letter.file.viewerImage, request.viewerImage) ||
-        !SameChain(letter.file.tail.chain, request.chain) || letter.file.tail.password != password ||
-        letter.round != request.round || letter.file.tail.relayCount != request.relayCount ||
-        (letter.file.tail.recovery.n > 0) != (request.recoveryKey != nullptr)) {
+// lock's round and chain, both layers opened with the keys just used, and
+// a letter's archive read as every reader reads it. `letter` is the plain
+// text the letter's layer holds: its words, or their archive.
+bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, bool files, BytesRef plain,
+               BytesRef letter, const SealRandom& random) {
+    StrongLetter read;
+    ReadOwnStrongLetter(file, &read);
+    if (read.problem != StrongFileProblem::kNone || !SameBytes(read.file.viewerImage, request.viewerImage) ||
+        !SameChain(read.file.tail.chain, request.chain) || read.file.tail.password != password ||
+        read.file.tail.files != files || read.round != request.round ||
+        read.file.tail.relayCount != request.relayCount ||
+        (read.file.tail.recovery.n > 0) != (request.recoveryKey != nullptr)) {
         return false;
     }
     for (int32_t i = 0; i < request.relayCount; ++i) {
-        if (!SameBytes(letter.file.tail.relays[i], request.relays[i])) return false;
+        if (!SameBytes(read.file.tail.relays[i], request.relays[i])) return false;
     }
     AgeHeader header;
-    ReadAgeHeader(letter.file.ageFile, &header);
-    Opened outer = OpenAgeFileWithKey(letter.file.ageFile, header, random.tlock.fileKey);
+    ReadAgeHeader(read.file.ageFile, &header);
+    Opened outer = OpenAgeFileWithKey(read.file.ageFile, header, random.tlock.fileKey);
     bool same = outer.result == OpenResult::kOpened && SameBytes(outer.plain, plain);
     // A carried-over password layer is checked as the bytes it was; its
     // password is not known here.
@@ -88,14 +113,14 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
         same = IsScryptHeader(innerHeader);
         if (same) {
             Opened inner = OpenAgeFileWithKey(outer.plain, innerHeader, random.password.fileKey);
-            same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, request.letter);
+            same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, letter);
             WipeBytes(inner.plain.MutableData(), inner.plain.Length());
         }
     }
     // The copies read back are the letter (or its password layer): wiped
     // before their blocks go back.
     WipeBytes(outer.plain.MutableData(), outer.plain.Length());
-    return same;
+    return same && (!files || request.passwordLayer.n > 0 || ArchiveReadsBack(letter, request));
 }
 
 StrongSealProblem CheckRequest(const StrongSealRequest& request) {
@@ -119,11 +144,45 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
     if (request.recoveryKey != nullptr && !IsUsableX25519Recipient(request.recoveryKey)) {
         return StrongSealProblem::kBadRecoveryKey;
     }
-    if (request.passwordLayer.n > 0 &&
-        (request.letter.n > 0 || TrimPassword(request.password).n > 0 || !IsPasswordLayer(request.passwordLayer))) {
+    if ((request.passwordLayer.n > 0 &&
+         (request.letter.n > 0 || TrimPassword(request.password).n > 0 || request.fileCount != 0 ||
+          request.archive.n > 0 || !IsPasswordLayer(request.passwordLayer))) ||
+        (request.passwordLayerHasFiles && request.passwordLayer.n == 0)) {
         return StrongSealProblem::kBadPasswordLayer;
     }
+    if (request.archive.n > 0) {
+        LetterArchive archive;
+        ReadLetterArchive(request.archive, &archive);
+        if (request.letter.n > 0 || request.password.n > 0 || request.fileCount != 0 ||
+            archive.problem != LetterArchiveProblem::kNone) {
+            return StrongSealProblem::kBadPasswordLayer;
+        }
+    }
     return StrongSealProblem::kNone;
+}
+
+// The archive of the letter and its files, or why there is none: the
+// reader would refuse such a letter, so it does not read back.
+ByteSet BuildArchive(const StrongSealRequest& request, StrongSealed* sealed) {
+    LetterArchiveWritten written = request.files == nullptr
+                                       ? LetterArchiveWritten{LetterArchiveProblem::kTooManyFiles, ZipWritten{}}
+                                       : WriteLetterArchive(request.letter, request.letterModified, request.files,
+                                                            request.fileCount);
+    if (written.problem == LetterArchiveProblem::kNone) return std::move(written.zip.zip);
+    sealed->problem = StrongSealProblem::kDidNotReadBack;
+    sealed->badFile = written.zip.entry - 1;
+    sealed->badName = written.zip.name;
+    switch (written.problem) {
+        case LetterArchiveProblem::kTooLarge: sealed->files = SealFilesProblem::kTooLarge; break;
+        case LetterArchiveProblem::kBadArchive:
+            sealed->files = written.zip.problem == ZipWriteProblem::kBadName   ? SealFilesProblem::kBadName
+                            : written.zip.problem == ZipWriteProblem::kSameName ? SealFilesProblem::kSameName
+                            : written.zip.problem == ZipWriteProblem::kBadInfo  ? SealFilesProblem::kBadTime
+                                                                                : SealFilesProblem::kTooLarge;
+            break;
+        default: sealed->files = SealFilesProblem::kTooManyFiles; break;  // the words were checked before
+    }
+    return ByteSet();
 }
 
 }  // namespace
@@ -131,23 +190,34 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
 StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     StrongSealed sealed{CheckRequest(request), ByteSet()};
     if (sealed.problem != StrongSealProblem::kNone) return sealed;
+    // With files, the letter's layer holds their archive, the letter first.
+    ByteSet archive;
+    if (request.fileCount != 0) {
+        archive = BuildArchive(request, &sealed);
+        if (sealed.problem != StrongSealProblem::kNone) return sealed;
+    }
     SealRandom bytes;
     if (random.fill == nullptr ||
         !random.fill(random.context, reinterpret_cast<uint8_t*>(&bytes), kSealRandomBytes)) {
+        WipeBytes(archive.MutableData(), archive.Length());
         sealed.problem = StrongSealProblem::kNoRandomness;
         return sealed;
     }
     const BytesRef password = TrimPassword(request.password);
     const bool carried = request.passwordLayer.n > 0;
     const bool hasPassword = password.n > 0 || carried;
+    const bool files = request.fileCount > 0 || request.archive.n > 0 || request.passwordLayerHasFiles;
+    const BytesRef letter = request.fileCount > 0 ? BytesRef(archive) : request.archive.n > 0 ? request.archive
+                                                                                               : request.letter;
     ByteSet inner;
-    if (password.n > 0) inner = SealPasswordLayer(request.letter, password, bytes.password);
-    const BytesRef plain = carried ? request.passwordLayer : password.n > 0 ? BytesRef(inner) : request.letter;
+    if (password.n > 0) inner = SealPasswordLayer(letter, password, bytes.password);
+    const BytesRef plain = carried ? request.passwordLayer : password.n > 0 ? BytesRef(inner) : letter;
     const ByteSet ageFile = SealTlockLayer(plain, request, bytes);
     const Text recipient = request.recoveryKey != nullptr ? X25519RecipientText(request.recoveryKey) : Text();
     StrongTail tail{};
     tail.chain = request.chain;
     tail.password = hasPassword;
+    tail.files = files;
     tail.recovery = request.recoveryKey != nullptr ? TextBytes(recipient.c_str()) : BytesRef();
     tail.relayCount = request.relayCount;
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
@@ -155,14 +225,14 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     if (ageFile.Length() > 0 && (password.n == 0 || inner.Length() > 0)) {
         file = AssembleStrongFile(request.viewerImage, ageFile, tail);
     }
-    if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, plain, bytes)) {
+    if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, files, plain, letter, bytes)) {
         sealed.problem = StrongSealProblem::kDidNotReadBack;
     } else {
         sealed.file = std::move(file);
     }
+    WipeBytes(archive.MutableData(), archive.Length());
     WipeBytes(&bytes, kSealRandomBytes);
     return sealed;
 }
-
 
 }  // namespace vesperin

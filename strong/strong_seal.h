@@ -1,20 +1,21 @@
-// The two ends the programs call. Sealing: a letter (UTF-8), an optional
-// password, a chain, its relays, a round and the viewer image become a
-// strong sealed file, checked by reading it back. Opening: the file gives
-// its round, chain, relays and whether it has a password; given a verified
-// signature of that round it gives the letter, "wrong password" or "damaged".
+// The two ends the programs call. Sealing: a letter (UTF-8, and files
+// beside it if the sealer adds any), an optional password, a chain, its
+// relays, a round and the viewer image become a strong sealed file, checked
+// by reading it back. Opening: the file gives its round, chain, relays and
+// whether it has a password and files; given a verified signature of that
+// round it gives the letter (for a letter with files, their archive:
+// strong/letter_archive.h), "wrong password" or "damaged".
 #pragma once
 #include <cstdint>
 
 #include "runtime/text.h"
 #include "strong/age_header.h"
 #include "strong/chain.h"
+#include "strong/letter_archive.h"
 #include "strong/strong_file.h"
 
 namespace vesperin {
 
-// A letter larger than this is refused: the viewer shows it in one edit box.
-inline constexpr int32_t kStrongLetterMaxBytes = 16 * 1024 * 1024;
 // Random bytes one sealing takes: the outer file key, sigma and nonce, the
 // password layer's file key, salt and nonce, and the recovery stanza's
 // ephemeral secret.
@@ -47,6 +48,22 @@ struct StrongSealRequest {
     // password layer, carried over as it is (no password is needed to
     // reseal); `letter` and `password` are then empty. Empty otherwise.
     BytesRef passwordLayer;
+    // Files beside the letter, in this order (each its name, bytes and time;
+    // CheckZipName says which names are taken), or none. With files the
+    // plain text sealed is their archive, the letter its first entry, dated
+    // `letterModified`, and the tail says so; without, the letter alone, as
+    // every letter before files were sealed.
+    int32_t fileCount = 0;
+    const LetterFile* files = nullptr;
+    uint32_t letterModified = ZipEntryInfo().modified;
+    // Resealing a letter with files and no password: the archive its tlock
+    // layer held, carried over as it is; `letter`, `password` and the files
+    // are then empty. Empty otherwise.
+    BytesRef archive;
+    // Resealing with `passwordLayer`: true when the letter inside it has
+    // files (its tail said so). Only the tail tells: the layer cannot be
+    // opened without the password.
+    bool passwordLayerHasFiles = false;
 };
 
 enum class StrongSealProblem {
@@ -61,14 +78,32 @@ enum class StrongSealProblem {
     kBadRound,             // round 0, or one whose time lies after kLatestRoundTime
     kBadViewerImage,       // under 64 bytes or no "MZ"
     kBadRecoveryKey,       // not a usable recipient (IsUsableX25519Recipient): small order, or not canonical
-    kBadPasswordLayer,     // a password layer to carry over that is none, or with a letter or password beside it
+    kBadPasswordLayer,     // a layer to carry over (a password layer, a letter's archive) that is none, or
+                           // with a letter, password or files beside it
     kNoRandomness,         // the system gave no random bytes: never seal weakly
-    kDidNotReadBack,       // the file built does not read back as sealed
+    kDidNotReadBack,       // the file would not read back as sealed: files the reader would refuse
+                           // (StrongSealed::files says which and why), or a file built that does not
+};
+
+// Why a letter's files cannot be sealed as given: the reader would refuse
+// the letter, so sealing does (kDidNotReadBack).
+enum class SealFilesProblem {
+    kNone,
+    kTooManyFiles,  // more than kLetterMaxFiles
+    kTooLarge,      // the letter and its files hold more than kLetterWithFilesMaxBytes
+    kBadName,       // a name CheckZipName refuses
+    kSameName,      // a name that an earlier file, or the letter's own entry, has to Windows
+    kBadTime,       // a time that is no MS-DOS date and time
 };
 
 struct StrongSealed {
     StrongSealProblem problem;
     ByteSet file;  // empty unless problem is kNone
+    // Why the files were refused, the file at fault (kBadName, kSameName,
+    // kBadTime; -1 for the letter's own entry) and why its name is.
+    SealFilesProblem files = SealFilesProblem::kNone;
+    int32_t badFile = -1;
+    ZipNameProblem badName = ZipNameProblem::kNone;
 };
 
 StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random);

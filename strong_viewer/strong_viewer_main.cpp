@@ -24,6 +24,9 @@ constexpr char kNoRelayAnswered[] =
     "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。";
 constexpr char kUnverified[] = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。";
 constexpr char kTooMuchMemory[] = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。";
+constexpr char kHasFiles[] =
+    "这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
+    "vesperin open 本文件 --files 文件夹\n信的文字会显示出来，所有文件会保存在那个文件夹里。";
 
 // The bytes of `units` UTF-16 units, or -1 (Allocate's way out) when they
 // would not fit an int32.
@@ -104,6 +107,20 @@ int StrongViewerMain() {
             return 0;
         case OpenResult::kOpened:
             break;
+    }
+    // A letter with files holds their archive: none of its bytes are words.
+    // Until this viewer lists and saves the files, the command line does.
+    // A tail may not say so (a reseal of a bare age letter's password layer
+    // could not look inside): an archive's first header ("PK" 3 4, then the
+    // version needed, whose high byte is 0) is no letter's words, which
+    // never hold U+0000.
+    const uint8_t* plain = opened.plain.Data();
+    if (letter.file.tail.files ||
+        (opened.plain.Length() >= 6 && plain[0] == 'P' && plain[1] == 'K' && plain[2] == 3 && plain[3] == 4 &&
+         plain[5] == 0)) {
+        WipeBytes(opened.plain.MutableData(), opened.plain.Length());
+        ShowMessage(kHasFiles, MB_ICONINFORMATION);
+        return 0;
     }
     own = ReadResult();  // the letter is all that is needed now
     const WideText shown = LetterForDisplay(opened.plain);

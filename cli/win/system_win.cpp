@@ -227,6 +227,107 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std:
     return false;
 }
 
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::wstring full = FullPath(path);
+    const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    const DWORD code = full.empty() ? GetLastError() : vesperin::WriteNewFile(full.c_str(), data);
+    if (code == 0) return true;
+    *error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                 ? "\"" + path + "\" exists already: it is never replaced; nothing was written"
+                 : "cannot write \"" + path + "\": " + WriteReason(code) + "; nothing was written";
+    return false;
+}
+
+std::string BaseName(const std::string& path) { return NameOf(path); }
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/' || (folder.size() == 2 && folder[1] == ':')) {
+        return folder + name;
+    }
+    return folder + "\\" + name;
+}
+
+bool FileModifiedUtc(const std::string& path, int64_t* utcSeconds) {
+    WIN32_FILE_ATTRIBUTE_DATA facts{};
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &facts)) return false;
+    // 100 ns steps since 1601.
+    const uint64_t ticks = (static_cast<uint64_t>(facts.ftLastWriteTime.dwHighDateTime) << 32) |
+                           facts.ftLastWriteTime.dwLowDateTime;
+    *utcSeconds = static_cast<int64_t>(ticks / 10000000u) - INT64_C(11644473600);
+    return true;
+}
+
+namespace {
+
+std::string WithoutTrailingSeparators(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&
+           !(folder.size() == 3 && folder[1] == ':')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// True for a folder that holds nothing; false with the reason otherwise.
+bool EmptyFolder(const std::string& folder, std::string* error) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(Wide(PathInFolder(folder, "*")).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) {
+        *error = "\"" + folder + "\": " + Reason(GetLastError());
+        return false;
+    }
+    bool empty = true;
+    do {
+        const wchar_t* name = found.cFileName;
+        const bool dots = name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+        if (!dots) empty = false;
+    } while (empty && FindNextFileW(find, &found));
+    FindClose(find);
+    if (!empty) {
+        *error = "\"" + folder + "\" is not empty: the letter's files go into a new or empty folder, "
+                 "so that none replaces another";
+    }
+    return empty;
+}
+
+}  // namespace
+
+bool CheckFilesFolder(const std::string& given, std::string* error) {
+    const std::string folder = WithoutTrailingSeparators(given);
+    if (folder.empty()) {
+        *error = "--files names no folder";
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            *error = "\"" + folder + "\" is not a folder";
+            return false;
+        }
+        return EmptyFolder(folder, error);
+    }
+    const std::string parent = FolderOf(folder);
+    if (!IsFolder(parent)) {
+        *error = "the folder \"" + parent + "\" that would hold \"" + folder + "\" does not exist";
+        return false;
+    }
+    return true;
+}
+
+bool MakeFilesFolder(const std::string& given, std::string* error) {
+    const std::string folder = WithoutTrailingSeparators(given);
+    if (CreateDirectoryW(Wide(folder).c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) {
+        *error = "cannot make the folder \"" + folder + "\": " + WriteReason(code) + "; nothing was written";
+        return false;
+    }
+    if (!IsFolder(folder)) {
+        *error = "\"" + folder + "\" is not a folder; nothing was written";
+        return false;
+    }
+    return EmptyFolder(folder, error);
+}
+
 PromptResult ReadHiddenLine(const std::string& prompt, std::string* line) {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);

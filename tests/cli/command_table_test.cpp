@@ -67,7 +67,7 @@ TEST(CommandTable, TheDocsExitCodesAreTheTable) {
 TEST(CommandTable, EachCommandsHelpListsTheCodesItEndsWith) {
     const Command reseal = Command::kReseal;
     const std::string help = ExitCodeHelp(&reseal);
-    for (const char* line : {"  0  sealed\n", "  3  not a sealed file", "  5  the letter or the password",
+    for (const char* line : {"  0  sealed\n", "  3  not a sealed file", "  5  the letter, a file of --attach",
                              "  6  a file could not be written", "  9  the recovery key"}) {
         EXPECT_NE(help.find(line), std::string::npos) << line << " in " << help;
     }
@@ -79,12 +79,15 @@ TEST(CommandTable, EachCommandsHelpListsTheCodesItEndsWith) {
               std::string::npos)
         << all;
     EXPECT_NE(all.find("  6  seal, reseal: a file could not be written (the sealed file, or a new recovery key's), or "
-                       "the system gave no random bytes for a strong seal; a file that stood there is unchanged; open, "
-                       "export: the output file could not be written"),
+                       "the system gave no random bytes for a strong seal; a file that stood there is unchanged; open: "
+                       "the output file, or a file of the letter (--files), could not be written (the message names "
+                       "the files saved before it); a file that stood there is unchanged; export: the output file "
+                       "could not be written"),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("  5  seal, reseal: the letter or the password cannot be sealed as given, or a strong letter "
-                       "would open more than 10 years ahead"),
+    EXPECT_NE(all.find("  5  seal, reseal: the letter, a file of --attach (its name, a name twice, the size of all) or "
+                       "the password cannot be sealed as given, or a strong letter would open more than 10 years "
+                       "ahead"),
               std::string::npos)
         << all;
 }

@@ -200,7 +200,7 @@ TEST_F(Inspect, OutputsAgree) {
                   "\", \"password_set\": true, \"stamp\": \"2013年5月1日14时5分9秒\", "
                   "\"opens_gmt8\": \"2013-05-01T14:05:09+08:00\", \"opens_utc\": \"2013-05-01T06:05:09Z\", "
                   "\"opens_local\": \"2013-05-01T02:05:09-04:00\", \"round\": null, \"chain_hash\": null, "
-                  "\"relays\": null, \"recovery\": null, \"recovery_recipient\": null, \"letter_bytes\": 10, \"letter_characters\": 7, "
+                  "\"relays\": null, \"recovery\": null, \"recovery_recipient\": null, \"files\": false, \"letter_bytes\": 10, \"letter_characters\": 7, "
                   "\"now_utc\": \"2013-05-01T06:05:08Z\", \"due_by_this_clock\": false, \"exit_code\": 1}\n");
     const std::string text = InspectText(r, c);
     EXPECT_NE(text.find("Opens:        2013年5月1日14时5分9秒"), std::string::npos) << text;
@@ -326,7 +326,7 @@ TEST_F(InspectStrong, DamagedStrongFiles) {
     } cases[] = {
         {"an age file one byte longer", lengths, "header does not read"},
         {"lengths past the start", good.substr(good.size() - 40), "lengths do not fit"},
-        {"a newer tail", replaced("vesperin-strong 2", "vesperin-strong 3"), "newer version"},
+        {"a newer tail", replaced("vesperin-strong 2", "vesperin-strong 4"), "newer version"},
         {"a password line of neither kind", replaced("password none", "password nose"), "password line"},
         {"a chain hash that is not of its values", replaced("chain 52db9ba7", "chain 52db9ba8"), "not proven"},
         {"another genesis under quicknet's hash", replaced("genesis 1692803367", "genesis 1692803368"), "not proven"},

@@ -265,13 +265,14 @@ def vesperin_seal(out, message, opens, password=b"", vesperin=None, timeout=60):
 
 
 def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesperin=None, timeout=120,
-                new_recovery_key=None):
+                new_recovery_key=None, attach=()):
     """Seals `letter` (bytes, UTF-8 as the strong seal takes it) with
     `vesperin seal --strong` into `out`, to the first round at or after
     `opens` (seconds since 1970) of the test chain (or of the chain of the
     drand /info JSON file chain_info), asking `relays` (URLs, in order); the
     password (str, UTF-8) from a file beside `out`; with a recovery key made
-    into the file `new_recovery_key`. The file starts with the strong viewer
+    into the file `new_recovery_key`; the files `attach` (paths) beside the
+    letter. The file starts with the strong viewer
     vesperin embeds, the built strong_viewer.exe."""
     vesperin = vesperin or find_vesperin()
     out = Path(out)
@@ -289,6 +290,8 @@ def strong_seal(out, letter, opens, relays, password=None, chain_info=None, vesp
         argv += ["--relay", relay]
     if new_recovery_key is not None:
         argv += ["--new-recovery-key", str(new_recovery_key)]
+    for path in attach:
+        argv += ["--attach", str(path)]
     done = subprocess.run(argv, capture_output=True, timeout=timeout)
     if done.returncode != 0:
         raise HarnessError(f"vesperin seal --strong failed ({done.returncode}): {done.stderr.decode(errors='replace')}")

@@ -11,6 +11,7 @@ and the proxy variables are cleared unless a row sets one on purpose.
 
 import datetime
 import fcntl
+import io
 import json
 import os
 import select
@@ -20,9 +21,10 @@ import tempfile
 import termios
 import time
 import unittest
+import zipfile
 from pathlib import Path
 
-from harness import SEALED_NAME, E2ETestCase, find_program, find_vesperin
+from harness import REPO, SEALED_NAME, E2ETestCase, find_program, find_vesperin
 from hostile_strong import hostile_files
 from relay import (CHAIN_HASH, QUICKNET_RECORDED, TEST_CHAIN_PATH, PEERS, Relay, first_round_at_or_after,
                    round_time)
@@ -33,6 +35,10 @@ VESPERIN_EXE = find_program("vesperin.exe")
 VIEWER = find_program("viewer.exe")
 NODE = shutil.which("node")
 PEERS_READY = NODE is not None and (PEERS / "node_modules").is_dir()
+STRONG_VIEWER = find_program("strong_viewer.exe")
+HOSTILE_ZIP_TOOL = REPO / "build" / "native" / "hostile_zip_tool"
+AGE = shutil.which("age")
+UNZIP = shutil.which("unzip")
 
 EXIT_OK, EXIT_NOT_YET, EXIT_USAGE, EXIT_DAMAGED, EXIT_UNREADABLE = 0, 1, 2, 3, 4
 EXIT_REFUSED, EXIT_WRITE, EXIT_NO_TIME, EXIT_WRONG_PASSWORD = 5, 6, 7, 8
@@ -457,6 +463,235 @@ class StrongOpening(unittest.TestCase):
         self.assertEqual((code, out), (0, b""), err)
 
 
+# -- letters with files --
+
+# Three files beside the letter: two binaries of a few megabytes (every
+# byte value, no text) and a text file whose name only Unicode holds.
+CHINESE_NAME = "给小雨的信_生日快乐.txt"
+
+
+def attachments():
+    """(name, bytes) of the three files, the same every run."""
+    big = bytes((i * 7 + (i >> 11)) & 0xFF for i in range(5 * 1024 * 1024 + 3))
+    mid = bytes((i * 13 + (i >> 9) + 1) & 0xFF for i in range(2 * 1024 * 1024 - 5))
+    return [("big.bin", big), ("录音 2025.m4a", mid), (CHINESE_NAME, "生日快乐，小雨！\n".encode("utf-8"))]
+
+
+def write_attachments(folder):
+    """The three files in folder/att; the --attach arguments, in order."""
+    (folder / "att").mkdir()
+    args = []
+    for name, data in attachments():
+        (folder / "att" / name).write_bytes(data)
+        args += ["--attach", f"att/{name}"]
+    return args
+
+
+def letter_archive(files, letter=LETTER):
+    """A letter's archive as Python's zipfile writes one by the format's
+    rules (stored, Unix, rw-r--r--, the UTF-8 flag where a name needs it)."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as archive:
+        for name, data in [("letter.txt", letter), *files]:
+            info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
+            info.create_system = 3
+            info.external_attr = 0o100644 << 16
+            archive.writestr(info, data)
+    return buffer.getvalue()
+
+
+def files_in(folder):
+    """{name: bytes} of the files in a folder."""
+    return {p.name: p.read_bytes() for p in Path(folder).iterdir()}
+
+
+@unittest.skipUnless(VESPERIN, "vesperin (build/native) not built")
+class LettersWithFiles(unittest.TestCase):
+    def setUp(self):
+        self.f = Folder(self, "vesperin-files-")
+        self.attach = write_attachments(self.f.path)
+        self.expected = dict(attachments())
+
+    def seal(self, out, relays, *extra):
+        args = ["seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json", "-o", out, *extra]
+        for url in relays:
+            args += ["--relay", url]
+        return vesperin(*args, cwd=self.f.path)
+
+    def test_files_sealed_and_opened_byte_for_byte_under_their_own_names(self):
+        good = relay(self, latest=ROUND)
+        code, out, err, _ = self.seal("s.exe", [good.url], *self.attach, "--new-recovery-key", "key.txt")
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertIn("  files:     big.bin  (5242883 bytes)\n             录音 2025.m4a  (2097147 bytes)\n"
+                      f"             {CHINESE_NAME}  (25 bytes)\n", out.decode())
+
+        # inspect says files, and nothing of them.
+        code, out, err, _ = vesperin("inspect", "--json", "s.exe", cwd=self.f.path)
+        self.assertEqual((code, json.loads(out)["files"]), (EXIT_OK, True), err)
+        code, out, err, _ = vesperin("inspect", "s.exe", cwd=self.f.path)
+        self.assertIn("Files:        yes: the letter carries files", out.decode())
+        for name in self.expected:
+            self.assertNotIn(name, out.decode())
+        self.assertEqual(self.seal("plain.exe", [good.url])[0], EXIT_OK)
+        code, out, err, _ = vesperin("inspect", "--json", "plain.exe", cwd=self.f.path)
+        self.assertEqual(json.loads(out)["files"], False, err)
+
+        # Without --files: the words, and a note.
+        code, out, err, _ = vesperin("open", "s.exe", cwd=self.f.path)
+        self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+        self.assertEqual(err, "vesperin open: note: the letter holds 3 files besides its words; --files DIR saves "
+                              "them\n")
+
+        # With --files: a new folder, or an empty one, gets every file.
+        (self.f / "empty").mkdir()
+        for folder in ("out", "empty", "out/"):
+            with self.subTest(folder=folder):
+                shutil.rmtree(self.f / "out", ignore_errors=True)
+                code, out, err, _ = vesperin("open", "s.exe", "--files", folder, cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertIn("Saved the letter's 3 files into ", err)
+                self.assertEqual(files_in(self.f / folder), self.expected)
+        # A folder not empty, or a file where the folder would be: refused
+        # before any relay is asked, nothing replaced.
+        asked = len(good.requests())
+        (self.f / "a-file").write_bytes(b"mine")
+        for folder, says in (("out", '"out" is not empty'), ("a-file", '"a-file" is not a folder'),
+                             ("no/such", 'the folder "no" that would hold "no/such" does not exist')):
+            with self.subTest(refused=folder):
+                code, out, err, _ = vesperin("open", "s.exe", "--files", folder, cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_USAGE, b""), err)
+                self.assertIn(says, err)
+        self.assertEqual(files_in(self.f / "out"), self.expected)
+        self.assertEqual((self.f / "a-file").read_bytes(), b"mine")
+        self.assertEqual(len(good.requests()), asked)
+        # The words into a file; the list then on standard output.
+        code, out, err, _ = vesperin("open", "s.exe", "--files", "second", "-o", "words.txt", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertIn("Saved the letter's 3 files into second\n  big.bin  (5242883 bytes)\n", out.decode())
+        self.assertEqual(((self.f / "words.txt").read_bytes(), files_in(self.f / "second")), (LETTER, self.expected))
+        self.assertFalse([p for p in listing(self.f.path) if ".tmp" in p])
+
+        # The recovery key and the exported age file: the same files.
+        code, out, err, _ = vesperin("open", "s.exe", "--identity", "key.txt", "--files", "by-key", cwd=self.f.path)
+        self.assertEqual((code, out, files_in(self.f / "by-key")), (EXIT_OK, LETTER, self.expected), err)
+        code, _, err, _ = vesperin("export", "s.exe", "-o", "s.age", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        age_file = (self.f / "s.age").read_bytes()
+        self.assertIn(age_file, (self.f / "s.exe").read_bytes(), "export gives the age file byte for byte")
+        for name, args in (("by the round", ["--relay", good.url, "--chain-info", "chain.json"]),
+                           ("by the key", ["--identity", "key.txt"])):
+            with self.subTest(bare=name):
+                folder = "bare-" + name.split()[-1]
+                code, out, err, _ = vesperin("open", "s.age", *args, "--files", folder, cwd=self.f.path)
+                self.assertEqual((code, out, files_in(self.f / folder)), (EXIT_OK, LETTER, self.expected), err)
+        if AGE and UNZIP:
+            done = subprocess.run([AGE, "-d", "-i", "key.txt", "-o", "s.zip", "s.age"], cwd=self.f.path,
+                                  capture_output=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            done = subprocess.run([UNZIP, "-q", "s.zip", "-d", "unzipped"], cwd=self.f.path, capture_output=True,
+                                  timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(files_in(self.f / "unzipped"), {"letter.txt": LETTER, **self.expected})
+            with zipfile.ZipFile(self.f / "s.zip") as archive:
+                self.assertEqual(archive.namelist(), ["letter.txt", *self.expected])
+                self.assertEqual({n: archive.read(n) for n in archive.namelist()},
+                                 {"letter.txt": LETTER, **self.expected})
+
+    def test_files_the_seal_refuses_are_named_and_nothing_is_written(self):
+        att = self.f / "att"
+        for name in ("Big.BIN", "LETTER.TXT", "con.txt", "a:b.jpg", "trailing.", "ok.jpg"):
+            (att / name).write_bytes(b"x")
+        (att / "folder").mkdir()
+        cases = [
+            # (name, arguments, exit code, what stderr says)
+            ("without --strong", ["seal", "letter.txt", "--opens", OPENS, "--attach", "att/ok.jpg"], EXIT_USAGE,
+             "vesperin seal: --attach: files travel only in a strong letter (the classic seal holds words alone): "
+             "add --strong\n"),
+            ("a name twice in another case", ["--attach", "att/big.bin", "--attach", "att/Big.BIN"], EXIT_REFUSED,
+             'vesperin seal: --attach att/Big.BIN: its name ("Big.BIN") is the same to Windows, which ignores case, '
+             "as that of --attach att/big.bin: one would replace the other; rename one of them; nothing was "
+             "written\n"),
+            ("the words' own name", ["--attach", "att/LETTER.TXT"], EXIT_REFUSED,
+             "as that of the letter's own words, letter.txt"),
+            ("a device", ["--attach", "att/con.txt"], EXIT_REFUSED,
+             "vesperin seal: --attach att/con.txt: its name is a Windows device's"),
+            ("a character Windows refuses", ["--attach", "att/a:b.jpg"], EXIT_REFUSED,
+             'one of < > : " / \\ | ? *, which Windows takes for no part of a file\'s name; it cannot be sealed as '
+             '"a:b.jpg" (rename it)'),
+            ("a trailing dot", ["--attach", "att/trailing."], EXIT_REFUSED, "ends in a dot or a space"),
+            ("a missing file", ["--attach", "att/ok.jpg", "--attach", "att/none.jpg"], EXIT_UNREADABLE,
+             "vesperin seal: --attach att/none.jpg: no such file; nothing was written\n"),
+            ("a folder", ["--attach", "att/folder"], EXIT_UNREADABLE, "att/folder: is a folder"),
+        ]
+        for name, args, expected, says in cases:
+            with self.subTest(name):
+                if args[0] != "seal":
+                    args = ["seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                            "--relay", "http://127.0.0.1:9", *args]
+                code, out, err, _ = vesperin(*args, "-o", "refused.exe", cwd=self.f.path)
+                self.assertEqual((code, out), (expected, b""), err)
+                self.assertIn(says, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertFalse((self.f / "refused.exe").exists())
+
+    @unittest.skipUnless(HOSTILE_ZIP_TOOL.is_file() and STRONG_VIEWER, "hostile_zip_tool or strong_viewer.exe not built")
+    def test_hostile_archives_are_damaged_letters_with_nothing_written(self):
+        good = relay(self, latest=ROUND)
+        tool = self.f / "hostile"
+        tool.mkdir()
+        done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
+                               self.f / "chain.json", "--round", str(ROUND), "--relay", good.url],
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+        self.assertGreater(len(rows), 50)
+        for slug, _, _, what in rows:
+            with self.subTest(slug, what=what):
+                folder = self.f / ("d-" + slug)
+                code, out, err, _ = vesperin("open", tool / f"{slug}.exe", "--files", folder, cwd=self.f.path)
+                if slug == "genuine":
+                    self.assertEqual(code, EXIT_OK, err)
+                    self.assertTrue(files_in(folder))
+                    continue
+                self.assertEqual((code, out), (EXIT_DAMAGED, b""), err)
+                self.assertIn("vesperin open: damaged: the letter says it holds files, but they do not read (", err)
+                self.assertFalse(folder.exists(), "nothing made, nothing written")
+                # Without --files, no words either.
+                code, out, err, _ = vesperin("open", tool / f"{slug}.exe", cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_DAMAGED, b""), err)
+
+    @unittest.skipUnless(AGE, "age not installed")
+    def test_a_file_that_cannot_be_written_is_named_with_those_saved_before_it(self):
+        # A bare age letter whose archive holds a name Windows keeps (90
+        # UTF-16 units) but Linux does not (270 bytes, over 255): the first
+        # file is saved, the second cannot be, the third is not tried.
+        long_name = "长" * 90
+        archive = letter_archive([("first.bin", b"\x00\x01"), (long_name, b"two"), ("third.bin", b"3")])
+        done = subprocess.run(["age-keygen", "-o", "key.txt"], cwd=self.f.path, capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        recipient = subprocess.run(["age-keygen", "-y", "key.txt"], cwd=self.f.path, capture_output=True, text=True,
+                                   timeout=30).stdout.strip()
+        (self.f / "archive.zip").write_bytes(archive)
+        done = subprocess.run([AGE, "-r", recipient, "-o", "letter.age", "archive.zip"], cwd=self.f.path,
+                              capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        code, out, err, _ = vesperin("open", "letter.age", "--identity", "key.txt", "--files", "out", "-o", "words.txt",
+                                     cwd=self.f.path)
+        self.assertEqual(code, EXIT_WRITE, err)
+        self.assertIn(f'vesperin open: file 2 of 3, "{long_name}": cannot ', err)
+        self.assertIn("; saved before it into out: first.bin\n", err)
+        self.assertEqual(files_in(self.f / "out"), {"first.bin": b"\x00\x01"}, "no partial file under any name")
+        # An archive sealed by someone else's age that is no letter's is
+        # the letter's bytes, as before files.
+        (self.f / "other.zip").write_bytes(letter_archive([], letter=b"\xff not words"))
+        subprocess.run([AGE, "-r", recipient, "-o", "other.age", "other.zip"], cwd=self.f.path, check=True,
+                       capture_output=True, timeout=30)
+        code, out, err, _ = vesperin("open", "other.age", "--identity", "key.txt", "--files", "other", cwd=self.f.path)
+        self.assertEqual((code, out), (EXIT_OK, (self.f / "other.zip").read_bytes()), err)
+        self.assertIn("the letter holds no files; nothing was written into other", err)
+        self.assertFalse((self.f / "other").exists())
+
+
 @unittest.skipUnless(VESPERIN and PEERS_READY, "vesperin (build/native) or the test peers not ready")
 class AskPasswordWhenDue(unittest.TestCase):
     """open --ask-password at a real (pseudo) terminal: asked once, unseen,
@@ -753,6 +988,78 @@ class StrongUnderWine(E2ETestCase):
                 self.assertEqual((got, out), (EXIT_USAGE, b""), err)
                 self.assertIn(f"-o {output} is the same file as good.exe, which export reads", err)
                 self.assertEqual((self.work / "good.exe").read_bytes(), data)
+
+    def test_letters_with_files_both_ways(self):
+        # Sealed by either build, opened by either, into a new folder: every
+        # file byte for byte under its own name (the Chinese one too, in
+        # either locale: the wide names, never the ANSI ones).
+        good = relay(self, latest=ROUND)
+        attach = write_attachments(self.work)
+        write_attachments(self.f.path)
+        expected = dict(attachments())
+        got, out, err, _ = self.wine("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                                     "--relay", good.url, *attach, "-o", "w.exe", cwd=self.work)
+        self.assertEqual(got, EXIT_OK, err)
+        self.assertIn(f"             {CHINESE_NAME}  (25 bytes)", out.decode("utf-8"))
+        code, _, err, _ = vesperin("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                                   "--relay", good.url, *attach, "-o", "n.exe", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        shutil.copy(self.f / "n.exe", self.work / "n.exe")
+        shutil.copy(self.work / "w.exe", self.f / "w.exe")
+        for sealed in ("w.exe", "n.exe"):
+            with self.subTest(sealed=sealed, by="vesperin.exe"):
+                got, out, err, _ = self.wine("open", sealed, "--files", f"out-{sealed}", cwd=self.work)
+                self.assertEqual((got, out), (EXIT_OK, LETTER), err)
+                self.assertEqual(files_in(self.work / f"out-{sealed}"), expected)
+            with self.subTest(sealed=sealed, by="vesperin"):
+                code, out, err, _ = vesperin("open", sealed, "--files", f"out-{sealed}", cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertEqual(files_in(self.f / f"out-{sealed}"), expected)
+        # Without --files, the note; into a folder not empty, nothing.
+        got, out, err, _ = self.wine("open", "w.exe", cwd=self.work)
+        self.assertEqual((got, out), (EXIT_OK, LETTER), err)
+        self.assertIn("the letter holds 3 files besides its words; --files DIR saves them", err)
+        got, out, err, _ = self.wine("open", "w.exe", "--files", "out-w.exe", cwd=self.work)
+        self.assertEqual((got, out), (EXIT_USAGE, b""), err)
+        self.assertEqual(files_in(self.work / "out-w.exe"), expected)
+        got, out, err, _ = self.wine("inspect", "--json", "w.exe", cwd=self.work)
+        self.assertEqual(json.loads(out)["files"], True, err)
+        # Two names one to Windows: refused, nothing written.
+        (self.work / "att" / "BIG.bin").write_bytes(b"x")
+        got, out, err, _ = self.wine("seal", "letter.txt", "--strong", "--opens", OPENS, "--chain-info", "chain.json",
+                                     "--relay", good.url, "--attach", "att/big.bin", "--attach", "att/BIG.bin", "-o",
+                                     "twice.exe", cwd=self.work)
+        self.assertEqual(got, EXIT_REFUSED, err)
+        self.assertIn("is the same to Windows, which ignores case", err)
+        self.assertFalse((self.work / "twice.exe").exists())
+
+    @unittest.skipUnless(HOSTILE_ZIP_TOOL.is_file() and STRONG_VIEWER, "hostile_zip_tool or strong_viewer.exe not built")
+    def test_hostile_archives_are_damaged_with_nothing_written(self):
+        good = relay(self, latest=ROUND)
+        tool = self.work / "hostile"
+        tool.mkdir()
+        done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
+                               self.work / "chain.json", "--round", str(ROUND), "--relay", good.url],
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+        # Every archive whose names Windows would take otherwise, and the
+        # first of each other kind.
+        kinds = set()
+        chosen = []
+        for slug, zip_problem, letter_problem, what in rows:
+            if zip_problem in ("bad-name", "same-name") or (zip_problem, letter_problem) not in kinds:
+                chosen.append((slug, what))
+            kinds.add((zip_problem, letter_problem))
+        for slug, what in chosen:
+            with self.subTest(slug, what=what):
+                got, out, err, _ = self.wine("open", f"hostile/{slug}.exe", "--files", f"d-{slug}", cwd=self.work)
+                if slug == "genuine":
+                    self.assertEqual(got, EXIT_OK, err)
+                    continue
+                self.assertEqual((got, out), (EXIT_DAMAGED, b""), err)
+                self.assertIn("damaged: the letter says it holds files, but they do not read", err)
+                self.assertFalse((self.work / f"d-{slug}").exists(), "nothing made, nothing written")
 
     def test_seals_strongly_with_the_systems_random_source(self):
         good = relay(self, latest=ROUND)

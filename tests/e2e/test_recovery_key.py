@@ -18,7 +18,7 @@ import time
 import unittest
 
 from relay import CHAIN_HASH, round_time
-from test_cli_strong import (EXIT_DAMAGED, EXIT_NOT_YET, EXIT_OK, EXIT_REFUSED, EXIT_UNREADABLE, EXIT_USAGE, EXIT_WRITE,
+from test_cli_strong import (attachments, files_in, write_attachments, EXIT_DAMAGED, EXIT_NOT_YET, EXIT_OK, EXIT_REFUSED, EXIT_UNREADABLE, EXIT_USAGE, EXIT_WRITE,
                              LETTER, NODE, OPENS, PASSWORD, PEERS_READY, ROUND, VESPERIN, Folder, listing, node, relay,
                              vesperin, years_ahead)
 
@@ -367,6 +367,56 @@ class RecoveryKeyOnTheCommandLine(unittest.TestCase):
         code, out, err, _ = vesperin("open", "later.exe", "--identity", "key.txt", "--password-file", "pw.txt",
                                      cwd=self.f.path)
         self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+
+    def test_reseal_carries_a_letters_files_over(self):
+        # Its archive as it is, or the password layer around it: the new
+        # letter says it holds files and gives the same ones.
+        attach = write_attachments(self.f.path)
+        expected = dict(attachments())
+        for password in (False, True):
+            with self.subTest(password=password):
+                tag = "pw" if password else "plain"
+                code, _, err, _ = self.seal(f"{tag}.exe", *attach, "--new-recovery-key", f"{tag}-key.txt",
+                                            password=password)
+                self.assertEqual(code, EXIT_OK, err)
+                code, out, err, _ = vesperin("reseal", f"{tag}.exe", "--identity", f"{tag}-key.txt", "--opens",
+                                             LATER_OPENS, "-o", f"{tag}-later.exe", cwd=self.f.path)
+                self.assertEqual(code, EXIT_OK, err)
+                self.assertIn("inside its password layer, carried over as it was, with its files" if password
+                              else "letter:    its words and files, carried over as they were", out.decode())
+                report = self.inspect(f"{tag}-later.exe")
+                self.assertEqual((report["round"], report["files"], report["password_set"]),
+                                 (LATER_ROUND, True, password))
+                pw = ["--password-file", "pw.txt"] if password else []
+                code, out, err, _ = vesperin("open", f"{tag}-later.exe", "--identity", f"{tag}-key.txt", *pw,
+                                             "--files", f"{tag}-out", cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertEqual(files_in(self.f / f"{tag}-out"), expected)
+                at = relay(self, latest=LATER_ROUND)
+                code, out, err, _ = vesperin("open", f"{tag}-later.exe", "--relay", at.url, *pw, cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertIn("the letter holds 3 files besides its words", err)
+
+    def test_a_reseal_of_an_exported_password_letter_with_files_keeps_them_as_files(self):
+        # The exported age file has no tail, and its password layer cannot be
+        # opened to look: the reseal carries it in a tail that does not say
+        # files, and the letter's archive inside is still read as its files.
+        attach = write_attachments(self.f.path)
+        code, _, err, _ = self.seal("pw.exe", *attach, "--new-recovery-key", "key.txt", password=True)
+        self.assertEqual(code, EXIT_OK, err)
+        self.assertEqual(vesperin("export", "pw.exe", "-o", "pw.age", cwd=self.f.path)[0], EXIT_OK)
+        code, out, err, _ = vesperin("reseal", "pw.age", "--identity", "key.txt", "--opens", LATER_OPENS,
+                                     "--chain-info", "chain.json", "--relay", "http://127.0.0.1:9/", "-o",
+                                     "later.exe", cwd=self.f.path)
+        self.assertEqual(code, EXIT_OK, err)
+        at = relay(self, latest=LATER_ROUND)
+        for how in (["--identity", "key.txt"], ["--relay", at.url]):
+            with self.subTest(how=how[0]):
+                out_dir = f"out{how[0]}"
+                code, out, err, _ = vesperin("open", "later.exe", *how, "--password-file", "pw.txt", "--files",
+                                             out_dir, cwd=self.f.path)
+                self.assertEqual((code, out), (EXIT_OK, LETTER), err)
+                self.assertEqual(files_in(self.f / out_dir), dict(attachments()))
 
     def test_every_refused_reseal_exits_non_zero_and_writes_nothing(self):
         # `vesperin reseal keep.exe ... -o new.exe && rm keep.exe` must never

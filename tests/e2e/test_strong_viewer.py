@@ -42,6 +42,8 @@ DAMAGED = "这个加密文件已损坏（不完整或被改动过），无法打
 NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。"
 UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
 TOO_MUCH_MEMORY = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。"
+HAS_FILES = ("这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
+             "vesperin open 本文件 --files 文件夹\n信的文字会显示出来，所有文件会保存在那个文件夹里。")
 
 
 def stamp_of(moment):
@@ -68,12 +70,13 @@ class StrongCase(ViewerCase):
         self.addCleanup(relay.stop)
         return relay
 
-    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe", recovery_key=False):
+    def seal_strong(self, relays, letter=LETTER, password=None, round_=R, name="sealed.exe", recovery_key=False,
+                    attach=()):
         made = self.dir / "made"
         made.mkdir(exist_ok=True)
         urls = [r if isinstance(r, str) else r.url for r in relays]
         return strong_seal(made / name, letter.encode("utf-8"), round_time(round_), urls, password=password,
-                           new_recovery_key=made / f"{name}.key.txt" if recovery_key else None)
+                           new_recovery_key=made / f"{name}.key.txt" if recovery_key else None, attach=attach)
 
     def open_strong(self, sealed, subdir="reader", name=None):
         return self.start(sealed, subdir=subdir, name=name)
@@ -318,6 +321,47 @@ class LetterTests(StrongCase):
                 main, got = self.letter_window(app)
                 self.assertEqual(got, letter if shown is None else shown)
                 self.close_and_end(app, main)
+
+    def test_a_letter_with_files_shows_none_of_its_archive_as_words(self):
+        # Until the viewer lists and saves files: once the letter opens (its
+        # round, then its password), one message says it carries files and
+        # how the command line saves them; no byte of the archive shows.
+        relay = self.relay(latest=R)
+        photo = self.dir / "照片.jpg"
+        photo.write_bytes(b"\xff\xd8\xff\xe0 a photo")
+        for password in (None, "口令"):
+            with self.subTest(password=password):
+                name = "with-password" if password else "files"
+                sealed = self.seal_strong([relay], password=password, name=f"{name}.exe", attach=[photo])
+                app = self.open_strong(sealed, subdir=name)
+                if password:
+                    self.submit(self.prompt(app), password)
+                self.expect_text_box(app, HAS_FILES)
+                self.assertEndsWithoutMessage(app)
+        # Resealed from its exported age file, whose password layer cannot be
+        # looked into: the new tail does not say files, and still no byte of
+        # the archive shows.
+        first = self.seal_strong([relay], password="口令", name="exported.exe", recovery_key=True, attach=[photo])
+        made = first.parent
+        opens = datetime.datetime.fromtimestamp(OPENS, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        for argv in (["export", first, "-o", made / "exported.age"],
+                     ["reseal", made / "exported.age", "--identity", made / "exported.exe.key.txt", "--opens", opens,
+                      "--chain-info", harness.REPO / "tests" / "peers" / "test-chain.json", "--relay", relay.url,
+                      "-o", made / "resealed.exe"],
+                     ["inspect", "--json", made / "resealed.exe"]):
+            done = subprocess.run([str(find_vesperin()), *map(str, argv)], capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 1 if argv[0] == "inspect" else 0, done.stderr)  # 1: not yet due
+        self.assertIn(b'"files": false', done.stdout)
+        app = self.open_strong(made / "resealed.exe", subdir="resealed")
+        self.submit(self.prompt(app), "口令")
+        self.expect_text_box(app, HAS_FILES)
+        self.assertEndsWithoutMessage(app)
+        # A wrong password is still said to be wrong.
+        sealed = self.dir / "made" / "with-password.exe"
+        app = self.open_strong(sealed, subdir="wrong")
+        self.submit(self.prompt(app), "错")
+        self.expect_box(app, WRONG_PASSWORD)
+        self.assertEndsWithoutMessage(app)
 
     def test_notes_beside_the_file_and_characters_gbk_cannot_hold(self):
         relay = self.relay(latest=R)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "letters/letter_contents.h"
 #include "strong/age_file.h"
 #include "strong/age_scrypt.h"
 #include "strong/relays.h"
@@ -207,6 +208,27 @@ protected:
         return Str(sealed.file);
     }
 
+    // A letter with files: its archive, or the password layer around it.
+    std::string SealFiles(const std::string& archive, const std::string& password, const uint8_t recipient[32],
+                          std::string layer = "", bool layerHasFiles = true) {
+        if (!password.empty()) layer = PasswordLayer(archive, password);
+        image_ = "MZ" + std::string(100, 'v');
+        relay_ = Of(relayText_);
+        StrongSealRequest request;
+        request.archive = layer.empty() ? Of(archive) : BytesRef();
+        request.passwordLayer = Of(layer);
+        request.passwordLayerHasFiles = !layer.empty() && layerHasFiles;
+        request.chain = Chain().chain;
+        request.relayCount = 1;
+        request.relays = &relay_;
+        request.round = 1000;
+        request.viewerImage = Of(image_);
+        request.recoveryKey = recipient;
+        const StrongSealed sealed = SealStrong(request, RandomSource{CountingBytes, &counter_});
+        EXPECT_EQ(sealed.problem, StrongSealProblem::kNone);
+        return Str(sealed.file);
+    }
+
     // Identities as a key file holds them, in order.
     static void Identities(std::initializer_list<const Key*> keys, IdentityFile* file) {
         std::string joined;
@@ -346,6 +368,76 @@ TEST_F(KeyOpening, AResealKeepsTheLettersChainRelaysAndKeyAndCarriesItsLayer) {
         ASSERT_EQ(letterAgain.result, OpenResult::kOpened);
         EXPECT_EQ(Str(letterAgain.plain), "the letter");
     }
+}
+
+// A letter with files goes on as one: its archive (or the password layer
+// around it) carried over, and the resealed tail says files, so that no
+// reader takes the archive's bytes for words.
+TEST_F(KeyOpening, AResealCarriesALettersFilesAsFiles) {
+    const Key key(1);
+    IdentityFile ids;
+    Identities({&key}, &ids);
+    const std::string name = "photo.jpg", bytes = std::string("\xFF\xD8\x00jpeg", 7);
+    LetterFile file;
+    file.name = Of(name);
+    file.bytes = Of(bytes);
+    const LetterArchiveWritten written = WriteLetterArchive(Of("the words"), ZipEntryInfo().modified, &file, 1);
+    ASSERT_EQ(written.problem, LetterArchiveProblem::kNone);
+    const std::string archive = Str(written.zip.zip);
+    for (const std::string password : {"", "sesame"}) {
+        SCOPED_TRACE(password.empty() ? "no password" : "a password");
+        const std::string sealed = SealFiles(archive, password, key.recipient);
+        StrongLetter letter;
+        ReadStrongLetter(Of(sealed), &letter);
+        ASSERT_EQ(letter.problem, StrongFileProblem::kNone);
+        ASSERT_TRUE(letter.file.tail.files);
+        KeyOpened opened;
+        OpenStrongWithKey(letter, ids, &opened);
+        ASSERT_EQ(opened.result, OpenResult::kOpened);
+        EXPECT_TRUE(opened.files);
+        StrongSealRequest request;
+        CarryOver(opened, &request);
+        EXPECT_EQ(request.letter.n, 0) << "an archive is never carried as words";
+        EXPECT_EQ(Str(password.empty() ? request.archive : request.passwordLayer), Str(opened.layer));
+        EXPECT_EQ(request.passwordLayerHasFiles, !password.empty());
+
+        const std::string again = SealFiles(Str(request.archive), "", key.recipient, Str(request.passwordLayer),
+                                            request.passwordLayerHasFiles);
+        StrongLetter reread;
+        ReadStrongLetter(Of(again), &reread);
+        ASSERT_EQ(reread.problem, StrongFileProblem::kNone);
+        EXPECT_TRUE(reread.file.tail.files) << "the resealed tail says files";
+        KeyOpened reopened;
+        OpenStrongWithKey(reread, ids, &reopened);
+        const Opened plain = LetterOpenedByKey(reopened, Of(password));
+        ASSERT_EQ(plain.result, OpenResult::kOpened);
+        LetterContents contents;
+        ContentsOfStrongLetter(reread.file.tail, plain.plain, &contents);
+        ASSERT_TRUE(contents.files);
+        EXPECT_EQ(Str(contents.words), "the words");
+        ASSERT_EQ(contents.fileCount, 1);
+        EXPECT_EQ(Str(contents.fileEntries[0].data), bytes);
+
+        // Its age file alone: the archive shows itself; a password layer
+        // cannot tell without its password.
+        AgeLetter age;
+        ReadAgeLetter(letter.file.ageFile, &age);
+        KeyOpened bare;
+        OpenAgeWithKey(age.binary, ids, &bare);
+        ASSERT_EQ(bare.result, OpenResult::kOpened);
+        EXPECT_EQ(bare.files, password.empty());
+    }
+    // Words alone stay words, whatever a bare letter's bytes.
+    const std::string words = Seal(Chain().chain, "PK just words", "", key.recipient);
+    StrongLetter letter;
+    ReadStrongLetter(Of(words), &letter);
+    KeyOpened opened;
+    OpenStrongWithKey(letter, ids, &opened);
+    EXPECT_FALSE(opened.files);
+    StrongSealRequest request;
+    CarryOver(opened, &request);
+    EXPECT_EQ(Str(request.letter), "PK just words");
+    EXPECT_EQ(request.archive.n, 0);
 }
 
 TEST_F(KeyOpening, ABareAgeLetterKeepsItsChainOnlyWhereTheReaderKnowsIt) {

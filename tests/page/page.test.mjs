@@ -16,7 +16,7 @@ import {
   DESKTOP, FIXTURE_PAGE, GO_VECTOR, PAGE, PHONE, QUICKNET_RECORD, TEST_CHAIN, TEST_CHAIN_JSON, VESPERIN, VIEWER_IMAGE, WRAP_TOOL,
   ageKeygen, bech32Data, bech32Encode, chooseFile, chooseKey, coreMemoryBytes, duplicateIds, inspect, launchBrowser, sealInPage,
   saveSealed, submitPassword, waitForDownload,
-  localInput, openPage, openState, pageText, picture, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
+  localInput, openPage, openState, pageText, picture, root, roundAt, roundTime, run, runPeer, sealAndSave, sealStrongWithCli, setSources,
   startRelay, startStaticHost, statusText, waitOpenState, withGenesis, withJunkStanza, withoutRecoveryLine, withQuicknetHash,
   workDir, writeFile,
 } from "./support.mjs";
@@ -355,6 +355,104 @@ describe("a strong letter sealed in the page", () => {
     assert.equal(await submitPassword(page, "月光 moon"), "open");
     assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
     await done(page);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// A letter with files, sealed by vesperin: until the page lists and saves
+// files it shows the words and says how many files the letter carries and
+// how the command line saves them; an archive that does not read is a
+// damaged letter, nothing of it shown.
+describe("a letter with files", () => {
+  const opens = Date.UTC(2025, 5, 1, 12, 0, 0) / 1000;
+  const round = roundAt(opens);
+  const dir = workDir("files");
+  let good;
+  let sealed;   // the letter with two files
+  let hostile;  // hostile_zip_tool's letters: {slug: path}
+
+  before(async () => {
+    good = await relay(["--latest", String(round)]);
+    const photo = writeFile(dir, "全家福.jpg", Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 1, 2, 3]));
+    const song = writeFile(dir, "song.m4a", Buffer.alloc(300000, 7));
+    sealed = await sealStrongWithCli(dir, "with-files", { letter: LETTER, opens, relays: [good.url], attach: [photo, song] });
+    const made = await run(VESPERIN, ["export", sealed, "-o", join(dir, "with-files.age")]);
+    assert.equal(made.status, 0, made.stderr);
+    const tool = await run(join(root, "build/native/hostile_zip_tool"), ["--out", dir, "--viewer", VIEWER_IMAGE, "--chain-info",
+      writeFile(dir, "chain.json", TEST_CHAIN_JSON), "--round", String(round), "--relay", good.url]);
+    assert.equal(tool.status, 0, tool.stderr);
+    hostile = Object.fromEntries(readFileSync(join(dir, "hostile_zips.tsv"), "utf8").trim().split("\n").slice(1)
+      .map((line) => line.split("\t")[0]).map((slug) => [slug, join(dir, `${slug}.exe`)]));
+  });
+
+  for (const lang of ["en", "zh"]) {
+    test(`the words and a line on the files, in ${lang === "en" ? "English" : "Chinese"}; its age file alike`, async () => {
+      const notes = {
+        en: "Files beside the letter: 2. This page cannot save them yet: the command line saves the words and every file with vesperin open LETTER --files FOLDER.",
+        zh: "这封信还附有 2 个文件。这个网页还不能保存它们：请用 Vesperin 命令行 vesperin open 信的文件 --files 文件夹 把文字和文件都保存下来。",
+      };
+      for (const file of [sealed, join(dir, "with-files.age")]) {
+        const page = await openPage(browser, { lang });
+        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+        await chooseFile(page, file);
+        await waitOpenState(page, "open");
+        assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+        assert.equal(await page.$eval("#letter-files", (e) => e.textContent), notes[lang]);
+        assert.ok(!(await pageText(page)).includes("全家福"), "no file's name shows");
+        await done(page);
+      }
+    });
+  }
+
+  test("opened with its key and resealed: the files go with it", async () => {
+    const behind = await relay(["--latest", String(round - 1)]);
+    const key = await ageKeygen(dir, "files-key");
+    const photo = writeFile(dir, "照片.jpg", Buffer.from([0xff, 0xd8, 9, 9]));
+    const keyed = await sealStrongWithCli(dir, "keyed", { letter: LETTER, opens, relays: [behind.url], recoveryKey: key.recipient, attach: [photo] });
+    const page = await openPage(browser);
+    await chooseFile(page, keyed);
+    await waitOpenState(page, "too-early");
+    await chooseKey(page, key.path);
+    await waitOpenState(page, "open");
+    assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+    assert.match(await page.$eval("#letter-files", (e) => e.textContent), /^Files beside the letter: 1\./);
+    // A year after its round by the test chain's time: no far-day warning.
+    const resealed = await resealInPage(page, { moment: localInput(Date.UTC(2026, 6, 1, 12) / 1000) });
+    await done(page);
+    assert.equal((await inspect(resealed.exe)).files, true);
+    const out = join(dir, "resealed-files");
+    const opened = await run(VESPERIN, ["open", resealed.exe, "--identity", key.path, "--files", out]);
+    assert.equal(opened.status, 0, opened.stderr);
+    assert.equal(opened.stdout.toString("utf8"), LETTER);
+    assert.deepEqual(readFileSync(join(out, "照片.jpg")), readFileSync(photo));
+  });
+
+  test("a letter without files has no such line", async () => {
+    const plain = await sealStrongWithCli(dir, "plain", { letter: LETTER, opens, relays: [good.url] });
+    const page = await openPage(browser);
+    await chooseFile(page, plain);
+    await waitOpenState(page, "open");
+    assert.equal(await page.$("#letter-files"), null);
+    await done(page);
+  });
+
+  test("each hostile archive sealed as a letter with files is damaged, nothing of it shown", async () => {
+    const slugs = Object.keys(hostile);
+    assert.ok(slugs.length > 50);
+    for (const slug of slugs) {
+      const page = await openPage(browser);
+      await chooseFile(page, hostile[slug]);
+      if (slug === "genuine") {
+        await waitOpenState(page, "open");
+        assert.ok(await page.$("#letter-files"), slug);
+      } else {
+        await waitOpenState(page, "error");
+        const text = await statusText(page);
+        assert.match(text, /The letter says it carries files, but they do not read/, `${slug}: ${text}`);
+        assert.equal(await page.$("#letter"), null, slug);
+      }
+      await done(page);
+    }
   });
 });
 

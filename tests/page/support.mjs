@@ -373,13 +373,14 @@ export function writeFile(dir, name, bytes) {
 
 // A strong letter sealed by the command line on the test chain, naming
 // `relays`; resolves the file's path. `opens` in seconds since 1970.
-export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "", recoveryKey = "" }) {
+export async function sealStrongWithCli(dir, name, { letter, opens, relays, password = "", recoveryKey = "", attach = [] }) {
   const args = ["seal", writeFile(dir, `${name}.txt`, letter), "--strong",
     "--opens", new Date(opens * 1000).toISOString().replace(".000Z", "Z"),
     "--chain-info", writeFile(dir, "test-chain.json", TEST_CHAIN_JSON), "-o", join(dir, `${name}.exe`)];
   for (const relay of relays) args.push("--relay", relay);
   if (password) args.push("--password-file", writeFile(dir, `${name}.password`, `${password}\n`));
   if (recoveryKey) args.push("--recovery-key", recoveryKey);
+  for (const file of attach) args.push("--attach", file);
   const sealed = await run(VESPERIN, args);
   assert.equal(sealed.status, 0, sealed.stderr);
   return join(dir, `${name}.exe`);

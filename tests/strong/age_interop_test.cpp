@@ -4,17 +4,11 @@
 // unwrap; age opens what we wrap, alone and beside a tlock stanza as a
 // strong letter will hold it; age reads the identity files we write. A
 // missing age fails these tests rather than skipping them.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "age_test_files.h"
+#include "peer_shell.h"
 #include "strong/age_file.h"
 #include "strong/age_x25519.h"
 #include "strong/chain.h"
@@ -23,34 +17,6 @@
 
 namespace vesperin {
 namespace {
-
-struct ShellRun {
-    int status;
-    std::string out;
-};
-
-// Runs a shell command, bounded in time, and gives its exit status and
-// standard output; the caller's arguments are paths of our own making.
-ShellRun Shell(const std::string& command) {
-    ShellRun run{-1, ""};
-    FILE* pipe = popen(("timeout 60 " + command + " </dev/null").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -65,21 +31,14 @@ std::string LineAfter(const std::string& text, const std::string& prefix) {
     return text.substr(at + prefix.size(), end - at - prefix.size());
 }
 
-class AgeInterop : public ::testing::Test {
+class AgeInterop : public PeerFolder {
 protected:
     void SetUp() override {
         const ShellRun version = Shell("age --version");
         ASSERT_EQ(version.status, 0) << "age is not installed: run scripts/setup.sh (Debian's age package)";
         ASSERT_EQ(Shell("age-keygen --version").status, 0) << "age-keygen is not installed: run scripts/setup.sh";
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesperin-age-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        PeerFolder::SetUp();
     }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
 
     // A new identity file from age-keygen, and what our reader makes of it.
     std::string Keygen(const char* name, std::vector<uint8_t>* identity) {
@@ -92,8 +51,6 @@ protected:
         if (read.count == 1) identity->assign(read.identities.Data(), read.identities.Data() + 32);
         return Path(name);
     }
-
-    std::filesystem::path dir_;
 };
 
 const std::string kLetter = "亲爱的小雨：\n这把钥匙随时能打开这封信。\n";

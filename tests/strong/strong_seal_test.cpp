@@ -341,7 +341,7 @@ TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
         {zeroAge, StrongFileProblem::kLengthsDoNotFit},
         {noMz, StrongFileProblem::kNoViewerImage},
         {good.substr(250), StrongFileProblem::kNoViewerImage},
-        {withTail("vesperin-strong 2", "vesperin-strong 3"), StrongFileProblem::kNewerVersion},
+        {withTail("vesperin-strong 2", "vesperin-strong 4"), StrongFileProblem::kNewerVersion},
         {withTail("vesperin-strong 2", "vesperin-strong 02"), StrongFileProblem::kNotStrongTail},
         {withTail("vesperin-strong 2\n", "vesperin-strong 2\r\n"), StrongFileProblem::kNotStrongTail},
         {withTail("scheme bls-unchained-g1-rfc9380", "scheme bls-unchained-on-g1"), StrongFileProblem::kOtherScheme},

@@ -26,6 +26,7 @@
 
 #include "letters/age_letter.h"
 #include "letters/horizon.h"
+#include "letters/letter_contents.h"
 #include "letters/letter_kind.h"
 #include "letters/recovery.h"
 #include "runtime/datetime.h"
@@ -479,9 +480,28 @@ const char* ClassicNotDue() {
     return IsUnlockDue(BytesToText(g_letter.classic.unlockStamp), now) ? nullptr : "too-early";
 }
 
-// A letter opened, or why not: its text goes to the out buffer.
+// A letter opened, or why not: its words go to the out buffer. A letter
+// with files (a strong one's tail says so, a bare age letter's plain text
+// reads whole as a letter's archive) gives its words and says how many
+// files it holds ({"files": n}); one whose files do not read is damaged
+// ("damaged-files"), and gives nothing.
 int32_t Give(Opened opened) {
     if (opened.result != OpenResult::kOpened) return NotDone(OpenCause(opened.result));
+    LetterContents contents;
+    if (g_letter.kind == Kind::kStrong) {
+        ContentsOfStrongLetter(g_letter.strong.file.tail, opened.plain, &contents);
+    } else {
+        ContentsOfBareLetter(opened.plain, &contents);
+    }
+    if (contents.damaged || contents.files) {
+        const bool damaged = contents.damaged;
+        if (!damaged) {
+            g_out = ByteSet::FromBytes(contents.words.p, contents.words.n);
+            Number("files", contents.fileCount);
+        }
+        WipeBytes(opened.plain.MutableData(), opened.plain.Length());
+        return damaged ? NotDone("damaged-files") : Done();
+    }
     g_out = std::move(opened.plain);
     return Done();
 }
@@ -759,7 +779,9 @@ PAGE_EXPORT(page_classic_state) int32_t PageClassicState() {
 // Done with the letter in the out buffer (UTF-8 for strong and age, GBK for
 // classic); else "needs-password", "wrong-password", "not-yet" (no verified
 // signature, or not due by a verified time), "too-much-memory" or
-// "damaged". Info {"password": true} when a password layer showed.
+// "damaged" ("damaged-files": a letter whose files do not read). Info {"password": true}
+// when a password layer showed; {"files": n} for a letter with files, whose
+// words alone are in the out buffer.
 PAGE_EXPORT(page_open) int32_t PageOpen(const uint8_t* password, int32_t length, int32_t withPassword) {
     Begin();
     WipeOut();

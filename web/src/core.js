@@ -202,12 +202,14 @@ export class Core {
   }
 
   // {ok, cause ("needs-password", "wrong-password", "not-yet",
-  // "too-much-memory", "damaged"), letter (bytes, when opened), password
-  // (a password layer showed)}
+  // "too-much-memory", "damaged", "damaged-files": files that do not read),
+  // letter (bytes, when opened: the words),
+  // password (a password layer showed), files (how many files the letter
+  // holds beside its words, 0 for none)}
   open(passwordBytes, withPassword) {
     return this.call(() => {
       const opened = this.outcome(this.withBytes(passwordBytes, (p, n) => this.x.page_open(p, n, withPassword ? 1 : 0)));
-      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password) };
+      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), files: opened.files || 0 };
     });
   }
 
@@ -217,7 +219,8 @@ export class Core {
   openWithKey(keyFile) {
     return this.call(() => {
       const opened = this.outcome(this.withBytes(keyFile, (p, n) => this.x.page_open_with_key(p, n)));
-      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), line: opened.line || 0 };
+      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), line: opened.line || 0,
+               files: opened.files || 0 };
     });
   }
 

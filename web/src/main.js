@@ -467,6 +467,9 @@ function openView(state) {
       title,
       h("p", { className: "quiet" }, t(state.byKey ? "state.open.meta.key" : "state.open.meta", { file: state.file, local: formatMoment(state.opens, page.lang) })),
       othersNote(),
+      // Until the page lists and saves a letter's files, it says they are
+      // there and how the command line saves them.
+      state.files ? h("p", { className: "note", id: "letter-files" }, t("state.open.files", { count: state.files })) : null,
       letter,
       h("div", { className: "row actions" },
         h("button", { type: "button", onclick: save }, t("state.open.save")),

@@ -344,6 +344,10 @@ export class Opener {
       this.stop();
       return this.fail("damaged", "key.damaged");
     }
+    if (opened.cause === "damaged-files") {
+      this.stop();
+      return this.fail("damaged", "files");
+    }
     this.keyFailed(keyProblemOf(opened));
   }
 
@@ -382,7 +386,7 @@ export class Opener {
       // The text is what the page shows and saves; its bytes go at once.
       const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
       opened.letter.fill(0);
-      this.set({ name: "open", text, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
+      this.set({ name: "open", text, files: opened.files || 0, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
       return;
     }
     switch (opened.cause) {
@@ -394,6 +398,8 @@ export class Opener {
         return this.trapped();
       case "not-yet":
         return this.keepWaiting(this.run, false);
+      case "damaged-files":
+        return this.fail("damaged", "files");
       default:
         return this.fail("damaged", "payload");
     }

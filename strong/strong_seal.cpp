@@ -52,10 +52,10 @@ ByteSet SealTlockLayer(BytesRef plain, const StrongSealRequest& request, const S
 }
 
 // The password layer: an age file of `letter` whose one stanza is scrypt
-// at the work factor age writes.
-ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, const PasswordLayerRandom& random) {
+// at `logN`, the work factor age writes unless a test lowers it.
+ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, int32_t logN, const PasswordLayerRandom& random) {
     WrappedStanza stanza;
-    if (!WrapScrypt(password, random.salt, kScryptWriteLogN, random.fileKey, &stanza)) return ByteSet();
+    if (!WrapScrypt(password, random.salt, logN, random.fileKey, &stanza)) return ByteSet();
     const AgeStanzaToWrite stanzas[] = {stanza};
     return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, letter);
 }
@@ -210,7 +210,7 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     const BytesRef letter = request.fileCount > 0 ? BytesRef(archive) : request.archive.n > 0 ? request.archive
                                                                                                : request.letter;
     ByteSet inner;
-    if (password.n > 0) inner = SealPasswordLayer(letter, password, bytes.password);
+    if (password.n > 0) inner = SealPasswordLayer(letter, password, request.passwordWorkFactor, bytes.password);
     const BytesRef plain = carried ? request.passwordLayer : password.n > 0 ? BytesRef(inner) : letter;
     const ByteSet ageFile = SealTlockLayer(plain, request, bytes);
     const Text recipient = request.recoveryKey != nullptr ? X25519RecipientText(request.recoveryKey) : Text();

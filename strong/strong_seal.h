@@ -10,6 +10,7 @@
 
 #include "runtime/text.h"
 #include "strong/age_header.h"
+#include "strong/age_scrypt.h"
 #include "strong/chain.h"
 #include "strong/letter_archive.h"
 #include "strong/strong_file.h"
@@ -60,6 +61,10 @@ struct StrongSealRequest {
     // layer held, carried over as it is; `letter`, `password` and the files
     // are then empty. Empty otherwise.
     BytesRef archive;
+    // The password layer's scrypt work factor (log2 N): what age writes.
+    // Only tests lower it, to what the sanitizers can afford; outside
+    // 1..kScryptMaxLogN sealing fails.
+    int32_t passwordWorkFactor = kScryptWriteLogN;
     // Resealing with `passwordLayer`: true when the letter inside it has
     // files (its tail said so). Only the tail tells: the layer cannot be
     // opened without the password.

@@ -78,6 +78,7 @@ protected:
         request.fileCount = static_cast<int32_t>(list_.size());
         request.files = list_.empty() ? nullptr : list_.data();
         request.letterModified = 0x58A20000;
+        request.passwordWorkFactor = 10;  // what the sanitizers afford; strong_seal_test pins age's own
         return request;
     }
     StrongSealed Seal(const StrongSealRequest& request) {

@@ -60,6 +60,7 @@ protected:
         request.viewerImage = vesperin::Bytes(image_);
         request.recoveryKey = recovery;
         request.passwordLayer = vesperin::Bytes(passwordLayer);
+        request.passwordWorkFactor = 10;  // what the sanitizers afford; strong_seal_test pins age's own
         return SealStrong(request, RandomSource{CountingBytes, &counter_});
     }
 

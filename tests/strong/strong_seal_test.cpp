@@ -65,6 +65,10 @@ std::string ViewerImage() {
 
 const std::string kRelays[] = {"http://127.0.0.1:8080", "https://api.drand.sh"};
 
+// A password layer's work factor the sanitizers afford in milliseconds;
+// the tests that pin sealing's own (age's) leave the request's default (0).
+constexpr int32_t kTestWorkFactor = 10;
+
 class StrongSeal : public BlockBalance {
 protected:
     StrongSealed Seal(const std::string& letter, const std::string& password, uint64_t round = 1000,
@@ -80,10 +84,12 @@ protected:
         request.relays = relays_;
         request.round = round;
         request.viewerImage = vesperin::Bytes(image_);
+        if (workFactor_ > 0) request.passwordWorkFactor = workFactor_;
         if (random.fill == CountingBytes) random.context = &counter_;
         return SealStrong(request, random);
     }
 
+    int32_t workFactor_ = kTestWorkFactor;
     uint8_t counter_ = 0;
     std::string image_;
     BytesRef relays_[2];
@@ -158,6 +164,7 @@ TEST_F(StrongSeal, WritesTheEmptyLettersFinalChunk) {
 }
 
 TEST_F(StrongSeal, APasswordIsAScryptLayerThatOnlyItOpens) {
+    workFactor_ = 0;  // sealing's own, age's
     for (const std::string& letter : {std::string("the code is 4711"), std::string()}) {
         const StrongSealed sealed = Seal(letter, " \xE3\x80\x80pass word ");
         ASSERT_EQ(sealed.problem, StrongSealProblem::kNone);
@@ -506,6 +513,7 @@ std::string Sha256Hex(BytesRef bytes) {
 // SHA-256 here): sealed files keep their format while the code that writes
 // them moves. A password layer is sealed at the work factor age writes.
 TEST_F(StrongSeal, PinnedRandomBytesSealTheSameFilesByteForByte) {
+    workFactor_ = 0;  // sealing's own, age's
     const struct {
         const char* what;
         std::string letter, password;

@@ -17,7 +17,7 @@ Options:
 
 The run ends with the slowest tests and records every test's time in
 build/e2e/timings-<locale>.json, from which the next --jobs run balances
-its processes. With E2E_COMPLETE=1 (the test command) a skipped test counts
+its processes (a clean clone's from tests/e2e/timings-<locale>.json). With E2E_COMPLETE=1 (the test command) a skipped test counts
 as failed: the whole suite must run.
 """
 
@@ -172,15 +172,26 @@ def _timings_file():
     return harness.REPO / "build" / "e2e" / f"timings-{harness.LOCALE.split('.')[0]}.json"
 
 
-def _read_timings():
-    try:
-        return json.loads(_timings_file().read_text())
-    except (OSError, ValueError):
-        return {}
+def _seed_timings_file():
+    return HERE / f"timings-{harness.LOCALE.split('.')[0]}.json"
+
+
+def _read_timings(seed=True):
+    """The times the last run here recorded, over the ones the repository
+    keeps (tests/e2e/timings-<locale>.json, a clean clone's only guide to
+    balancing its processes; refresh them by copying build/e2e's when the
+    suite has moved)."""
+    known = {}
+    for path in ([_seed_timings_file()] if seed else []) + [_timings_file()]:
+        try:
+            known.update(json.loads(path.read_text()))
+        except (OSError, ValueError):
+            pass
+    return known
 
 
 def _record_timings(times):
-    known = _read_timings()
+    known = _read_timings(seed=False)
     known.update({k: round(v, 1) for k, v in times.items()})
     path = _timings_file()
     path.parent.mkdir(parents=True, exist_ok=True)

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "strong/chacha20poly1305.h"
 #include "strong/hmac.h"
@@ -70,16 +71,17 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
     const int32_t plainLength = chunks.n - count * kAeadTagBytes;  // [0, chunks.n]
     uint8_t key[kAeadKeyBytes];
     StreamKey(fileKey, payload.p, key);
-    // One spare byte: the block exists even for an empty text.
-    ByteSet plain = ByteSet::Make(plainLength + 1);
+    // The text's own block, so that a large letter is never held twice
+    // (the page opens 256 MiB in a browser tab); an empty text, which is
+    // no block, decrypts into one spare byte.
+    ByteSet plain = ByteSet::Make(plainLength > 0 ? plainLength : 1);
     result.problem = OpenChunks(key, chunks, plain.MutableData());
     WipeBytes(key, kAeadKeyBytes);
     if (result.problem != AgePayloadProblem::kNone) {
-        WipeBytes(plain.MutableData(), plainLength + 1);
+        WipeBytes(plain.MutableData(), plain.Length());
         return result;
     }
-    result.plain = ByteSet::FromBytes(plain.Data(), plainLength);
-    WipeBytes(plain.MutableData(), plainLength + 1);
+    if (plainLength > 0) result.plain = std::move(plain);
     return result;
 }
 

@@ -5,8 +5,11 @@
 //   node web/build.mjs --core page_core.wasm [--viewer strong_viewer.exe] --out vesperin.html
 //
 // The page's Content-Security-Policy allows its own script and style (by
-// their hashes), WebAssembly, and requests to http and https addresses (the
-// relays a person or a file names); nothing else loads. WebAssembly needs
+// their hashes), WebAssembly, requests to http and https addresses (the
+// relays a person or a file names), and blob: URLs for images and media
+// alone (a letter's photos and recordings, made by the page from the
+// letter it opened); nothing else loads: no frame, object or page from a
+// letter. WebAssembly needs
 // 'wasm-unsafe-eval', and browsers from before that keyword (Safari 15 on
 // the phones that cannot leave iOS 15, Chrome before 97) compile it only
 // under 'unsafe-eval': both stand, so an old phone can open a letter too.
@@ -78,7 +81,8 @@ async function main() {
     `script-src 'sha256-${sha256(script)}' 'wasm-unsafe-eval' 'unsafe-eval'`,
     `style-src 'sha256-${sha256(style)}'`,
     "connect-src http: https:",
-    "img-src data:",
+    "img-src data: blob:",
+    "media-src blob:",
     "base-uri 'none'",
     "form-action 'none'",
   ].join("; ");

@@ -415,7 +415,8 @@ test("Opener: a relay that fails while a letter waits only delays the next look"
   const info = { kind: "strong", chain: "ab", round: "77", opens: now + 30, period: 3, password: false, relays: ["http://r"] };
   const core = {
     renew: async () => {},
-    read: () => info,
+    readFile: async () => info,
+    fileMaxBytes: () => 1024,
     defaultRelays: () => [],
     open: () => ({ ok: true, letter: new TextEncoder().encode("letter") }),
   };
@@ -483,7 +484,7 @@ test("Opener: each failure's state says what may be done next", async () => {
   ];
   for (const c of cases) {
     let reads = 0;
-    const core = { renew: async () => {}, read: () => { reads++; return c.read; }, defaultRelays: () => [] };
+    const core = { renew: async () => {}, readFile: async () => { reads++; return c.read; }, fileMaxBytes: () => 1024, defaultRelays: () => [] };
     const askImpl = async () => ({ good: null, ...c.ask });
     const opener = new Opener({ core, sources: () => ({ relays: [], chain: {}, custom: false }), onChange: () => {}, askImpl });
     await opener.openFile({ name: "f", size: 1, arrayBuffer: async () => new ArrayBuffer(1) });

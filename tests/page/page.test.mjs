@@ -359,25 +359,84 @@ describe("a strong letter sealed in the page", () => {
 });
 
 // ---------------------------------------------------------------------------
-// A letter with files, sealed by vesperin: until the page lists and saves
-// files it shows the words and says how many files the letter carries and
-// how the command line saves them; an archive that does not read is a
-// damaged letter, nothing of it shown.
+// A letter with files: the words first, then each file with its name and
+// size, photos and players where its first bytes make it one the browser
+// shows, and each saved on its own or all at once as the letter's ZIP;
+// nothing of a letter run or shown as a page. Sealed in the page with
+// files, names the core refuses named before sealing. An archive that does
+// not read is a damaged letter, nothing of it shown or offered.
+
+// A WAV recording of `seconds` of a quiet tone, 8 kHz mono.
+function wavBytes(seconds) {
+  const samples = 8000 * seconds;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write("RIFF", 0, "latin1");
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write("WAVEfmt ", 8, "latin1");
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(8000, 24);
+  wav.writeUInt32LE(16000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36, "latin1");
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(3000 * Math.sin((2 * Math.PI * 440 * i) / 8000)), 44 + i * 2);
+  return wav;
+}
+
+// The downloads a click on each of `ids` gave: [{name, bytes}].
+async function saveEach(page, ids) {
+  const saved = [];
+  for (const id of ids) {
+    const before = page.saved.length;
+    await page.click(`#${id}`);
+    const download = await waitForDownload(page, before);
+    saved.push({ name: download.name, bytes: readFileSync(download.path) });
+  }
+  return saved;
+}
+
 describe("a letter with files", () => {
   const opens = Date.UTC(2025, 5, 1, 12, 0, 0) / 1000;
   const round = roundAt(opens);
   const dir = workDir("files");
   let good;
-  let sealed;   // the letter with two files
+  let key;      // the recovery key the letter names, so that age -d gives its ZIP
+  let sealed;   // the letter with a photo, a recording, a text and three files never shown
+  let zip;      // its innermost plain text, as age -d -i gives it
+  let attached; // [{name, bytes}] in the order sealed
   let hostile;  // hostile_zip_tool's letters: {slug: path}
 
   before(async () => {
     good = await relay(["--latest", String(round)]);
-    const photo = writeFile(dir, "全家福.jpg", Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 1, 2, 3]));
-    const song = writeFile(dir, "song.m4a", Buffer.alloc(300000, 7));
-    sealed = await sealStrongWithCli(dir, "with-files", { letter: LETTER, opens, relays: [good.url], attach: [photo, song] });
-    const made = await run(VESPERIN, ["export", sealed, "-o", join(dir, "with-files.age")]);
+    // A photo of a few MB: a fractal, at a quality that keeps it large.
+    const photo = join(dir, "全家福 2025.jpg");
+    const made = await run("convert", ["-seed", "7", "-size", "1800x1200", "plasma:fractal", "-quality", "98", photo]);
     assert.equal(made.status, 0, made.stderr);
+    assert.ok(readFileSync(photo).length > 1000000, "the photo is of a few MB");
+    const files = [
+      [photo, null],
+      [join(dir, "recording.wav"), wavBytes(2)],
+      [join(dir, "给你的话.txt"), Buffer.from("生日快乐！\n", "utf8")],
+      [join(dir, "page.html"), Buffer.from("<html><body><script>document.title='ran'</script><img src=x onerror=alert(1)></body></html>")],
+      [join(dir, "drawing.svg"), Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><script>alert(1)</script></svg>')],
+      [join(dir, "tool.exe"), Buffer.concat([Buffer.from("MZ"), Buffer.alloc(500, 1)])],
+      // A program whose name says photo: its bytes say otherwise.
+      [join(dir, "photo.jpg.exe.jpg"), Buffer.concat([Buffer.from("MZ"), Buffer.alloc(100, 2)])],
+    ];
+    for (const [path, bytes] of files) if (bytes) writeFileSync(path, bytes);
+    attached = files.map(([path]) => ({ name: path.slice(dir.length + 1), bytes: readFileSync(path) }));
+    key = await ageKeygen(dir, "files-key");
+    sealed = await sealStrongWithCli(dir, "with-files", {
+      letter: LETTER, opens, relays: [good.url], recoveryKey: key.recipient, attach: files.map(([path]) => path),
+    });
+    const exported = await run(VESPERIN, ["export", sealed, "-o", join(dir, "with-files.age")]);
+    assert.equal(exported.status, 0, exported.stderr);
+    const decrypted = await run("age", ["-d", "-i", key.path, "-o", join(dir, "with-files.zip"), join(dir, "with-files.age")]);
+    assert.equal(decrypted.status, 0, decrypted.stderr);
+    zip = readFileSync(join(dir, "with-files.zip"));
     const tool = await run(join(root, "build/native/hostile_zip_tool"), ["--out", dir, "--viewer", VIEWER_IMAGE, "--chain-info",
       writeFile(dir, "chain.json", TEST_CHAIN_JSON), "--round", String(round), "--relay", good.url]);
     assert.equal(tool.status, 0, tool.stderr);
@@ -385,28 +444,70 @@ describe("a letter with files", () => {
       .map((line) => line.split("\t")[0]).map((slug) => [slug, join(dir, `${slug}.exe`)]));
   });
 
-  for (const lang of ["en", "zh"]) {
-    test(`the words and a line on the files, in ${lang === "en" ? "English" : "Chinese"}; its age file alike`, async () => {
-      const notes = {
-        en: "Files beside the letter: 2. This page cannot save them yet: the command line saves the words and every file with vesperin open LETTER --files FOLDER.",
-        zh: "这封信还附有 2 个文件。这个网页还不能保存它们：请用 Vesperin 命令行 vesperin open 信的文件 --files 文件夹 把文字和文件都保存下来。",
-      };
-      for (const file of [sealed, join(dir, "with-files.age")]) {
-        const page = await openPage(browser, { lang });
-        await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
-        await chooseFile(page, file);
-        await waitOpenState(page, "open");
-        assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
-        assert.equal(await page.$eval("#letter-files", (e) => e.textContent), notes[lang]);
-        assert.ok(!(await pageText(page)).includes("全家福"), "no file's name shows");
-        await done(page);
-      }
-    });
-  }
+  test("the words, then each file: the photo shown, the recording's player, each saved byte for byte, the ZIP as age gives it", async () => {
+    for (const file of [sealed, join(dir, "with-files.age")]) {
+      const page = await openPage(browser);
+      await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+      await chooseFile(page, file);
+      await waitOpenState(page, "open");
+      assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
+      assert.match(await page.$eval("#letter-files h3", (e) => e.textContent), /^Files with the letter: 7, /);
+      // Each name as text, in the order sealed.
+      const names = await page.$$eval(".letter-file .file-name", (all) => all.map((e) => e.textContent));
+      assert.deepEqual(names, attached.map((a) => a.name));
+      await page.waitForFunction(() => document.getElementById("file-shown-0").complete, { timeout: 20000, polling: 100 });
+      assert.equal(await page.$eval("#file-shown-0", (e) => [e.tagName, e.naturalWidth, e.naturalHeight].join(" ")), "IMG 1800 1200");
+      assert.equal(await page.$eval("#file-shown-1", (e) => e.tagName), "AUDIO");
+      // Nothing else is shown: the text, the web page, the drawing and the
+      // programs are only offered to save; no frame or object anywhere.
+      assert.deepEqual(await page.$$eval("[id^=file-shown-]", (all) => all.map((e) => e.id)), ["file-shown-0", "file-shown-1"]);
+      assert.equal(await page.$$eval("iframe, object, embed, frame, img:not(.file-photo), video", (all) => all.length), 0);
+      assert.equal(await page.$$eval("audio, img", (all) => all.map((e) => new URL(e.src).protocol).join(" ")), "blob: blob:");
+      const saved = await saveEach(page, attached.map((_, i) => `save-file-${i}`));
+      assert.deepEqual(saved.map((s) => s.name), attached.map((a) => a.name));
+      saved.forEach((s, i) => assert.ok(s.bytes.equals(attached[i].bytes), `${s.name} saved byte for byte`));
+      const [whole] = await saveEach(page, ["save-zip"]);
+      assert.equal(whole.name, "with-files.zip");
+      assert.ok(whole.bytes.equals(zip), "the ZIP is the letter's innermost plain text");
+      assert.equal(await page.title(), "Vesperin letters", "no script of the letter ran");
+      if (file === sealed) await picture(page, "desktop-letter-files");
+      // Closing the letter revokes its photos' and players' URLs.
+      const url = await page.$eval("#file-shown-0", (e) => e.src);
+      const loads = (u) => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => resolve("loads");
+        image.onerror = () => resolve("revoked");
+        image.src = u;
+      });
+      assert.equal(await page.evaluate(loads, url), "loads");
+      await page.click("#open-another");
+      await waitOpenState(page, "idle");
+      assert.equal(await page.evaluate(loads, url), "revoked");
+      await done(page);
+    }
+  });
+
+  test("in Chinese and at a phone's width: names wrap, the photo fits", async () => {
+    const page = await openPage(browser, { viewport: PHONE, lang: "zh" });
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    await chooseFile(page, sealed);
+    await waitOpenState(page, "open");
+    assert.match(await page.$eval("#letter-files h3", (e) => e.textContent), /^信里附的文件：7 个，共 /);
+    assert.equal(await page.$eval("#save-file-2", (e) => e.textContent), "保存");
+    await page.waitForFunction(() => document.getElementById("file-shown-0").complete, { timeout: 20000, polling: 100 });
+    const widths = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      photo: document.getElementById("file-shown-0").getBoundingClientRect().right,
+      widest: Math.max(...[...document.querySelectorAll("#letter-files *")].map((e) => e.getBoundingClientRect().right)),
+    }));
+    assert.ok(widths.page <= PHONE.width, `the page is ${widths.page} px wide`);
+    assert.ok(widths.photo <= PHONE.width && widths.widest <= PHONE.width, JSON.stringify(widths));
+    await picture(page, "phone-letter-files");
+    await done(page);
+  });
 
   test("opened with its key and resealed: the files go with it", async () => {
     const behind = await relay(["--latest", String(round - 1)]);
-    const key = await ageKeygen(dir, "files-key");
     const photo = writeFile(dir, "照片.jpg", Buffer.from([0xff, 0xd8, 9, 9]));
     const keyed = await sealStrongWithCli(dir, "keyed", { letter: LETTER, opens, relays: [behind.url], recoveryKey: key.recipient, attach: [photo] });
     const page = await openPage(browser);
@@ -415,7 +516,7 @@ describe("a letter with files", () => {
     await chooseKey(page, key.path);
     await waitOpenState(page, "open");
     assert.equal(await page.$eval("#letter", (e) => e.textContent), LETTER);
-    assert.match(await page.$eval("#letter-files", (e) => e.textContent), /^Files beside the letter: 1\./);
+    assert.match(await page.$eval("#letter-files h3", (e) => e.textContent), /^Files with the letter: 1, /);
     // A year after its round by the test chain's time: no far-day warning.
     const resealed = await resealInPage(page, { moment: localInput(Date.UTC(2026, 6, 1, 12) / 1000) });
     await done(page);
@@ -427,7 +528,7 @@ describe("a letter with files", () => {
     assert.deepEqual(readFileSync(join(out, "照片.jpg")), readFileSync(photo));
   });
 
-  test("a letter without files has no such line", async () => {
+  test("a letter without files has no files' part", async () => {
     const plain = await sealStrongWithCli(dir, "plain", { letter: LETTER, opens, relays: [good.url] });
     const page = await openPage(browser);
     await chooseFile(page, plain);
@@ -436,7 +537,7 @@ describe("a letter with files", () => {
     await done(page);
   });
 
-  test("each hostile archive sealed as a letter with files is damaged, nothing of it shown", async () => {
+  test("each hostile archive sealed as a letter with files is damaged, nothing of it shown or offered", async () => {
     const slugs = Object.keys(hostile);
     assert.ok(slugs.length > 50);
     for (const slug of slugs) {
@@ -450,9 +551,82 @@ describe("a letter with files", () => {
         const text = await statusText(page);
         assert.match(text, /The letter says it carries files, but they do not read/, `${slug}: ${text}`);
         assert.equal(await page.$("#letter"), null, slug);
+        assert.equal(await page.$$eval("#letter-files, [id^=save-file-], #save-zip, audio, video, .file-photo", (all) => all.length), 0, slug);
       }
       await done(page);
     }
+  });
+
+  test("sealed in the page with files: vesperin open --files gives them byte for byte", async () => {
+    const page = await openPage(browser);
+    await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+    const chosen = [join(dir, "全家福 2025.jpg"), join(dir, "recording.wav"), join(dir, "给你的话.txt")];
+    await sealInPage(page, { letter: LETTER, moment: localInput(opens), age: true, exe: true });
+    const input = await page.$("#attach");
+    await input.uploadFile(...chosen);
+    await page.waitForFunction(() => document.querySelectorAll("#attached li").length === 3, { timeout: 10000, polling: 100 });
+    assert.deepEqual(await page.$$eval("#attached .file-name", (all) => all.map((e) => e.textContent)), ["全家福 2025.jpg", "recording.wav", "给你的话.txt"]);
+    assert.match(await page.$eval("#attached-total", (e) => e.textContent), /^3 files, .* of at most 256\.0 MB\.$/);
+    // One taken out, and put back.
+    await page.click("#remove-file-1");
+    assert.deepEqual(await page.$$eval("#attached .file-name", (all) => all.map((e) => e.textContent)), ["全家福 2025.jpg", "给你的话.txt"]);
+    await (await page.$("#attach")).uploadFile(chosen[1]);
+    await page.waitForFunction(() => document.querySelectorAll("#attached li").length === 3, { timeout: 10000, polling: 100 });
+    await page.waitForFunction(() => !document.getElementById("seal-submit").disabled, { timeout: 20000, polling: 100 });
+    await page.click("#seal-submit");
+    await page.waitForFunction(() => document.getElementById("seal-done") !== null, { timeout: 60000, polling: 100 });
+    const saved = await saveSealed(page);
+    await done(page);
+    assert.equal((await inspect(saved.exe)).files, true);
+    for (const letter of [saved.exe, saved.age]) {
+      const out = join(dir, `page-sealed-${letter === saved.exe ? "exe" : "age"}`);
+      const opened = await run(VESPERIN, ["open", letter, "--files", out, "--relay", good.url, "--chain-info", join(dir, "chain.json")]);
+      assert.equal(opened.status, 0, opened.stderr);
+      assert.equal(opened.stdout.toString("utf8"), LETTER);
+      for (const path of [chosen[0], chosen[2], chosen[1]]) {
+        const name = path.slice(dir.length + 1);
+        assert.ok(readFileSync(join(out, name)).equals(readFileSync(path)), `${name} byte for byte`);
+      }
+    }
+  });
+
+  test("names the core refuses are named with the reason before sealing, and nothing is sealed", async () => {
+    const bad = workDir("bad-names");
+    // The last: 106 UTF-16 units (each moon is two), 208 bytes, which Linux names.
+    const names = ["CON.txt", "Photo.JPG", "photo.jpg", "LETTER.TXT", "fine.txt", `${"🌙".repeat(51)}.txt`];
+    const paths = names.map((n) => writeFile(bad, n, Buffer.from("x")));
+    for (const lang of ["en", "zh"]) {
+      const page = await openPage(browser, { lang });
+      await setSources(page, { relays: [good.url], chain: TEST_CHAIN_JSON });
+      await sealInPage(page, { letter: LETTER, moment: localInput(opens) });
+      await (await page.$("#attach")).uploadFile(...paths);
+      await page.waitForFunction((n) => document.querySelectorAll("#attached li").length === n, { timeout: 10000, polling: 100 }, names.length);
+      const problems = await page.$$eval("#attached li", (all) => all.map((li) => {
+        const p = li.querySelector(".file-problem");
+        return p ? p.textContent : "";
+      }));
+      const want = {
+        en: [/Windows device's/, /^$/, /is that of "Photo\.JPG" to Windows/, /letter\.txt/, /^$/, /longer than 100 characters/],
+        zh: [/设备名/, /^$/, /和“Photo\.JPG”同名/, /letter\.txt/, /^$/, /超过 100 个字符/],
+      }[lang];
+      problems.forEach((p, i) => assert.match(p, want[i], `${names[i]}: ${p}`));
+      assert.equal(await page.$eval("#seal-submit", (e) => e.disabled), true);
+      assert.notEqual(await page.$eval("#seal-problems", (e) => e.textContent), "");
+      // Taken out, the rest seals.
+      for (const i of [5, 3, 2, 0]) await page.click(`#remove-file-${i}`);
+      assert.equal(await page.$$eval(".file-problem", (all) => all.length), 0);
+      await page.waitForFunction(() => !document.getElementById("seal-submit").disabled, { timeout: 20000, polling: 100 });
+      await done(page);
+    }
+  });
+
+  test("the page's Content-Security-Policy allows blob: for images and media alone", async () => {
+    const html = readFileSync(PAGE, "utf8");
+    const csp = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(html)[1];
+    const directives = csp.split("; ").filter((d) => !d.startsWith("script-src") && !d.startsWith("style-src"));
+    assert.deepEqual(directives, ["default-src 'none'", "connect-src http: https:", "img-src data: blob:", "media-src blob:",
+      "base-uri 'none'", "form-action 'none'"]);
+    assert.match(csp, /script-src 'sha256-[^']+' 'wasm-unsafe-eval' 'unsafe-eval'; style-src 'sha256-[^']+';/);
   });
 });
 

@@ -47,6 +47,7 @@ export const PICTURES = DOCS ? join(root, "docs/images/page") : join(root, "buil
 const README_PICTURES = new Set([
   "zh-too-early", "zh-wrong-password", "zh-open", "zh-damaged", "zh-no-network", "zh-sealed",
   "phone-idle", "phone-too-early", "phone-open", "phone-seal",
+  "desktop-letter-files", "phone-letter-files",
 ]);
 
 const made = [];

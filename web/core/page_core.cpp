@@ -41,11 +41,13 @@
 #include "strong/beacon.h"
 #include "strong/chain.h"
 #include "strong/encoding.h"
+#include "strong/letter_archive.h"
 #include "strong/relays.h"
 #include "strong/secrets.h"
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
+#include "strong/zip.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -54,7 +56,10 @@ namespace {
 
 // ---- The info buffer: one small JSON object per call ----
 
-constexpr int32_t kInfoBytes = 16384;  // 9 relays of 200 bytes and a chain fit many times over
+// A letter's 1,000 files, each a name of at most 300 bytes (100 UTF-16
+// units of three bytes each) with its place, fit; 9 relays of 200 bytes and
+// a chain many times over.
+constexpr int32_t kInfoBytes = 512 * 1024;
 char g_info[kInfoBytes];
 int32_t g_infoLength = 0;
 bool g_firstMember = true;
@@ -140,6 +145,16 @@ void Hex(const char* key, const uint8_t* bytes, int32_t length) {
         Put(pair, 2);
     }
     Put("\"");
+}
+// Where `part` lies in the block at `base`: [start, length].
+void Place(const char* key, const uint8_t* base, BytesRef part) {
+    Key(key);
+    Put("[");
+    char digits[24];
+    Put(digits, WriteDecimal(part.n > 0 ? static_cast<uint64_t>(part.p - base) : 0, digits));
+    Put(",");
+    Put(digits, WriteDecimal(static_cast<uint64_t>(part.n), digits));
+    Put("]");
 }
 void Recipient(const char* key, const uint8_t recipient[kX25519Bytes]) {
     String(key, X25519RecipientText(recipient).c_str());
@@ -321,6 +336,22 @@ const char* OpenCause(OpenResult result) {
     return "damaged";
 }
 
+// Why a file's name is refused (CheckZipName), as the page's words name it.
+const char* NameCause(ZipNameProblem problem) {
+    switch (problem) {
+        case ZipNameProblem::kNone: break;
+        case ZipNameProblem::kEmpty: return "empty";
+        case ZipNameProblem::kTooLong: return "too-long";
+        case ZipNameProblem::kNotUtf8: return "not-utf8";
+        case ZipNameProblem::kControlCharacter: return "control";
+        case ZipNameProblem::kReservedCharacter: return "reserved";
+        case ZipNameProblem::kReorderingCharacter: return "reordering";
+        case ZipNameProblem::kTrailingDotOrSpace: return "trailing";
+        case ZipNameProblem::kDeviceName: return "device";
+    }
+    return "none";
+}
+
 const char* SealCause(StrongSealProblem problem) {
     switch (problem) {
         case StrongSealProblem::kNone: break;
@@ -342,8 +373,14 @@ const char* SealCause(StrongSealProblem problem) {
 
 // ---- Reading ----
 
+// The file as given kept as the letter's: copied, unless it is the block
+// page_letter_block gave, which the core already holds.
+void KeepFile(BytesRef bytes) {
+    if (bytes.p != g_letter.file.Data()) g_letter.file = ByteSet::FromBytes(bytes.p, bytes.n);
+}
+
 int32_t ReadStrong(BytesRef bytes) {
-    g_letter.file = ByteSet::FromBytes(bytes.p, bytes.n);
+    KeepFile(bytes);
     ReadStrongLetter(g_letter.file, &g_letter.strong);
     const StrongLetter& strong = g_letter.strong;
     if (strong.problem != StrongFileProblem::kNone) {
@@ -439,7 +476,7 @@ int32_t ReadClassic(BytesRef file) {
         return NotDone(cause);
     }
     g_letter.kind = Kind::kClassic;
-    g_letter.file = ByteSet::FromBytes(file.p, file.n);
+    KeepFile(file);
     g_letter.classic = ReadSeal(g_letter.file);
     String("kind", "classic");
     Bool("password", inspection.passwordSet);
@@ -493,14 +530,30 @@ int32_t Give(Opened opened) {
     } else {
         ContentsOfBareLetter(opened.plain, &contents);
     }
-    if (contents.damaged || contents.files) {
-        const bool damaged = contents.damaged;
-        if (!damaged) {
-            g_out = ByteSet::FromBytes(contents.words.p, contents.words.n);
-            Number("files", contents.fileCount);
-        }
+    if (contents.damaged) {
         WipeBytes(opened.plain.MutableData(), opened.plain.Length());
-        return damaged ? NotDone("damaged-files") : Done();
+        return NotDone("damaged-files");
+    }
+    if (contents.files) {
+        // The archive stays whole in the out buffer, and the page takes
+        // views of it: the words and each file by their place, never a
+        // second copy of each.
+        const uint8_t* base = opened.plain.Data();
+        Number("files", contents.fileCount);
+        Place("words", base, contents.words);
+        Key("entries");
+        Put("[");
+        for (int32_t i = 0; i < contents.fileCount; ++i) {
+            const ZipEntry& entry = contents.fileEntries[i];
+            if (i > 0) Put(",");
+            g_firstMember = true;
+            Put("{");
+            String("name", entry.name);
+            Place("bytes", base, entry.data);
+            Put("}");
+        }
+        Put("]");
+        g_firstMember = false;
     }
     g_out = std::move(opened.plain);
     return Done();
@@ -544,6 +597,23 @@ BytesRef ViewerImage(const uint8_t* image, int32_t length) {
     return length > 0 ? BytesRef(image, length) : BytesRef(kPlaceholderHead, kMinViewerImageBytes);
 }
 
+// A file to seal as the page describes it, one row of doubles each (a
+// double holds every address and length of a 32-bit module and every
+// second of the form's years): its name's address and length (UTF-8), its
+// bytes' address and length, and when it last changed in seconds since
+// 1970 on the sealer's clock.
+constexpr int32_t kFileTableColumns = 5;
+
+LetterFile FileOfTable(const double* row) {
+    const auto address = [](double d) { return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d)); };
+    LetterFile file;
+    file.name = BytesRef(address(row[0]), static_cast<int32_t>(row[1]));
+    file.bytes = BytesRef(address(row[2]), static_cast<int32_t>(row[3]));
+    const double local = row[4];
+    if (local >= 0 && local < 9.2e12) file.modified = ZipTimeFromSeconds(static_cast<int64_t>(local));
+    return file;
+}
+
 // A moment the double does not hold as a whole second of int64 is no moment.
 uint64_t RoundOfMoment(const ChainInfo& chain, double moment) {
     return moment >= -9.2e18 && moment <= 9.2e18 ? RoundAt(chain, static_cast<int64_t>(moment)) : 0;
@@ -554,6 +624,19 @@ uint64_t RoundOfMoment(const ChainInfo& chain, double moment) {
 // "recovery_recipient" when it names a key}; else the seal's cause.
 int32_t SealAndDescribe(const StrongSealRequest& request, bool exe) {
     StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem == StrongSealProblem::kDidNotReadBack && sealed.files != SealFilesProblem::kNone) {
+        // The files the reader would refuse: which one and why.
+        Number("file", sealed.badFile);
+        switch (sealed.files) {
+            case SealFilesProblem::kTooManyFiles: return NotDone("too-many-files");
+            case SealFilesProblem::kTooLarge: return NotDone("too-large");
+            case SealFilesProblem::kBadName: String("name", NameCause(sealed.badName)); return NotDone("bad-name");
+            case SealFilesProblem::kSameName: return NotDone("same-name");
+            case SealFilesProblem::kBadTime:
+            case SealFilesProblem::kNone: break;
+        }
+        return NotDone("bad-time");
+    }
     if (sealed.problem != StrongSealProblem::kNone) return NotDone(SealCause(sealed.problem));
     StrongFile file;
     ReadStrongFile(sealed.file, &file);
@@ -635,6 +718,11 @@ PAGE_EXPORT(page_set_chain) int32_t PageSetChain(const uint8_t* json, int32_t le
     DescribeChain(TimeChain());
     return Done();
 }
+
+// The largest file the page takes as a letter, in bytes: a letter with
+// files at its limit, with the viewer's image, the tail, the age headers
+// and each layer's 16 bytes per 64 KiB chunk, and room to spare.
+PAGE_EXPORT(page_file_max_bytes) int32_t PageFileMaxBytes() { return kLetterWithFilesMaxBytes + 16 * 1024 * 1024; }
 
 // The cap on any answer from the network, in bytes: the page reads no more
 // of a relay's answer, as the command line reads no more.
@@ -741,13 +829,12 @@ PAGE_EXPORT(page_relay_verdict) int32_t PageRelayVerdict(uint32_t tally) {
 
 // ---- Reading and opening ----
 
-// Takes a copy of the file and says what it is: info {"kind": "strong",
-// "age" or "classic", …}; not done, info {"kind": "damaged" or "none"} and
-// the cause.
-PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
-    Forget();
+namespace vesperin {
+namespace {
+
+// What page_read says of `bytes` (the page's, or the letter's own block).
+int32_t ReadLetter(BytesRef bytes) {
     Begin();
-    const BytesRef bytes(file, length);
     if (bytes.n == 0) {
         String("kind", "none");
         return NotDone("empty");
@@ -757,12 +844,38 @@ PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
         case LetterKind::kStrong: code = ReadStrong(bytes); break;
         case LetterKind::kAge: code = ReadAge(bytes); break;
         case LetterKind::kClassic: code = ReadClassic(bytes); break;
-        case LetterKind::kNone: return NotALetter(bytes);
+        case LetterKind::kNone: code = NotALetter(bytes); break;
     }
-    // A damaged file leaves nothing behind.
+    // A damaged file, or none, leaves nothing behind.
     if (code != kDone) g_letter = LetterRead();
     return code;
 }
+
+}  // namespace
+}  // namespace vesperin
+
+// Takes a copy of the file and says what it is: info {"kind": "strong",
+// "age" or "classic", …}; not done, info {"kind": "damaged" or "none"} and
+// the cause.
+PAGE_EXPORT(page_read) int32_t PageRead(const uint8_t* file, int32_t length) {
+    Forget();
+    return ReadLetter(BytesRef(file, length));
+}
+
+// A block of `length` bytes for the next letter, in place of the last one
+// (which leaves memory): the page fills it from the file as the browser
+// reads it, then page_read_block reads it where it is, so that neither the
+// page nor the core holds a second copy of a large letter. Null for a
+// length the core never takes.
+PAGE_EXPORT(page_letter_block) uint8_t* PageLetterBlock(int32_t length) {
+    Forget();
+    if (length <= 0 || length > PageFileMaxBytes()) return nullptr;
+    g_letter.file = ByteSet::Make(length);
+    return g_letter.file.MutableData();
+}
+
+// Reads the letter page_letter_block's block holds, as page_read does.
+PAGE_EXPORT(page_read_block) int32_t PageReadBlock() { return ReadLetter(g_letter.file); }
 
 // The classic decision on the newest verified network time: done when due;
 // else "no-time" or "too-early".
@@ -872,6 +985,62 @@ PAGE_EXPORT(page_check_recipient) int32_t PageCheckRecipient(const uint8_t* text
     return Done();
 }
 
+// The files a letter is to carry, before any is read: `names` one after
+// another (UTF-8), `lengths` each name's bytes, `count` of them, and
+// `total` the bytes of the words and every file together. Each name is
+// judged by the one rule of the archive (CheckZipName, SameZipName: none
+// may be the words' own entry, or an earlier file's, to Windows), the count
+// and the total by the letter's limits. Info {"max_files", "max_bytes",
+// "problems": [{"file", "cause", "same_as" (an earlier file, or -1 for the
+// words' entry)}]}: done when there is none. Files too many or too large
+// are "too-many-files" and "too-large" with "file" -1.
+PAGE_EXPORT(page_check_files) int32_t PageCheckFiles(const uint8_t* names, const int32_t* lengths, int32_t count,
+                                                    double total) {
+    Begin();
+    Number("max_files", kLetterMaxFiles);
+    Number("max_bytes", kLetterWithFilesMaxBytes);
+    Key("problems");
+    Put("[");
+    bool any = false;
+    const auto problem = [&any](int32_t file, const char* cause, int32_t sameAs) {
+        if (any) Put(",");
+        any = true;
+        g_firstMember = true;
+        Put("{");
+        Number("file", file);
+        String("cause", cause);
+        if (sameAs != -2) Number("same_as", sameAs);
+        Put("}");
+    };
+    if (count > kLetterMaxFiles) problem(-1, "too-many-files", -2);
+    if (total > kLetterWithFilesMaxBytes) problem(-1, "too-large", -2);
+    const int32_t judged = count < kLetterMaxFiles ? count : kLetterMaxFiles;
+    // Where each name starts; the names that pass are compared in pairs
+    // (at most a thousand: half a million comparisons of short texts).
+    static bool named[kLetterMaxFiles];
+    int32_t start = 0;
+    for (int32_t i = 0; i < judged; ++i) {
+        const BytesRef name(names + start, lengths[i]);
+        const ZipNameProblem bad = CheckZipName(name);
+        named[i] = bad == ZipNameProblem::kNone;
+        if (!named[i]) {
+            problem(i, NameCause(bad), -2);
+        } else if (SameZipName(name, TextBytes(kLetterTextName))) {
+            problem(i, "same-name", -1);
+        } else {
+            int32_t other = -2;
+            for (int32_t j = 0, at = 0; j < i && other == -2; at += lengths[j], ++j) {
+                if (named[j] && SameZipName(name, BytesRef(names + at, lengths[j]))) other = j;
+            }
+            if (other != -2) problem(i, "same-name", other);
+        }
+        start += lengths[i];
+    }
+    Put("]");
+    g_firstMember = false;
+    return any ? NotDone("files") : Done();
+}
+
 // A new recovery key, made here from the page's random source, with its
 // file as letters/recovery.h writes it for the page: comments in the
 // page's `language` (0 Chinese, 1 English) saying when it was made (`made`,
@@ -908,13 +1077,18 @@ PAGE_EXPORT(page_new_key) int32_t PageNewKey(const uint8_t* made, int32_t madeLe
 PAGE_EXPORT(page_seal) int32_t PageSeal(const uint8_t* letter, int32_t letterLength, const uint8_t* password,
                                         int32_t passwordLength, double moment, const uint8_t* relayLines,
                                         int32_t relayLinesLength, const uint8_t* image, int32_t imageLength,
-                                        const uint8_t* recipient, int32_t recipientLength) {
+                                        const uint8_t* recipient, int32_t recipientLength, const double* fileTable,
+                                        int32_t fileCount) {
     Begin();
     WipeOut();
     bool named = false;
     uint8_t key[kX25519Bytes];
     const char* refused = SealRecipient(BytesRef(recipient, recipientLength), &named, key);
     if (refused != nullptr) return NotDone(refused);
+    if (fileCount < 0 || fileCount > kLetterMaxFiles) {
+        Number("file", -1);
+        return NotDone("too-many-files");
+    }
     BytesRef relays[kMaxRelays + 1];
     StrongSealRequest request{};
     request.letter = BytesRef(letter, letterLength);
@@ -925,7 +1099,16 @@ PAGE_EXPORT(page_seal) int32_t PageSeal(const uint8_t* letter, int32_t letterLen
     request.round = RoundOfMoment(request.chain, moment);
     request.viewerImage = ViewerImage(image, imageLength);
     request.recoveryKey = named ? key : nullptr;
-    return SealAndDescribe(request, imageLength > 0);
+    LetterFile* files = nullptr;
+    if (fileCount > 0) {
+        files = static_cast<LetterFile*>(Allocate(static_cast<int32_t>(sizeof(LetterFile)) * fileCount));
+        for (int32_t i = 0; i < fileCount; ++i) files[i] = FileOfTable(fileTable + i * kFileTableColumns);
+        request.files = files;
+        request.fileCount = fileCount;
+    }
+    const int32_t code = SealAndDescribe(request, imageLength > 0);
+    Release(files);
+    return code;
 }
 
 // What a reseal of the letter page_open_with_key opened keeps unless told

@@ -54,9 +54,11 @@ export class Core {
     core.x = await instantiate(core.module);
     core.broken = false;
     core.chainJson = "";
-    core.letter = null;
+    core.letter = null;     // the letter's file (a Blob) or bytes, read again after a trap
+    core.reading = null;    // the readFile under way: another read, or forget, ends it
     core.defaults = Object.freeze(core.outcome(core.x.page_default_relays()).relays);
     core.maxAnswerBytes = core.x.page_answer_max_bytes();
+    core.maxFileBytes = core.x.page_file_max_bytes();
     return core;
   }
 
@@ -67,8 +69,10 @@ export class Core {
     if (!this.broken) return;
     this.x = await instantiate(this.module);
     this.broken = false;
+    this.reading = null;
     this.setChain(this.chainJson);
-    if (this.letter) this.read(this.letter);
+    if (this.letter instanceof Blob) await this.readFile(this.letter);
+    else if (this.letter) this.read(this.letter);
   }
 
   // Copies bytes into a block of the module's and runs `use(pointer,
@@ -112,6 +116,48 @@ export class Core {
     return code === 0 ? { ...info, ok: true } : { ...info, ok: false, cause: info.cause || "unknown" };
   }
 
+  // The largest file the core takes as a letter, in bytes.
+  fileMaxBytes() {
+    return this.maxFileBytes;
+  }
+
+  // Copies bytes into a block of the module's, which the caller frees
+  // (freeBlocks): {pointer, length}.
+  copyIn(bytes) {
+    const pointer = this.x.page_alloc(bytes.length);
+    new Uint8Array(this.x.memory.buffer, pointer, bytes.length).set(bytes);
+    return { pointer, length: bytes.length };
+  }
+
+  freeBlocks(blocks) {
+    if (this.broken) return;
+    for (const block of blocks) {
+      new Uint8Array(this.x.memory.buffer, block.pointer, block.length).fill(0);
+      this.x.page_free(block.pointer);
+    }
+  }
+
+  // The letter an open gave: its words, and for a letter with files the
+  // archive (the innermost plain text, a ZIP) as one Blob, each file's
+  // place in it and its first bytes. The Blob is the page's one copy of
+  // the files (their views are its slices); the core's is wiped at once.
+  takeLetter(opened) {
+    if (!opened.ok) return { letter: null, archive: null, entries: [] };
+    if (!opened.files) return { letter: this.takeOut(), archive: null, entries: [] };
+    const view = new Uint8Array(this.x.memory.buffer, this.x.page_out(), this.x.page_out_length());
+    const archive = new Blob([view], { type: "application/zip" });
+    const [wordsStart, wordsLength] = opened.words;
+    const letter = view.slice(wordsStart, wordsStart + wordsLength);
+    const entries = opened.entries.map((e) => ({
+      name: e.name,
+      start: e.bytes[0],
+      length: e.bytes[1],
+      head: view.slice(e.bytes[0], e.bytes[0] + Math.min(e.bytes[1], 64)),
+    }));
+    this.x.page_wipe_out();
+    return { letter, archive, entries };
+  }
+
   // The out buffer, copied; the core's copy is wiped at once.
   takeOut() {
     const bytes = new Uint8Array(this.x.memory.buffer, this.x.page_out(), this.x.page_out_length()).slice();
@@ -122,8 +168,38 @@ export class Core {
   // What a file is: {ok, kind: "strong" | "age" | "classic", ...} or
   // {ok: false, kind: "damaged" | "none", cause}.
   read(bytes) {
+    this.reading = null;
     this.letter = bytes;
     return this.call(() => this.outcome(this.withBytes(bytes, (p, n) => this.x.page_read(p, n))));
+  }
+
+  // As read, for a file (a File or Blob) read straight into the core's
+  // block for the letter, in the pieces the browser gives: the page keeps
+  // the file, never a copy of its bytes, and the core holds one. Null when
+  // another letter (or none) took its place meanwhile; a file that does
+  // not read whole throws the browser's error.
+  async readFile(file) {
+    const token = {};
+    this.reading = token;
+    this.letter = file;
+    const pointer = this.call(() => this.x.page_letter_block(file.size));
+    if (!pointer) return this.read(new Uint8Array(0));
+    const reader = file.stream().getReader();
+    let at = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (this.reading !== token) {
+        reader.cancel();
+        return null;
+      }
+      if (done) break;
+      if (at + value.length > file.size) throw new DOMException("the file grew while it was read", "NotReadableError");
+      new Uint8Array(this.x.memory.buffer, pointer + at, value.length).set(value);
+      at += value.length;
+    }
+    this.reading = null;
+    if (at !== file.size) throw new DOMException("the file shrank while it was read", "NotReadableError");
+    return this.call(() => this.outcome(this.x.page_read_block()));
   }
 
   // The time chain: drand /info JSON text, or "" for quicknet.
@@ -205,11 +281,12 @@ export class Core {
   // "too-much-memory", "damaged", "damaged-files": files that do not read),
   // letter (bytes, when opened: the words),
   // password (a password layer showed), files (how many files the letter
-  // holds beside its words, 0 for none)}
+  // holds beside its words, 0 for none), archive (a Blob of the letter's
+  // ZIP) and entries ([{name, start, length, head}]) for a letter with files}
   open(passwordBytes, withPassword) {
     return this.call(() => {
       const opened = this.outcome(this.withBytes(passwordBytes, (p, n) => this.x.page_open(p, n, withPassword ? 1 : 0)));
-      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), files: opened.files || 0 };
+      return { ...opened, ...this.takeLetter(opened), password: Boolean(opened.password), files: opened.files || 0 };
     });
   }
 
@@ -219,7 +296,7 @@ export class Core {
   openWithKey(keyFile) {
     return this.call(() => {
       const opened = this.outcome(this.withBytes(keyFile, (p, n) => this.x.page_open_with_key(p, n)));
-      return { ...opened, letter: opened.ok ? this.takeOut() : null, password: Boolean(opened.password), line: opened.line || 0,
+      return { ...opened, ...this.takeLetter(opened), password: Boolean(opened.password), line: opened.line || 0,
                files: opened.files || 0 };
     });
   }
@@ -227,6 +304,7 @@ export class Core {
   // The letter read last, and what was opened of it, leaves the core.
   forget() {
     this.letter = null;
+    this.reading = null;
     if (!this.broken) this.call(() => this.x.page_forget());
   }
 
@@ -253,24 +331,80 @@ export class Core {
   // ageFile, exe, recipient}.
   sealed(code) {
     const sealed = this.outcome(code);
-    if (!sealed.ok) return { ok: false, cause: sealed.cause };
+    if (!sealed.ok) return { ok: false, cause: sealed.cause, file: sealed.file, name: sealed.name };
     const file = this.takeOut();
     const ageFile = file.slice(sealed.age_start, sealed.age_start + sealed.age_length);
     return { ok: true, round: sealed.round, opens: sealed.opens, exe: sealed.exe, file, ageFile, recipient: sealed.recovery_recipient || null };
   }
 
   // `recipient`: the age1… key a stanza beside the lock is for (as newKey
-  // made it or the sealer pasted it), or "" for none.
-  seal({ letter, password, moment, relays, image, recipient = "" }) {
+  // made it or the sealer pasted it), or "" for none. `files`: what
+  // filesIn gave, or none. Not ok for files the core refuses: {cause
+  // ("bad-name", "same-name", "too-many-files", "too-large", "bad-time"),
+  // file (its index), name (why its name is refused)}.
+  seal({ letter, password, moment, relays, image, recipient = "", files = [] }) {
     return this.call(() => {
       const relayBytes = new TextEncoder().encode(relays.join("\n"));
       const recipientBytes = new TextEncoder().encode(recipient);
+      const table = new Float64Array(files.length * 5);
+      files.forEach((f, i) => table.set([f.name.pointer, f.name.length, f.bytes.pointer, f.bytes.length, f.modified], i * 5));
+      const tableBytes = new Uint8Array(table.buffer);
       const code = this.withBytes(letter, (lp, ln) =>
         this.withBytes(password, (pp, pn) =>
           this.withBytes(relayBytes, (rp, rn) =>
             this.withBytes(image, (ip, iN) =>
-              this.withBytes(recipientBytes, (kp, kn) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN, kp, kn))))));
+              this.withBytes(recipientBytes, (kp, kn) =>
+                this.withBytes(tableBytes, (tp) => this.x.page_seal(lp, ln, pp, pn, moment, rp, rn, ip, iN, kp, kn, tp, files.length)))))));
       return this.sealed(code);
+    });
+  }
+
+  // Each file to seal copied into the module, one at a time, so that the
+  // page holds no more than one file's bytes of its own besides: `files`
+  // [{name, blob (a File), modified (seconds on the sealer's clock)}].
+  // The blocks go with freeFiles.
+  async filesIn(files) {
+    const copied = [];
+    try {
+      for (const f of files) {
+        const bytes = new Uint8Array(await f.blob.arrayBuffer());
+        try {
+          const entry = { name: null, bytes: null, modified: f.modified };
+          copied.push(entry);
+          entry.name = this.call(() => this.copyIn(new TextEncoder().encode(f.name)));
+          entry.bytes = this.call(() => this.copyIn(bytes));
+        } finally {
+          bytes.fill(0);
+        }
+      }
+    } catch (e) {
+      this.freeFiles(copied);
+      throw e;
+    }
+    return copied;
+  }
+
+  freeFiles(copied) {
+    this.freeBlocks(copied.flatMap((f) => [f.name, f.bytes].filter((b) => b !== null)));
+  }
+
+  // The files a letter is to carry, judged by the core before any is read:
+  // `names` (texts), `total` the bytes of the words and files together.
+  // {ok, maxFiles, maxBytes, problems: [{file (-1: all of them), cause,
+  // same_as}]}.
+  checkFiles(names, total) {
+    return this.call(() => {
+      const encoded = names.map((n) => new TextEncoder().encode(n));
+      const joined = new Uint8Array(encoded.reduce((sum, e) => sum + e.length, 0));
+      let at = 0;
+      for (const e of encoded) {
+        joined.set(e, at);
+        at += e.length;
+      }
+      const lengths = new Uint8Array(new Int32Array(encoded.map((e) => e.length)).buffer);
+      const checked = this.outcome(this.withBytes(joined, (np) =>
+        this.withBytes(lengths, (lp) => this.x.page_check_files(np, lp, names.length, total))));
+      return { ok: checked.ok, maxFiles: checked.max_files, maxBytes: checked.max_bytes, problems: checked.problems || [] };
     });
   }
 

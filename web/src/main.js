@@ -3,6 +3,7 @@
 
 import { Core } from "./core.js";
 import { download, formatSize, h, replaceChildren } from "./dom.js";
+import { browserPlays, downloadBlob, ShownFiles, showingOf } from "./files.js";
 import { LANGUAGES, translator } from "./i18n.js";
 import { LATEST_INPUT, formatGmt8, formatMoment, formatSpan, ownTimeZone, toLocalInput } from "./moments.js";
 import { Opener } from "./opening.js";
@@ -28,6 +29,8 @@ const page = {
   countdownTimer: null,
   // A secret key pasted into a chooser's field was cleared, by prefix.
   secretCleared: {},
+  // The blob URLs of a letter's photos and players on show.
+  shownFiles: new ShownFiles(),
 };
 
 function t(key, values) {
@@ -280,6 +283,17 @@ function replaceKeepingFocus(container, children) {
   if (focused && $(focused)) $(focused).focus();
 }
 
+// A seal refused: for files, which one and why, in the core's causes.
+function sealProblemText(result) {
+  const limits = page.sealer.filesChecked.checked;
+  const values = limits ? { max: formatSize(limits.maxBytes, page.lang), count: limits.maxFiles } : {};
+  if (result.cause === "unreadable-file") return t("seal.problem.unreadable-file", { reason: result.reason });
+  if (result.cause === "too-large" || result.cause === "too-many-files") return t(`seal.files.${result.cause}`, values);
+  if (result.fileName === undefined) return problemText(result.cause);
+  const why = result.cause === "bad-name" ? t(`seal.file.${result.name}`) : t(`seal.file.${result.cause}.sealed`);
+  return t("seal.problem.file", { name: result.fileName, why });
+}
+
 function problemText(cause) {
   const key = `seal.problem.${cause}`;
   return t(key) === key ? t("seal.problem.other", { cause }) : t(key);
@@ -435,6 +449,36 @@ function passwordView(state) {
   };
 }
 
+// A letter's files, after its words: each with its name (as text), its
+// size, a photo or a player where its first bytes make it one the page
+// shows, and its own save; then all of them at once as the letter's ZIP,
+// the innermost plain text as it is, named after the sealed file.
+function filesView(files, base) {
+  const total = files.entries.reduce((sum, e) => sum + e.length, 0);
+  const rows = files.entries.map((entry, i) => {
+    const showing = showingOf(entry.head, browserPlays);
+    let shown = null;
+    if (showing) {
+      const url = page.shownFiles.url(files.archive.slice(entry.start, entry.start + entry.length, showing.type));
+      if (showing.show === "img") shown = h("img", { className: "file-photo", src: url, alt: entry.name, id: `file-shown-${i}` });
+      else shown = h(showing.show, { className: `file-${showing.show}`, src: url, controls: true, preload: "metadata", id: `file-shown-${i}` });
+    }
+    const save = () => downloadBlob(files.archive.slice(entry.start, entry.start + entry.length, "application/octet-stream"), entry.name);
+    return h("li", { className: "letter-file", id: `file-${i}` },
+      h("p", { className: "file-head" },
+        h("span", { className: "file-name" }, entry.name), " ",
+        h("span", { className: "quiet small file-size" }, formatSize(entry.length, page.lang))),
+      shown,
+      h("button", { type: "button", id: `save-file-${i}`, onclick: save }, t("state.open.file.save")));
+  });
+  return h("section", { className: "letter-files", id: "letter-files" },
+    h("h3", {}, t("state.open.files", { count: files.entries.length, size: formatSize(total, page.lang) })),
+    h("ul", { className: "files" }, rows),
+    h("div", { className: "row actions" },
+      h("button", { type: "button", id: "save-zip", onclick: () => downloadBlob(files.archive, `${base}.zip`) },
+        t("state.open.files.zip", { size: formatSize(files.archive.size, page.lang) }))));
+}
+
 function openView(state) {
   const letter = h("div", { id: "letter", className: "letter", tabindex: "0" }, state.text);
   const copy = h("button", {
@@ -467,14 +511,12 @@ function openView(state) {
       title,
       h("p", { className: "quiet" }, t(state.byKey ? "state.open.meta.key" : "state.open.meta", { file: state.file, local: formatMoment(state.opens, page.lang) })),
       othersNote(),
-      // Until the page lists and saves a letter's files, it says they are
-      // there and how the command line saves them.
-      state.files ? h("p", { className: "note", id: "letter-files" }, t("state.open.files", { count: state.files })) : null,
       letter,
       h("div", { className: "row actions" },
         h("button", { type: "button", onclick: save }, t("state.open.save")),
         copy,
-        h("button", { type: "button", onclick: another }, t("state.open.another"))),
+        h("button", { type: "button", id: "open-another", onclick: another }, t("state.open.another"))),
+      state.files ? filesView(state.files, base) : null,
       state.byKey ? resealView() : null,
     ],
     focus: title,
@@ -529,6 +571,8 @@ function renderOpen() {
   // A reseal form belongs to the letter its key opened, through its
   // password and its open view; any other state ends it.
   if (!state.byKey) page.resealer.clear();
+  // A letter's photos and players go with the view that showed them.
+  page.shownFiles.revokeAll();
   const status = $("status");
   status.dataset.state = state.name;
   const view = OPEN_VIEWS[state.name](state);
@@ -564,6 +608,7 @@ function renderSeal() {
   replaceChildren($("moment-info"), momentLines(checked, page.sealer.now(), page.sealer.network.state === "none"));
   renderFarAck($("far-ack-row"), $("far-ack"), checked);
   renderKeyChooser("", form.key, checked);
+  renderAttached(checked);
 
   $("password-note").textContent = form.password !== form.password2 && form.password2 !== "" ? t("seal.password.mismatch") : "";
   const s = page.sources;
@@ -572,7 +617,8 @@ function renderSeal() {
   });
 
   const blocking = checked.problems.filter((p) => p !== "seal.moment.empty" || form.moment !== "");
-  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far" && !p.startsWith("seal.key.")).map((p) => t(p)).join(" ");
+  $("seal-problems").textContent = blocking.filter((p) => p !== "seal.moment.far" && !p.startsWith("seal.key."))
+    .map((p) => t(p, { max: formatSize(checked.files.maxBytes, page.lang), count: checked.files.maxFiles })).join(" ");
   $("seal-submit").disabled = checked.problems.length > 0 || (page.sealer.result && page.sealer.result.state === "sealing");
 
   const result = page.sealer.result;
@@ -582,10 +628,38 @@ function renderSeal() {
   } else if (result.state === "sealing") {
     replaceChildren(status, h("p", { className: "busy" }, t("seal.sealing")));
   } else if (result.state === "problem") {
-    replaceChildren(status, h("p", { className: "note problem", role: "alert" }, problemText(result.cause)));
+    replaceChildren(status, h("p", { className: "note problem", role: "alert", id: "seal-problem" }, sealProblemText(result)));
   } else {
     replaceKeepingFocus(status, sealedView(result, "seal.done", "", page.sealer));
   }
+}
+
+// The files to seal: each with its name (as text), size, the core's word
+// on its name, and a button that takes it out; the total against the
+// letter's limit, which the core gives.
+function renderAttached(checked) {
+  const files = page.sealer.files;
+  const problems = new Map(checked.files.problems.filter((p) => p.file >= 0).map((p) => [p.file, p]));
+  replaceChildren($("attached"), files.map((file, i) => {
+    const problem = problems.get(i);
+    let why = null;
+    if (problem) {
+      why = problem.cause !== "same-name" ? t(`seal.file.${problem.cause}`)
+        : problem.same_as < 0 ? t("seal.file.same-name.letter") : t("seal.file.same-name", { other: files[problem.same_as].name });
+    }
+    return h("li", { id: `attached-${i}`, className: problem ? "attached bad" : "attached" },
+      h("p", { className: "file-head" }, h("span", { className: "file-name" }, file.name), " ",
+        h("span", { className: "quiet small file-size" }, formatSize(file.size, page.lang))),
+      why ? h("p", { className: "note problem file-problem", id: `attached-problem-${i}` }, why) : null,
+      h("button", { type: "button", id: `remove-file-${i}`, onclick: () => page.sealer.removeFile(i) }, t("seal.files.remove")));
+  }));
+  const maxBytes = formatSize(checked.files.maxBytes, page.lang);
+  $("seal-files-note").textContent = t("seal.files.note", { max: maxBytes, count: checked.files.maxFiles });
+  const sizes = files.reduce((sum, f) => sum + f.size, 0);
+  $("attached-total").textContent = files.length === 0 ? "" : t("seal.files.total", {
+    count: files.length, size: formatSize(sizes, page.lang), all: formatSize(checked.files.total, page.lang), max: maxBytes,
+  });
+  $("attached-total").className = checked.files.problems.some((p) => p.file < 0) ? "note problem" : "quiet small";
 }
 
 function renderAll() {
@@ -646,6 +720,11 @@ function wireFiles() {
   document.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
+    // Files dropped on the sealing form's files go with the letter.
+    if (event.target instanceof Node && $("seal-files").contains(event.target) && !$("panel-seal").hidden) {
+      if (event.dataTransfer && event.dataTransfer.files) page.sealer.addFiles([...event.dataTransfer.files]);
+      return;
+    }
     const file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
     if (!file || !page.resealer.mayDropResult("leave")) return;
     showTab("open");
@@ -668,6 +747,13 @@ function wireSeal() {
     $(id).addEventListener("change", renderSeal);
   }
   $("moment").max = LATEST_INPUT;
+  // Files to seal: chosen, or dropped on their part of the form.
+  const attach = $("attach");
+  $("attach-choose").addEventListener("click", () => attach.click());
+  attach.addEventListener("change", () => {
+    if (attach.files) page.sealer.addFiles([...attach.files]);
+    attach.value = "";
+  });
   $("seal-form").addEventListener("submit", (event) => {
     event.preventDefault();
     page.sealer.seal(sealForm());

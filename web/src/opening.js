@@ -17,7 +17,6 @@ import { nextPaint } from "./dom.js";
 import { encodeGbk } from "./gbk.js";
 import { askRelays, failureKind, uniqueRelays } from "./relays.js";
 
-export const MAX_FILE_BYTES = 64 * 1024 * 1024;
 // What is read of a file given as a recovery key: more than any key file
 // holds, so the core names one too large, and never a whole large file.
 const KEY_READ_BYTES = 1024 * 1024;
@@ -59,7 +58,7 @@ export class Opener {
     this.state = { name: "idle" };
     this.run = 0;
     this.timer = null;
-    this.bytes = null;
+    this.letterFile = null;  // the letter's file: the core holds its bytes
     this.fileName = "";
     this.byKey = false;  // the letter's lock was opened with its recovery key
     this.keyProblem = null;  // what was wrong with the last key given, while the letter waits
@@ -81,7 +80,7 @@ export class Opener {
 
   reset() {
     this.stop();
-    this.bytes = null;
+    this.letterFile = null;
     this.byKey = false;
     this.keyProblem = null;
     this.core.forget();
@@ -91,7 +90,7 @@ export class Opener {
   // True when a recovery key may open the letter read: it has a stanza for
   // one (a strong letter's recovery line, an age file's X25519 stanza).
   keyMayOpen() {
-    return Boolean(this.bytes && this.info && this.info.recovery);
+    return Boolean(this.letterFile && this.info && this.info.recovery);
   }
 
   // A file picked or dropped.
@@ -101,16 +100,9 @@ export class Opener {
     this.fileName = file.name || "";
     this.keyProblem = null;
     this.set({ name: "reading", file: this.fileName });
-    if (file.size > MAX_FILE_BYTES) return this.fail("tooLarge", "tooLarge");
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (e) {
-      if (run === this.run) this.fail("unreadable", "unreadable", { reason: e && e.message ? e.message : String(e) });
-      return;
-    }
-    if (run !== this.run) return;
-    this.bytes = bytes;
+    // The core's bound: a letter with files at its limit, and its wrapping.
+    if (file.size > this.core.fileMaxBytes()) return this.fail("tooLarge", "tooLarge", { mb: Math.floor(this.core.fileMaxBytes() / 1048576) });
+    this.letterFile = file;
     await this.core.renew();
     if (run === this.run) await this.start(run);
   }
@@ -118,7 +110,7 @@ export class Opener {
   // Reads the kept file again: after "try again", or when the time
   // sources change.
   async retry() {
-    if (!this.bytes) return;
+    if (!this.letterFile) return;
     this.stop();
     const run = this.run;
     await this.core.renew();
@@ -171,11 +163,14 @@ export class Opener {
   async start(run) {
     let info;
     try {
-      info = this.core.read(this.bytes);
+      info = await this.core.readFile(this.letterFile);
     } catch (e) {
+      if (run !== this.run) return;
       if (e instanceof CoreTrap) return this.trapped();
+      if (e instanceof DOMException) return this.fail("unreadable", "unreadable", { reason: e.message });
       throw e;
     }
+    if (run !== this.run || info === null) return;
     this.info = info;
     this.byKey = false;
     this.keyProblem = null;
@@ -386,7 +381,10 @@ export class Opener {
       // The text is what the page shows and saves; its bytes go at once.
       const text = new TextDecoder(this.info.kind === "classic" ? "gbk" : "utf-8").decode(opened.letter);
       opened.letter.fill(0);
-      this.set({ name: "open", text, files: opened.files || 0, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
+      // A letter's files stay one Blob, its archive, which each file's
+      // view slices.
+      const files = opened.files ? { archive: opened.archive, entries: opened.entries } : null;
+      this.set({ name: "open", text, files, kind: this.info.kind, file: this.fileName, opens: this.info.opens, byKey: this.byKey });
       return;
     }
     switch (opened.cause) {

@@ -119,7 +119,7 @@ class Sealing {
   finish(sealed, key, { exe, age }) {
     // A new key no letter names is never offered.
     if (!sealed.ok && key && key.key) key.key.file.fill(0);
-    this.result = !sealed.ok ? { state: "problem", cause: sealed.cause } : {
+    this.result = !sealed.ok ? { state: "problem", cause: sealed.cause, fileName: sealed.fileName, name: sealed.name, reason: sealed.reason } : {
       state: "done",
       round: sealed.round,
       opens: sealed.opens,
@@ -151,6 +151,35 @@ export class Sealer extends Sealing {
     this.viewerImage = viewerImage;  // null when the page carries no viewer
     this.ask = askImpl;
     this.network = { state: "unknown" };  // unknown | asking | known (time, at) | none
+    // The files to seal beside the letter, in order: {blob (a File), name,
+    // size, modified (seconds on the sealer's clock)}.
+    this.files = [];
+    this.filesChecked = { key: null, checked: null };
+  }
+
+  // Files chosen or dropped, after those already there.
+  addFiles(list) {
+    for (const file of list) {
+      // When it last changed, on this device's clock, as an unzip shows it.
+      const modified = file.lastModified ? Math.floor(file.lastModified / 1000) - new Date(file.lastModified).getTimezoneOffset() * 60 : 0;
+      this.files.push({ blob: file, name: file.name, size: file.size, modified });
+    }
+    this.changed();
+  }
+
+  removeFile(index) {
+    this.files.splice(index, 1);
+    this.changed();
+  }
+
+  // The files judged by the core (names, count, the words and files
+  // together), asked again only when they or the words' length change.
+  checkFiles(letterBytes) {
+    const names = this.files.map((f) => f.name);
+    const total = letterBytes + this.files.reduce((sum, f) => sum + f.size, 0);
+    const key = JSON.stringify([names, total]);
+    if (this.filesChecked.key !== key) this.filesChecked = { key, checked: { ...this.core.checkFiles(names, total), total } };
+    return this.filesChecked.checked;
   }
 
   // The time chain's newest verified round, once per visit to the panel.
@@ -203,10 +232,15 @@ export class Sealer extends Sealing {
     const problems = momentAndKeyProblems(when, form.farAck, key);
     if (form.password !== form.password2) problems.push("seal.password.mismatch");
     if (letterBytes > LETTER_MAX_BYTES) problems.push("seal.problem.letter-too-long");
+    const files = this.checkFiles(letterBytes);
+    for (const p of files.problems) {
+      if (p.file < 0) problems.push(`seal.files.${p.cause}`);
+    }
+    if (files.problems.some((p) => p.file >= 0)) problems.push("seal.files.problems");
     if (!form.exe && !form.age) problems.push("seal.output.none");
     const sources = this.sources();
     if (sources.custom && sources.relays.length === 0) problems.push("seal.problem.no-relay");
-    return { ...when, withKey: key.withKey, recipient: key.recipient, keyCause: key.cause, letterBytes, problems };
+    return { ...when, withKey: key.withKey, recipient: key.recipient, keyCause: key.cause, letterBytes, files, problems };
   }
 
   async seal(form) {
@@ -218,7 +252,13 @@ export class Sealer extends Sealing {
     const password = new TextEncoder().encode(form.password);
     let sealed;
     let key = { ok: true, key: null };
+    let files = [];
+    // The names the files had when sealed: a refusal names the file by them.
+    const names = this.files.map((f) => f.name);
     try {
+      // Each file's bytes go into the core before any key is made, so a
+      // file that cannot be read makes no key.
+      files = await this.core.filesIn(this.files);
       key = keyForSeal(this.core, form.key, form.recipient, form.lang);
       sealed = key.ok ? this.core.seal({
         letter,
@@ -227,14 +267,18 @@ export class Sealer extends Sealing {
         relays: this.relays(),
         image: form.exe && this.viewerImage ? this.viewerImage : null,
         recipient: key.recipient,
+        files,
       }) : { ok: false, cause: key.cause };
     } catch (e) {
-      if (!(e instanceof CoreTrap)) throw e;
-      sealed = { ok: false, cause: "memory" };
+      if (e instanceof CoreTrap) sealed = { ok: false, cause: "memory" };
+      else if (e instanceof DOMException) sealed = { ok: false, cause: "unreadable-file", reason: e.message };
+      else throw e;
     } finally {
       letter.fill(0);
       password.fill(0);
+      this.core.freeFiles(files);
     }
+    if (!sealed.ok && sealed.file >= 0) sealed.fileName = names[sealed.file];
     this.finish(sealed, key, { exe: form.exe, age: form.age });
   }
 }

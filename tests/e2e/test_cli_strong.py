@@ -99,6 +99,19 @@ def listing(folder):
     return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*"))
 
 
+def hostile_letters(test, folder, relay_url):
+    """The hostile archives, each sealed as a genuine letter of the test
+    chain (chain.json in `folder`) by hostile_zip_tool into folder/hostile:
+    that folder and the rows of its table (slug, the archive's problem, the
+    letter's, what was changed)."""
+    tool = Path(folder) / "hostile"
+    tool.mkdir()
+    done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
+                           Path(folder) / "chain.json", "--round", str(ROUND), "--relay", relay_url],
+                          capture_output=True, timeout=120)
+    test.assertEqual(done.returncode, 0, done.stderr)
+    return tool, [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+
 class Folder:
     """A scratch folder with the letter, the password and the chain info."""
 
@@ -636,14 +649,8 @@ class LettersWithFiles(unittest.TestCase):
 
     @unittest.skipUnless(HOSTILE_ZIP_TOOL.is_file() and STRONG_VIEWER, "hostile_zip_tool or strong_viewer.exe not built")
     def test_hostile_archives_are_damaged_letters_with_nothing_written(self):
-        good = relay(self, latest=ROUND)
-        tool = self.f / "hostile"
-        tool.mkdir()
-        done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
-                               self.f / "chain.json", "--round", str(ROUND), "--relay", good.url],
-                              capture_output=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        rows = [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+        good = relay(self, latest=ROUND)  # kept: the letters ask it
+        tool, rows = hostile_letters(self, self.f.path, good.url)
         self.assertGreater(len(rows), 50)
         for slug, _, _, what in rows:
             with self.subTest(slug, what=what):
@@ -1035,14 +1042,8 @@ class StrongUnderWine(E2ETestCase):
 
     @unittest.skipUnless(HOSTILE_ZIP_TOOL.is_file() and STRONG_VIEWER, "hostile_zip_tool or strong_viewer.exe not built")
     def test_hostile_archives_are_damaged_with_nothing_written(self):
-        good = relay(self, latest=ROUND)
-        tool = self.work / "hostile"
-        tool.mkdir()
-        done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
-                               self.work / "chain.json", "--round", str(ROUND), "--relay", good.url],
-                              capture_output=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        rows = [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+        good = relay(self, latest=ROUND)  # kept: the letters ask it
+        _, rows = hostile_letters(self, self.work, good.url)
         # Every archive whose names Windows would take otherwise, and the
         # first of each other kind.
         kinds = set()

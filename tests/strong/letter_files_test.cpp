@@ -271,15 +271,10 @@ TEST_F(LetterWithFiles, TheTailSaysFilesInVersion3AndOnlyThere) {
     files.Add("a.jpg", "x");
     const std::string with = Str(Seal(Request("hi", "", files)).file);
     const std::string without = Str(Seal(Request("hi", "", Files())).file);
-    const auto changed = [](std::string f, const std::string& from, const std::string& to) {
+    const auto changed = [](const std::string& f, const std::string& from, const std::string& to) {
         const size_t at = f.rfind(from);
         EXPECT_NE(at, std::string::npos) << from;
-        f.replace(at, from.size(), to);
-        const uint32_t tail = static_cast<uint8_t>(f[f.size() - 12]) | static_cast<uint8_t>(f[f.size() - 11]) << 8;
-        const uint32_t newTail = static_cast<uint32_t>(tail + to.size() - from.size());
-        f[f.size() - 12] = static_cast<char>(newTail & 0xff);
-        f[f.size() - 11] = static_cast<char>(newTail >> 8);
-        return f;
+        return WithTailBytesReplaced(f, at, from.size(), to);
     };
     const struct {
         const char* what;

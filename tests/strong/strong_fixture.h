@@ -1,5 +1,6 @@
 // What the strong seal's tests share: hex in and out, byte strings, pinned
-// random bytes, and the block balance of the core's fixture.
+// random bytes, a tail changed in place, and the block balance of the core's
+// fixture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -41,6 +42,18 @@ inline bool CountingBytes(void* context, uint8_t* bytes, int32_t length) {
     uint8_t* next = static_cast<uint8_t*>(context);
     for (int32_t i = 0; i < length; ++i) bytes[i] = (*next)++;
     return true;
+}
+
+// A strong sealed file's tail changed in place: the `length` bytes at `at`
+// replaced by `to`, and the footer's tail length (little-endian, 12 bytes
+// from the end) set to match, as a writer of the changed tail would have.
+inline std::string WithTailBytesReplaced(std::string f, size_t at, size_t length, const std::string& to) {
+    f.replace(at, length, to);
+    const uint32_t tail = static_cast<uint8_t>(f[f.size() - 12]) | static_cast<uint8_t>(f[f.size() - 11]) << 8;
+    const uint32_t newTail = static_cast<uint32_t>(tail + to.size() - length);
+    f[f.size() - 12] = static_cast<char>(newTail & 0xff);
+    f[f.size() - 11] = static_cast<char>(newTail >> 8);
+    return f;
 }
 
 }  // namespace vesperin

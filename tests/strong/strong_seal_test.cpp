@@ -309,15 +309,9 @@ TEST_F(StrongSeal, TheReaderNamesEveryWayAFileIsWrong) {
     const std::string good = Str(Seal("x", "").file);
     const auto footerAt = [&](const std::string& f) { return f.size() - 16; };
     const auto withTail = [&](const std::string& from, const std::string& to) {
-        std::string f = good;
-        const size_t at = f.find(from, footerAt(f) - 600);
+        const size_t at = good.find(from, footerAt(good) - 600);
         EXPECT_NE(at, std::string::npos) << from;
-        f.replace(at, from.size(), to);
-        const uint32_t tail = static_cast<uint8_t>(f[f.size() - 12]) | static_cast<uint8_t>(f[f.size() - 11]) << 8;
-        const uint32_t newTail = static_cast<uint32_t>(tail + to.size() - from.size());
-        f[f.size() - 12] = static_cast<char>(newTail & 0xff);
-        f[f.size() - 11] = static_cast<char>(newTail >> 8);
-        return f;
+        return WithTailBytesReplaced(good, at, from.size(), to);
     };
     const auto upper = [](std::string t) {
         for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);

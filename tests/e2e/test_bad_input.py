@@ -97,6 +97,19 @@ class ViewerRuns(E2ETestCase):
                       f"{same}: {shown[same:same + 40]!r} / {expected[same:same + 40]!r}")
         return main
 
+    def read_the_time(self, app):
+        """Whether the viewer read the time: its main window comes, or the
+        message that it has none."""
+        def shown():
+            titles = {w.title for w in self.driver.windows(cls="#32770", pid=app.winpid, visible=True)}
+            return MAIN_TITLE in titles or INFO_TITLE in titles
+        try:
+            wait_for(shown, timeout=SHOW_TIMEOUT, interval=0.2)
+        except TimeoutError:
+            self.fail(f"neither the letter nor a message: {self.describe(app)}")
+        titles = {w.title for w in self.driver.windows(cls="#32770", pid=app.winpid, visible=True)}
+        return MAIN_TITLE in titles
+
     def follow(self, app, outcome, password=b"", stamp=b"", message=b"", entry=b"", no_time=False):
         """Drives the viewer through the expected outcome and checks its end."""
         if no_time:
@@ -295,8 +308,8 @@ BINARY_HEADERS = (b"HTTP/1.1 200 OK\r\nX-Binary: \x80\xff\xfe\x81\x01\x7f\x1b[2J
 BINARY_DATE = (b"HTTP/1.1 200 OK\r\nDate: binary\x80\xff\xfe\x81\x01\x7f\xc4\xea\x00\x02 GMT\r\n"
                b"Content-Length: 0\r\nConnection: close\r\n\r\n")
 
-# (name, reply, the time is read, outcome for a seal due exactly at the
-# network time). Without a time the viewer says so and takes day 0, which is
+# (name, reply, the time is read (None: either), outcome for a seal due
+# exactly at the network time). Without a time the viewer says so and takes day 0, which is
 # too early for every stamp; a time that does not convert is 1 January 100,
 # also too early, but without a message.
 SERVER_ROWS = [
@@ -306,8 +319,14 @@ SERVER_ROWS = [
     ("binary bytes, no HTTP", Reply.raw_bytes(bytes(range(256)) * 4 + b"\r\n\r\n"), False, EARLY),
     ("binary bytes in another header", Reply.raw_bytes(BINARY_HEADERS), True, OPEN),
     ("binary Date value", Reply.raw_bytes(BINARY_DATE), False, EARLY),
-    ("1 MB header block, Date last", Reply.big_headers(date=SERVER_DATE), True, OPEN),
-    ("1 MB header block, Date first", Reply.big_headers(date=SERVER_DATE, date_first=True), True, OPEN),
+    # Windows' own limit on a header block is 64 KB: these fit it.
+    ("60 KB header block, Date last", Reply.big_headers(size=60_000, date=SERVER_DATE), True, OPEN),
+    ("60 KB header block, Date first", Reply.big_headers(size=60_000, date=SERVER_DATE, date_first=True), True, OPEN),
+    # Past that limit Windows gives no time, and Wine reads the block at a
+    # speed that depends on the machine's load, against the viewer's 12 s
+    # wait: the time is read or it is not, and either way nothing opens early.
+    ("1 MB header block, Date last", Reply.big_headers(date=SERVER_DATE), None, OPEN),
+    ("1 MB header block, Date first", Reply.big_headers(date=SERVER_DATE, date_first=True), None, OPEN),
     ("1 MB header block, no Date", Reply.big_headers(), False, EARLY),
     ("connection closed", Reply.close(), False, EARLY),
     ("connection closed after 3 s", Reply.close(delay=3), False, EARLY),
@@ -339,14 +358,16 @@ class HostileTimeServerTests(ViewerRuns):
             name, reply, time_read, outcome = row
             server = servers[number]
             try:
-                self.follow(app, outcome, b"%%", NOW_STAMP, MESSAGE, no_time=not time_read)
+                if time_read is None:
+                    time_read = self.read_the_time(app)
+                self.follow(app, outcome if time_read else EARLY, b"%%", NOW_STAMP, MESSAGE,
+                            no_time=not time_read)
                 self.assertEqual(len(server.requests), 1)
             finally:
                 server.stop()
 
-        # The megabyte header blocks one at a time: three at once kept a
-        # loaded machine's Wine past the viewer's 12 s wait, which is the
-        # viewer's rule, not what these rows are about.
+        # The megabyte header blocks one at a time, so that they mostly
+        # test the reading of the time rather than the machine's load.
         big = [row for row in SERVER_ROWS if row[0].startswith("1 MB")]
         small = [row for row in SERVER_ROWS if row not in big]
         self.run_batched(small, start, check)

@@ -1,4 +1,5 @@
-/* The builder's own resource ids: the sealing dialog, the strong seal's notice
+/* The builder's own resource ids: the sealing dialog (with its list of files),
+   the strong seal's notice
    and the question before a recovery key the user did not make. */
 #pragma once
 #include "win/gui/main_window_ids.h"
@@ -14,6 +15,11 @@
 #define IDC_SEALING_CLASSIC 1108
 #define IDC_SEALING_STRONG 1109
 #define IDC_SEALING_RECOVERY 1110
+#define IDC_SEALING_FILES_LABEL 1111
+#define IDC_SEALING_FILES 1112
+#define IDC_SEALING_ADD_FILES 1113
+#define IDC_SEALING_REMOVE_FILES 1114
+#define IDC_SEALING_FILES_NOTE 1115
 
 #define IDD_STRONG_NOTICE 1120
 #define IDC_STRONG_NOTICE_TEXT 1121

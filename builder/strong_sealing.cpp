@@ -2,6 +2,7 @@
 // and the sealed file.
 #include "builder/strong_sealing.h"
 
+#include "builder/attached_files.h"
 #include "builder/builder_ids.h"
 #include "builder/recovery_key.h"
 #include "generated/strong_viewer_image.h"
@@ -71,21 +72,6 @@ INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     return HandleDialogMessage(handlers, dialog, message, wParam, lParam);
 }
 
-// The index of the first surrogate without its other half, or -1. Such a
-// unit has no UTF-8 form: converting it would put U+FFFD in its place.
-int32_t UnpairedSurrogateAt(const wchar_t* s, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        const bool high = s[i] >= 0xD800 && s[i] <= 0xDBFF;
-        const bool low = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
-        if (high && i + 1 < length && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i;
-        } else if (high || low) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // The UTF-8 form of a field's text, or false after naming the broken
 // character (`what` names the field).
 bool ExactUtf8(const WideText& wide, TextRef what, ByteSet* utf8) {
@@ -118,6 +104,19 @@ const char* ProblemText(StrongSealProblem problem) {
 
 }  // namespace
 
+int32_t UnpairedSurrogateAt(const wchar_t* s, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        const bool high = s[i] >= 0xD800 && s[i] <= 0xDBFF;
+        const bool low = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
+        if (high && i + 1 < length && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool ConfirmStrongSeal(HWND owner, StrongHorizon horizon, const RecoveryKey* key) {
     NoticeFacts facts = {horizon, key};
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_STRONG_NOTICE), owner, NoticeDialogProc,
@@ -128,8 +127,8 @@ bool StrongTexts(const WideText& letter, const WideText& password, ByteSet* lett
     return ExactUtf8(letter, "信件", letterUtf8) && ExactUtf8(password, "密码", passwordUtf8);
 }
 
-bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, const ChainInfo& chain, uint64_t round,
-                     const uint8_t* recoveryKey, ByteSet* file) {
+bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, const ReadFiles& files, const AttachedFiles& listed,
+                     const ChainInfo& chain, uint64_t round, const uint8_t* recoveryKey, ByteSet* file) {
     BytesRef relays[kDefaultRelayCount];
     for (int32_t i = 0; i < kDefaultRelayCount; ++i) relays[i] = BytesRef(reinterpret_cast<const uint8_t*>(kDefaultRelays[i]), lstrlenA(kDefaultRelays[i]));
     StrongSealRequest request = {};
@@ -141,7 +140,13 @@ bool BuildStrongFile(BytesRef letterUtf8, BytesRef passwordUtf8, const ChainInfo
     request.round = round;
     request.viewerImage = BytesRef(kStrongViewerImage, kStrongViewerImageSize);
     request.recoveryKey = recoveryKey;
+    request.fileCount = files.Count();
+    request.files = files.Files();
     StrongSealed sealed = SealStrong(request, SystemRandom());
+    if (sealed.problem == StrongSealProblem::kDidNotReadBack && sealed.files != SealFilesProblem::kNone) {
+        ShowMessage(SealFilesRefusal(sealed, listed).c_str(), MB_ICONERROR);
+        return false;
+    }
     if (sealed.problem != StrongSealProblem::kNone) {
         ShowMessage(ProblemText(sealed.problem), MB_ICONERROR);
         return false;

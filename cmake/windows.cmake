@@ -125,11 +125,11 @@ vesperin_embedded_image(StrongViewerImage $<TARGET_FILE:strong_viewer> strong_vi
 # The builder carries both viewers' images and the strong core, so it seals
 # either kind; its link names the strong core's library routines too.
 add_executable(builder WIN32 builder/builder_main.cpp builder/sealing_dialog.cpp builder/strong_sealing.cpp
-    builder/recovery_key.cpp builder/known_keys.cpp builder/temporary_folder.cpp ${VIEWER_IMAGE_SOURCE} ${STRONG_VIEWER_IMAGE_SOURCE} builder/builder.rc)
+    builder/recovery_key.cpp builder/known_keys.cpp builder/temporary_folder.cpp builder/attached_files.cpp ${VIEWER_IMAGE_SOURCE} ${STRONG_VIEWER_IMAGE_SOURCE} builder/builder.rc)
 target_include_directories(builder PRIVATE ${CMAKE_BINARY_DIR})
 target_compile_options(builder PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(builder PRIVATE ${WIN_LINK} -Wl,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
-target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_letters comctl32 advapi32 gcc)
+target_link_libraries(builder PRIVATE vesperin_platform vesperin_gui vesperin_letters comctl32 comdlg32 shell32 advapi32 gcc)
 add_dependencies(builder viewer_image_embedded strong_viewer_image_embedded)
 
 # A program in the same frame that provokes the frame's ways out.

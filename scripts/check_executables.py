@@ -201,6 +201,17 @@ DOCUMENTED["advapi32.dll"] = {
     "RegQueryValueExW": ("2000", "winreg"),
     "RegSetValueExW": ("2000", "winreg"),
 }
+DOCUMENTED["comdlg32.dll"] = {
+    # The builder's open dialog for a letter's files (builder/sealing_dialog.cpp).
+    "CommDlgExtendedError": ("2000", "commdlg"),
+    "GetOpenFileNameW": ("2000", "commdlg"),
+}
+DOCUMENTED["shell32.dll"] = {
+    # Files dropped on the builder's sealing dialog.
+    "DragAcceptFiles": ("XP", "shellapi"),
+    "DragFinish": ("XP", "shellapi"),
+    "DragQueryFileW": ("XP", "shellapi"),
+}
 DOCUMENTED["comctl32.dll"] = {
     # The page's client line says Windows Vista beside Windows Server 2003
     # for the server, as the Windows Controls pages do, but its DLL line

@@ -65,6 +65,10 @@
  *                                     running that image (waits for it)
  *   shortpath PATHHEX [enc=]          -> wpath: the path's 8.3 form
  *                                     (GetShortPathNameW; the path exists)
+ *   listbox H [id=]                   -> items: {text, wtext, selected} of a
+ *                                     list box, by its own messages
+ *   select H INDEX[,INDEX...]|- [id=] selects those items of a list box of
+ *                                     several selections, none other
  *   exists H                          -> exists, visible
  *   gone H [timeout=]                 waits until the window is destroyed
  *   quit
@@ -951,6 +955,72 @@ static void MsgboxCommand(Words *w)
     FreeFilter(&f);
 }
 
+/* listbox H [id=]: every item's text and whether it is selected, by the
+ * list box's own messages (LB_GETTEXT crosses processes for a list box
+ * that holds its strings). */
+static void ListBoxCommand(const Words *w)
+{
+    const char *why = NULL;
+    HWND h = Target(w, &why);
+    if (!h) {
+        Fail(why);
+        return;
+    }
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(h, LB_GETCOUNT, 0, 0, SMTO_NORMAL, g_send_timeout, &count) || (LRESULT)count < 0) {
+        Fail("no answer");
+        return;
+    }
+    StartAnswer(1);
+    BeginArray("items");
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR length = 0, selected = 0;
+        SendMessageTimeoutW(h, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, g_send_timeout, &length);
+        WCHAR *text = (WCHAR *)Allocate((size_t)length + 64, sizeof(WCHAR));
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(h, LB_GETTEXT, i, (LPARAM)text, SMTO_NORMAL, g_send_timeout, &got);
+        SendMessageTimeoutW(h, LB_GETSEL, i, 0, SMTO_NORMAL, g_send_timeout, &selected);
+        Separate();
+        Put("{", 1);
+        JsonText("text", text, lstrlenW(text), AS_UTF16);
+        JsonBool("selected", (LRESULT)selected > 0);
+        EndObject();
+        free(text);
+    }
+    EndArray();
+    EndObject();
+}
+
+/* select H INDEX[,INDEX...] [id=]: the items selected in a list box of
+ * several selections, the others not (LB_SETSEL, sent); "-" selects none. */
+static void SelectCommand(const Words *w)
+{
+    const char *why = NULL;
+    HWND h = Target(w, &why);
+    const char *list = Positional(w, 2);
+    if (!h || !list) {
+        Fail(h ? "usage: select H INDEX[,INDEX...] [id=]" : why);
+        return;
+    }
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, LB_SETSEL, FALSE, (LPARAM)-1, SMTO_NORMAL, g_send_timeout, &result)) {
+        Fail("no answer");
+        return;
+    }
+    for (const char *p = list; strcmp(list, "-") != 0 && *p;) {
+        char *end = NULL;
+        unsigned long index = strtoul(p, &end, 0);
+        if (end == p) {
+            Fail("bad index");
+            return;
+        }
+        SendMessageTimeoutW(h, LB_SETSEL, TRUE, (LPARAM)index, SMTO_NORMAL, g_send_timeout, &result);
+        p = *end == ',' ? end + 1 : end;
+    }
+    StartAnswer(1);
+    EndObject();
+}
+
 static void Run(Words *w)
 {
     const char *cmd = w->words[0];
@@ -1241,6 +1311,10 @@ static void Run(Words *w)
         JsonBool("exists", IsWindow(h));
         JsonBool("visible", IsWindow(h) && IsWindowVisible(h));
         EndObject();
+    } else if (strcmp(cmd, "listbox") == 0) {
+        ListBoxCommand(w);
+    } else if (strcmp(cmd, "select") == 0) {
+        SelectCommand(w);
     } else if (strcmp(cmd, "gone") == 0) {
         HWND h = Handle(Positional(w, 1));
         if (!WaitGone(h, WaitLimit(w))) {

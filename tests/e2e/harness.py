@@ -688,6 +688,18 @@ class Driver:
             time.sleep(0.02)
         self.sync(hwnd)
 
+    # -- list boxes --
+
+    def list_items(self, hwnd, id=None):
+        """[(text, selected)] of a list box, its texts as str."""
+        return [(_wide_field(item, "wtext"), item["selected"])
+                for item in self.call("listbox", hwnd, *self._id(id))["items"]]
+
+    def select(self, hwnd, indexes, id=None):
+        """Selects those items of a list box of several selections, no other
+        (sent: done when this returns)."""
+        self.call("select", hwnd, ",".join(str(i) for i in indexes) or "-", *self._id(id))
+
     # -- menus, message boxes, processes --
 
     def menu(self, exe, menu_id, lang=None, wide=False):

@@ -26,14 +26,17 @@ import shutil
 import subprocess
 import time
 import unittest
+import zipfile
 
 import harness
 import reading_rules as rules
-from harness import SEALED, SEALED_NAME, SLOW_CLOCK, find_program, slow_clock, pictures_dir, find_strong_wrap_tool, find_vesperin, gbk
+from harness import (SEALED, SEALED_NAME, SLOW_CLOCK, find_program, slow_clock, pictures_dir, find_strong_wrap_tool,
+                     find_vesperin, gbk, wait_for, windows_path)
 from ids import (
     IDC_KEY_QUESTION_BACK, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_TEXT,
-    IDC_KEY_QUESTION_USE, IDC_MAIN_EDIT, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM, IDC_SEALING_DATE,
-    IDC_SEALING_KIND_LABEL, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK,
+    IDC_KEY_QUESTION_USE, IDC_MAIN_EDIT, IDC_SEALING_ADD_FILES, IDC_SEALING_CLASSIC, IDC_SEALING_CONFIRM,
+    IDC_SEALING_DATE, IDC_SEALING_FILES, IDC_SEALING_FILES_LABEL, IDC_SEALING_FILES_NOTE, IDC_SEALING_KIND_LABEL,
+    IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_REMOVE_FILES, IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK,
     IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_TEXT)
 from relay import QUICKNET_RECORDED
 from test_faults import FaultTestCase, fill_with_data, make_read_only
@@ -136,6 +139,46 @@ EMOJI_LETTER = "亲爱的小雨：\r\n生日快乐🎂！편지 말고 선물도
 
 # A dead proxy keeps the file's public relays off the internet.
 OFFLINE = dict(os.environ, https_proxy="http://127.0.0.1:9", http_proxy="http://127.0.0.1:9", no_proxy="127.0.0.1")
+
+
+# A letter's files: the open dialog the builder shows for them (its file
+# name field, the common dialog's cmb13), the line under the list, and what
+# it says of files it leaves out.
+ADD_FILES_TITLE = "添加附加文件"
+OPEN_DIALOG_NAME = 0x47C
+NEEDS_STRONG = "附加文件需要选择强加密。"
+DROP_HINT = "也可以把文件拖到这个窗口里。"
+WS_EX_ACCEPTFILES = 0x10
+
+
+def size_text(n):
+    """A size as the builder's list shows it: bytes below 1 KB, else tenths
+    of KB, MB or GB rounded half up (1024 of a unit is the next one)."""
+    if n < 1024:
+        return f"{n} 字节"
+    for power, unit in ((1, "KB"), (2, "MB"), (3, "GB")):
+        tenths = (n * 10 + 1024 ** power // 2) // 1024 ** power
+        if tenths < 10240 or unit == "GB":
+            return f"{tenths // 10}.{tenths % 10} {unit}"
+
+
+def files_note(sizes):
+    return f"共 {len(sizes)} 个文件，合计 {size_text(sum(sizes))}" if sizes else DROP_HINT
+
+
+def add_files(driver, app, dialog, folder, names):
+    """Adds the files `names` of `folder` through the builder's open dialog,
+    as a user types them: the folder first, then the names quoted."""
+    driver.click(dialog.hwnd, id=IDC_SEALING_ADD_FILES)
+    chooser = driver.find(cls="#32770", title=gbk(ADD_FILES_TITLE), pid=app.winpid, timeout=20)
+    driver.settle(chooser.hwnd)
+    driver.set_text(chooser.hwnd, windows_path(folder), id=OPEN_DIALOG_NAME)
+    # Sent: the dialog has gone into the folder when it returns.
+    driver.click(chooser.hwnd, id=1, wait=True)
+    typed = names[0] if len(names) == 1 else " ".join(f'"{n}"' for n in names)
+    driver.set_text(chooser.hwnd, typed, id=OPEN_DIALOG_NAME)
+    driver.click(chooser.hwnd, id=1)
+    driver.wait_gone(chooser.hwnd, timeout=20)
 
 
 def round_at(moment):
@@ -845,6 +888,181 @@ class RecoveryKeyFaultTests(BuilderStrongCase, FaultTestCase):
         self.assertSealedBox(box, "kept")
         self.assertEqual((app.dir / KEY_NAME).read_bytes(), kept)
         self.assertEqual(self.open_with_key(sealed, app.dir / KEY_NAME), "信".encode("utf-8"))
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+
+class FilesTests(BuilderStrongCase):
+    """A strong letter's files: added through the open dialog, listed with
+    their sizes and total, removed and added back, sealed beside the words
+    and opened by name and byte; each refused in words as the core would
+    refuse it; none with the classic seal."""
+
+    def listed(self, dialog):
+        return self.driver.list_items(dialog.hwnd, id=IDC_SEALING_FILES)
+
+    def wait_listed(self, dialog, count):
+        wait_for(lambda: len(self.listed(dialog)) == count, timeout=20, message=f"{count} files listed")
+        return self.listed(dialog)
+
+    def note(self, dialog):
+        return self.driver.wtext(dialog.hwnd, id=IDC_SEALING_FILES_NOTE)
+
+    def file_controls(self, dialog):
+        """(enabled of the list, the add and the remove buttons), and whether
+        the window takes dropped files."""
+        enabled = tuple(self.driver.info(dialog.hwnd, id=i).enabled
+                        for i in (IDC_SEALING_FILES, IDC_SEALING_ADD_FILES, IDC_SEALING_REMOVE_FILES))
+        return enabled, bool(self.driver.info(dialog.hwnd).exstyle & WS_EX_ACCEPTFILES)
+
+    def make_files(self, folder, files):
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in files.items():
+            (folder / name).write_bytes(data)
+        return folder
+
+    def test_files_are_listed_sealed_and_opened_byte_for_byte(self):
+        # Sizes either side of each step of the list's units; a Chinese name
+        # whose text file must come out whole under either locale.
+        files = {
+            "照片 2024.jpg": bytes(range(256)) * 1200,               # 300.0 KB
+            "给小雨的信.txt": "生日快乐，小雨！\n爸爸".encode("utf-8"),  # bytes
+            "recording.m4a": os.urandom(1024 * 1024 + 60000),       # 1.1 MB
+        }
+        app, main, dialog = self.open_dialog("亲爱的小雨：\r\n附件里有照片。")
+        folder = self.make_files(app.dir / "附件", files)
+        # A time the archive keeps, on this computer's clock (the builder's).
+        changed = datetime.datetime(2021, 6, 15, 10, 20, 30)
+        for name in files:
+            os.utime(folder / name, (changed.timestamp(), changed.timestamp()))
+        texts = {c.id: c.wtitle for c in self.driver.children(dialog.hwnd)}
+        self.assertEqual([texts[i] for i in (IDC_SEALING_FILES_LABEL, IDC_SEALING_ADD_FILES, IDC_SEALING_REMOVE_FILES)],
+                         ["附加文件：", "添加文件...", "移除"])
+        self.assertEqual((self.note(dialog), self.file_controls(dialog)), (NEEDS_STRONG, ((0, 0, 0), False)))
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.assertEqual((self.note(dialog), self.file_controls(dialog)), (DROP_HINT, ((1, 1, 1), True)))
+
+        names = list(files)
+        add_files(self.driver, app, dialog, folder, names)
+        expected = [(f"{n}\t{size_text(len(files[n]))}", False) for n in names]
+        self.assertEqual(self.wait_listed(dialog, 3), expected)
+        self.assertEqual([size_text(len(files[n])) for n in names], ["300.0 KB", "31 字节", "1.1 MB"])
+        self.assertEqual(self.note(dialog), files_note([len(d) for d in files.values()]))
+        self.assertTrue(self.driver.no_msgbox(pid=app.winpid, within=0.5), "every file taken, nothing said")
+
+        # The photo removed, then added back: it comes last.
+        self.driver.select(dialog.hwnd, [0], id=IDC_SEALING_FILES)
+        self.driver.click(dialog.hwnd, id=IDC_SEALING_REMOVE_FILES, wait=True)
+        self.assertEqual([text for text, _ in self.listed(dialog)], [expected[1][0], expected[2][0]])
+        self.assertEqual(self.note(dialog), files_note([len(files[n]) for n in names[1:]]))
+        add_files(self.driver, app, dialog, folder, names[:1])
+        order = names[1:] + names[:1]
+        self.assertEqual([text for text, _ in self.wait_listed(dialog, 3)],
+                         [f"{n}\t{size_text(len(files[n]))}" for n in order])
+        self.driver.settle(dialog.hwnd)
+        self.env.screenshot(pictures_dir() / "sealing-dialog-files.png", rect=dialog.rect)
+
+        box, _, _ = self.go_on(app, dialog)
+        self.assertSealedBox(box, "new")
+        sealed = app.dir / SEALED_NAME
+        report = inspect(sealed)
+        self.assertEqual((report["kind"], report["files"], report["recovery"]), ("strong", True, True))
+        # Opened with the recovery key: the words, then every file under its
+        # own name, byte for byte.
+        out = self.dir / "opened"
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        done = subprocess.run([str(VESPERIN), "open", str(sealed), "--identity", str(app.dir / KEY_NAME), "--relay",
+                               relay.url, "--files", str(out)], capture_output=True, timeout=60, env=OFFLINE)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertEqual(done.stdout, "亲爱的小雨：\r\n附件里有照片。".encode("utf-8"))
+        self.assertEqual({p.name: p.read_bytes() for p in out.iterdir()}, files)
+        if AGE:
+            # The archive inside: the words first, the files in the list's
+            # order, each dated by its last change on the sealer's clock.
+            age_file = self.dir / "letter.age"
+            subprocess.run([str(VESPERIN), "export", str(sealed), "-o", str(age_file)], check=True, timeout=60,
+                           capture_output=True)
+            plain = subprocess.run([AGE, "-d", "-i", str(app.dir / KEY_NAME), str(age_file)], capture_output=True,
+                                   timeout=60, check=True).stdout
+            (self.dir / "letter.zip").write_bytes(plain)
+            with zipfile.ZipFile(self.dir / "letter.zip") as archive:
+                infos = archive.infolist()
+                self.assertEqual([i.filename for i in infos], ["letter.txt"] + order)
+                self.assertEqual({i.filename: i.date_time for i in infos[1:]},
+                                 {n: (2021, 6, 15, 10, 20, 30) for n in order})
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+
+    def test_refused_files_and_the_classic_seal(self):
+        app, main, dialog = self.open_dialog("信")
+        first = self.make_files(app.dir / "one", {"a.txt": b"a", "ok.txt": b"ok", "b.txt": b"bb"})
+        second = self.make_files(app.dir / "two", {"A.TXT": b"another a", "Letter.TXT": b"words?",
+                                                   "photo\u202egpj.exe": b"MZ", "CON.txt": b"device"})
+        self.choose(dialog, IDC_SEALING_STRONG)
+        add_files(self.driver, app, dialog, first, ["a.txt"])
+        self.wait_listed(dialog, 1)
+        rows = [
+            # (name, files of folder two, what the message says of each, in order)
+            ("a name already listed, in another case", ["A.TXT"],
+             ["“A.TXT”和列表里已有的“a.txt”同名（Windows 不分大小写），打开信保存文件时一个会盖掉另一个；"
+              "是另一个文件的话请改名"]),
+            ("the words' own name, and a reordering mark", ["Letter.TXT", "photo\u202egpj.exe"],
+             ["“Letter.TXT”和信的正文同名：信的文字在附件里就叫 letter.txt（Windows 不分大小写），请改名",
+              "“photo\u202egpj.exe”的名称里有改变文字方向的控制字符，能让一个名称看起来像另一个"
+              "（比如把程序装扮成照片），请改名"]),
+            ("a device's name", ["CON.txt"],
+             ["“CON.txt”的名称是 Windows 的设备名（CON、PRN、AUX、NUL、COM1、LPT1 等，带不带扩展名都一样），"
+              "Windows 会打开设备而不是保存文件，请改名"]),
+        ]
+        for name, names, lines in rows:
+            with self.subTest(name):
+                add_files(self.driver, app, dialog, app.dir / "two", names)
+                box = app.msgbox(timeout=20)
+                kind = self.env.icon_kind(box)
+                self.driver.dismiss(box)
+                head = "这个文件没有加入：" if len(lines) == 1 else "这些文件没有加入："
+                self.assertEqual((box.wtext, kind), (head + "".join("\n\n" + line for line in lines), "warning"))
+                self.assertEqual([t for t, _ in self.listed(dialog)], [f"a.txt\t{size_text(1)}"], "nothing added")
+        # Delete removes the selected file, as the button does.
+        add_files(self.driver, app, dialog, first, ["ok.txt", "b.txt"])
+        self.wait_listed(dialog, 3)
+        self.driver.select(dialog.hwnd, [0, 2], id=IDC_SEALING_FILES)
+        self.driver.key(dialog.hwnd, "delete", id=IDC_SEALING_FILES)
+        wait_for(lambda: len(self.listed(dialog)) == 1, timeout=10, message="two files removed")
+        self.assertEqual([t for t, _ in self.listed(dialog)], [f"ok.txt\t{size_text(2)}"])
+
+        # The classic seal: the list stays, greyed, with the line that says
+        # files need the strong seal; sealing with files listed is refused.
+        self.choose(dialog, IDC_SEALING_CLASSIC)
+        self.assertEqual((self.note(dialog), self.file_controls(dialog)), (NEEDS_STRONG, ((0, 0, 0), False)))
+        self.assertEqual(len(self.listed(dialog)), 1)
+        self.press(dialog)
+        self.assertRefused(app, "普通加密的信不能带附加文件，而列表里还有 1 个文件：请选择强加密；不要这些文件的话，"
+                                "请在强加密下把它们移除。文件没有生成。")
+        self.assertNoSealedFile(app)
+        self.choose(dialog, IDC_SEALING_STRONG)
+        self.assertEqual((self.note(dialog), self.file_controls(dialog)), (files_note([2]), ((1, 1, 1), True)))
+        self.assertEqual([t for t, _ in self.listed(dialog)], [f"ok.txt\t{size_text(2)}"], "the list is kept")
+
+        # At seal time each file is read again: one that changed or went
+        # away since it was listed seals nothing, and says which.
+        rows = [
+            ("changed", lambda: (first / "ok.txt").write_bytes(b"ok, longer now"),
+             "附加的文件“ok.txt”在添加之后改动过（大小变了），请把它移除后重新添加，确认要封进去的是哪一份。文件没有生成。"),
+            ("gone", lambda: (first / "ok.txt").unlink(),
+             "附加的文件“ok.txt”现在读不出来（找不到文件或文件夹），请检查它还在不在，或者把它移除。文件没有生成。"),
+        ]
+        for name, change, said in rows:
+            with self.subTest(name):
+                change()
+                self.press(dialog)
+                window, _ = self.notice(app)
+                self.driver.click(window.hwnd, id=IDC_STRONG_NOTICE_GO_ON)
+                self.assertRefused(app, said)
+                self.assertNoSealedFile(app)
+                self.assertFalse((app.dir / KEY_NAME).exists(), "no key is kept for a letter not sealed")
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)

@@ -17,7 +17,8 @@ from ids import (
     BUILDER_MENU, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_FRAME, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD,
     IDC_SEALING_CONFIRM, IDC_SEALING_DATE, IDC_SEALING_DATE_LABEL, IDC_SEALING_PASSWORD,
     IDC_SEALING_PASSWORD_HINT, IDC_SEALING_PASSWORD_LABEL, IDC_SEALING_CLASSIC, IDC_SEALING_STRONG, IDC_SEALING_RECOVERY,
-    IDC_SEALING_KIND_LABEL, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
+    IDC_SEALING_KIND_LABEL, IDC_SEALING_FILES_LABEL, IDC_SEALING_FILES, IDC_SEALING_ADD_FILES, IDC_SEALING_REMOVE_FILES,
+    IDC_SEALING_FILES_NOTE, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
     IDC_KEY_QUESTION_TEXT, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_USE,
     IDC_KEY_QUESTION_BACK, IDD_KEY_QUESTION, IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
     IDR_MENU, VIEWER_MENU)
@@ -31,7 +32,7 @@ LANG_ZH_CN = 2052
 # Windows XP has each of them (bcrypt.dll, which Windows has only from
 # Vista on, is loaded at run time where the builder seals strongly).
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll",
-               "advapi32.dll"}
+               "advapi32.dll", "comdlg32.dll", "shell32.dll"}
 
 WS_TABSTOP, WS_VISIBLE, WS_CHILD = 0x00010000, 0x10000000, 0x40000000
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX = (
@@ -41,6 +42,7 @@ DS_CENTER = 0x0800
 ES_MULTILINE, ES_PASSWORD, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x0004, 0x0020, 0x0080, 0x0800, 0x1000
 BS_TYPEMASK, BS_GROUPBOX, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, DTS_LONGDATEFORMAT = 0xF, 0x7, 0x3, 0x9, 0x0004
 WS_GROUP = 0x00020000
+LBS_USETABSTOPS, LBS_WANTKEYBOARDINPUT, LBS_EXTENDEDSEL = 0x0080, 0x0400, 0x0800
 
 # The dialogs' fonts: SimSun with the GB2312 character set, so the Chinese
 # texts show on any system that has the font.
@@ -53,6 +55,11 @@ SEALING_CONTROLS = [
     (IDC_SEALING_CLASSIC, "BUTTON", "普通加密"),
     (IDC_SEALING_STRONG, "BUTTON", "强加密（drand 网络）"),
     (IDC_SEALING_RECOVERY, "BUTTON", "另加恢复密钥（自己保管）"),
+    (IDC_SEALING_FILES_LABEL, "STATIC", "附加文件："),
+    (IDC_SEALING_FILES, "LISTBOX", ""),
+    (IDC_SEALING_ADD_FILES, "BUTTON", "添加文件..."),
+    (IDC_SEALING_REMOVE_FILES, "BUTTON", "移除"),
+    (IDC_SEALING_FILES_NOTE, "STATIC", ""),
     (IDC_SEALING_CONFIRM, "BUTTON", "确认加密"),
     (IDC_SEALING_DATE, "SysDateTimePick32", ""),
     (IDC_SEALING_KIND_LABEL, "STATIC", "加密方式："),
@@ -362,7 +369,8 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         self.check_dialog(dialog, caption="加密选项", controls=SEALING_CONTROLS)
         # The tab order starts at the password field: the focus goes there.
         tab_stops = [c.id for c in dialog.controls if c.style & WS_TABSTOP]
-        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_RECOVERY, IDC_SEALING_CONFIRM,
+        self.assertEqual(tab_stops, [IDC_SEALING_PASSWORD, IDC_SEALING_CLASSIC, IDC_SEALING_RECOVERY, IDC_SEALING_FILES,
+                                     IDC_SEALING_ADD_FILES, IDC_SEALING_REMOVE_FILES, IDC_SEALING_CONFIRM,
                                      IDC_SEALING_DATE])
         # The kinds of seal are one group of radio buttons, which the arrow
         # keys move between: it starts at the first and the recovery key's
@@ -374,6 +382,13 @@ class BuilderResourceTests(ResourceChecks, unittest.TestCase):
         self.assertFalse(dialog.control(IDC_SEALING_STRONG).style & WS_GROUP)
         self.assertTrue(dialog.control(IDC_SEALING_RECOVERY).style & WS_GROUP)
         self.assertTrue(dialog.control(IDC_SEALING_CONFIRM).style & WS_GROUP)
+        # The files: a group of their own; several selected at once, for the
+        # remove button and Delete, which the list hands to the dialog; the
+        # size after a tab stop.
+        files = dialog.control(IDC_SEALING_FILES)
+        self.assertTrue(files.style & WS_GROUP)
+        self.assertEqual(files.style & (LBS_EXTENDEDSEL | LBS_WANTKEYBOARDINPUT | LBS_USETABSTOPS),
+                         LBS_EXTENDEDSEL | LBS_WANTKEYBOARDINPUT | LBS_USETABSTOPS)
         # The day picked reads in words, with the weekday.
         self.assertTrue(dialog.control(IDC_SEALING_DATE).style & DTS_LONGDATEFORMAT)
 

@@ -25,13 +25,13 @@ import datetime
 import subprocess
 import unittest
 
-from harness import LOCALE, E2ETestCase, find_program, gbk, pictures_dir, strong_seal, windows_path
+from harness import LOCALE, E2ETestCase, find_program, gbk, pictures_dir, strong_seal, wait_for, windows_path
 from ids import (IDC_KEY_QUESTION_USE, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM,
-                 IDC_SEALING_DATE, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY, IDC_SEALING_STRONG,
-                 IDC_STRONG_NOTICE_BACK, IDD_KEY_QUESTION, IDD_PROMPT, IDD_STRONG_NOTICE)
+                 IDC_SEALING_DATE, IDC_SEALING_FILES_NOTE, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY,
+                 IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDD_KEY_QUESTION, IDD_PROMPT, IDD_STRONG_NOTICE)
 from pe_resources import PEImage
 from relay import Relay, first_round_at_or_after, round_time
-from test_builder_strong import AGE_KEYGEN_FILE, KEY_NAME, QUESTION_TITLE, VESPERIN_REGISTRY
+from test_builder_strong import AGE_KEYGEN_FILE, KEY_NAME, QUESTION_TITLE, VESPERIN_REGISTRY, add_files
 from test_viewer import DATE, PAST, WAIT_TITLE, ViewerCase
 from timeserver import Reply
 
@@ -202,6 +202,16 @@ class BuilderTests(TextFitCase):
                 # The strong seal with its recovery key, beyond ten years:
                 # the notice at its longest.
                 self.driver.click(dialog.hwnd, id=IDC_SEALING_STRONG, wait=True)
+                # Files listed: the line under the list gives their count
+                # and total.
+                files = app.dir / "files"
+                files.mkdir()
+                names = ["照片.jpg", "录音.m4a", "信.txt"]
+                for number, name in enumerate(names):
+                    (files / name).write_bytes(b"x" * (1000 + 300000 * number))
+                add_files(self.driver, app, dialog, files, names)
+                wait_for(lambda: "3" in self.driver.wtext(dialog.hwnd, id=IDC_SEALING_FILES_NOTE), timeout=20,
+                         message="three files listed")
                 if not self.driver.info(dialog.hwnd, id=IDC_SEALING_RECOVERY).checked:
                     self.driver.click(dialog.hwnd, id=IDC_SEALING_RECOVERY, wait=True)
                 self.driver.set_date(dialog.hwnd, beyond_ten_years, id=IDC_SEALING_DATE)

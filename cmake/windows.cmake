@@ -61,8 +61,9 @@ target_link_libraries(vesperin_letters PUBLIC vesperin_seal vesperin_strong)
 # The library routines the strong viewer's code calls, made known up front
 # as WIN_LINK does for the other programs: the strong core also calls
 # memmove and strchr, blst libgcc's stack probe; nothing calls strcmp or
-# strstr.
-set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
+# strstr, and its copies and fills are made inline (rep movs, rep stos), so
+# memcpy and memset, which would be imported all the same, are left out.
+set(STRONG_LINK -Wl,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
 
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,
 # the HTTP request exchange) serves all three Windows programs; the GUI part

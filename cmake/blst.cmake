@@ -1,5 +1,7 @@
-# blst (third_party/blst, vendored unchanged) as a C library, and our SHA-256
-# entry points made from its sha256.h (strong/sha256_blst.c).
+# blst (third_party/blst, vendored unchanged) as a C library, with our SHA-256
+# entry points made from its sha256.h: strong/sha256_blst.c includes blst's
+# server.c and adds them, so that sha256.h's static functions are compiled
+# once.
 #
 #   vesperin_blst(TARGET [compile options...])
 #
@@ -14,12 +16,10 @@ enable_language(ASM)
 function(vesperin_blst target)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         add_library(${target} STATIC
-            ${CMAKE_SOURCE_DIR}/third_party/blst/src/server.c
-            ${CMAKE_SOURCE_DIR}/third_party/blst/build/assembly.S
-            ${CMAKE_SOURCE_DIR}/strong/sha256_blst.c)
+            ${CMAKE_SOURCE_DIR}/strong/sha256_blst.c
+            ${CMAKE_SOURCE_DIR}/third_party/blst/build/assembly.S)
     else()
         add_library(${target} STATIC
-            ${CMAKE_SOURCE_DIR}/third_party/blst/src/server.c
             ${CMAKE_SOURCE_DIR}/strong/sha256_blst.c)
         target_compile_definitions(${target} PRIVATE __BLST_NO_ASM__)
     endif()

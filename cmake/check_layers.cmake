@@ -5,8 +5,8 @@ cmake_minimum_required(VERSION 3.20)
 # are the portable core: besides their own layers they may include only the
 # C and C++ standard headers, never a Windows one. strong (the strong seal)
 # is portable too and stands beside seal on runtime: it may also include
-# blst's headers (blst.h, and its sha256.h in the one C file that makes
-# blst's SHA-256 callable) and Monocypher's (monocypher.h, in the one file
+# blst's headers (blst.h, and its server.c in the one C file that makes
+# blst's SHA-256 callable, compiling blst with it) and Monocypher's (monocypher.h, in the one file
 # that wraps its X25519). The command line (cli/) stands beside the Win32
 # layer on the core (seal and strong): it may use any system header and the
 # generated viewer images, but nothing of win/; its Windows console part (cli/win/) sees cli/
@@ -33,7 +33,7 @@ set(standard_headers
 # layer -> the include prefixes it may use ("<>" stands for the standard headers)
 set(allowed_runtime "runtime/" "<>")
 set(allowed_seal "runtime/" "seal/" "<>")
-set(allowed_strong "runtime/" "strong/" "blst.h" "sha256.h" "monocypher.h" "<>")
+set(allowed_strong "runtime/" "strong/" "blst.h" "server.c" "monocypher.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
 set(allowed_letters "runtime/" "seal/" "strong/" "letters/" "<>")

@@ -10,8 +10,7 @@
 # the version block 512 (the manifest's prompt only shows for
 # installer-like names, and the file still opens after it), so the viewer
 # carries neither; it declares its DPI awareness in code
-# (win/gui/dpi_awareness.cpp). The strong viewer carries the manifest's
-# DPI part alone (resources/dpi.manifest), which fits its resources.
+# (win/gui/dpi_awareness.cpp), and so does the strong viewer.
 option(VESPERIN_VIEWER_MANIFEST "viewer.exe carries the application manifest" OFF)
 option(VESPERIN_VIEWER_VERSION_INFO "viewer.exe carries the version block" OFF)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
@@ -31,6 +30,6 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc ${CMAKE_SOURCE_DIR}/str
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/viewer/viewer.rc
     APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/viewer.ico)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/strong_viewer/strong_viewer.rc
-    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app-16.ico ${CMAKE_SOURCE_DIR}/resources/dpi.manifest)
+    APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app-16.ico)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/builder/builder.rc
     APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/app.ico)

@@ -61,14 +61,15 @@ target_link_libraries(vesperin_letters PUBLIC vesperin_seal vesperin_strong)
 # The library routines the strong viewer's code calls, made known up front
 # as WIN_LINK does for the other programs: the strong core also calls
 # memmove and strchr, blst libgcc's stack probe; nothing calls strcmp or
-# strstr.
-set(STRONG_LINK -Wl,-u,_memset,-u,_memcpy,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
+# strstr, and its copies and fills are made inline (rep movs, rep stos), so
+# memcpy and memset, which would be imported all the same, are left out.
+set(STRONG_LINK -Wl,-u,_memcmp,-u,_memchr,-u,_strlen,-u,_memmove,-u,_strchr,-u,___chkstk_ms)
 
 # The Win32 layer. Its GUI-free part (heap, platform hooks, UTF-16, files,
 # the HTTP request exchange) serves all three Windows programs; the GUI part
 # (frame, message box, dialogs, notes commands, the network wait) the
 # builder and the viewers.
-add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/http_exchange.cpp win/http_readers.cpp win/random.cpp)
+add_library(vesperin_win STATIC win/utf16.cpp win/files.cpp win/folders.cpp win/http_exchange.cpp win/http_readers.cpp win/random.cpp)
 target_compile_options(vesperin_win PRIVATE ${WARNINGS} ${WIN_FLAGS})
 # The exchange drives the system's request component through COM: a program
 # that calls it imports from ole32 and oleaut32, the others nothing more.
@@ -107,11 +108,12 @@ add_custom_command(TARGET viewer POST_BUILD
 vesperin_embedded_image(ViewerImage $<TARGET_FILE:viewer> viewer VIEWER_IMAGE_SOURCE)
 
 # The strong viewer heads every strong sealed file: the classic viewer's
-# windows, the exchange and the strong core with blst. The build refuses it
-# over 64 KiB; the aim is the 49,664 bytes of the earlier release's viewer.
-set(STRONG_VIEWER_SIZE_LIMIT 65536)
+# windows, the exchange, the strong core with blst, and since it saves a
+# letter's files, the core's archive reader. The build refuses it over
+# 70 KiB; the aim is the 49,664 bytes of the earlier release's viewer.
+set(STRONG_VIEWER_SIZE_LIMIT 71680)
 add_executable(strong_viewer WIN32 strong_viewer/strong_viewer_main.cpp strong_viewer/ask_relays.cpp
-    strong_viewer/strong_viewer.rc)
+    strong_viewer/letter_files.cpp strong_viewer/strong_viewer.rc)
 target_compile_options(strong_viewer PRIVATE ${WARNINGS} ${WIN_FLAGS})
 target_link_options(strong_viewer PRIVATE ${WIN_LINK_FRAME} ${STRONG_LINK} -Wl,-Map=${CMAKE_BINARY_DIR}/strong_viewer.map)
 target_link_libraries(strong_viewer PRIVATE vesperin_platform vesperin_gui vesperin_letters gcc)

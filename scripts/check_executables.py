@@ -5,7 +5,8 @@ made for and which import nothing newer than that Windows; a viewer that
 holds neither payload marker, and a builder that carries the viewer's exact
 bytes. The GUI programs must be GUI programs; vesperin.exe is a console one.
 Each GUI program must declare that it is aware of the screen's DPI (in its
-manifest, or SetProcessDPIAware looked up at run time); the check prints the
+manifest, or SetProcessDPIAware looked up at run time, before it
+SetProcessDpiAwarenessContext for per monitor awareness); the check prints the
 declaration as read back from the file, and the icon's sizes.
 
 Each import is looked up in a table of the Windows functions the programs
@@ -377,6 +378,8 @@ def dpi_declaration(data, image):
         if declared:
             return "manifest: " + ", ".join(declared)
     if ("kernel32.dll", "GetProcAddress") in image.imports and b"SetProcessDPIAware\0" in data:
+        if b"SetProcessDpiAwarenessContext\0" in data:
+            return "SetProcessDpiAwarenessContext (per monitor, version 2), else SetProcessDPIAware, looked up in user32 at run time"
         return "SetProcessDPIAware, looked up in user32 at run time"
     return None
 

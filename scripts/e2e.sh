@@ -84,7 +84,7 @@ strong_viewer_exe=${E2E_BIN_DIR:-$repo/build/win32}/strong_viewer.exe
 if [ -z "${E2E_VESPERIN:-}" ] && [ -f "$viewer_exe" ]; then
   cmake -S "$repo" -B "$repo/build/native" -DVESPERIN_VIEWER_EXE="$viewer_exe" \
     -DVESPERIN_STRONG_VIEWER_EXE="$strong_viewer_exe" >/dev/null &&
-    cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool >/dev/null
+    cmake --build "$repo/build/native" -j2 --target vesperin strong_wrap_tool hostile_zip_tool >/dev/null
 fi
 }
 

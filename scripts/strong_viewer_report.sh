@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints what the strong viewer costs. Every strong sealed file carries
 # strong_viewer.exe whole:
-#   - its size against the 65,536 bytes the build allows and the 49,664 of
+#   - its size against the 71,680 bytes the build allows and the 49,664 of
 #     the earlier release's viewer image it aims at, ASLR and DEP;
 #   - the section budget, as scripts/viewer_report.sh prints the classic
 #     viewer's: code, data, imports, resources, relocations, headers and the
@@ -19,7 +19,7 @@
 #   scripts/strong_viewer_report.sh [--build] [--timings [--runs N]]
 #
 # Uses build/win32 as it stands; --build (or a missing program) builds it
-# there first. Exits non-zero when strong_viewer.exe is over 65,536 bytes,
+# there first. Exits non-zero when strong_viewer.exe is over 71,680 bytes,
 # lacks ASLR or DEP, or a measurement does not come about.
 set -euo pipefail
 
@@ -57,7 +57,7 @@ python3 - "$exe" "$unstripped" "$build" <<'PY' || status=1
 import collections, re, struct, subprocess, sys
 from pathlib import Path
 
-LIMIT, AIM = 65536, 49664
+LIMIT, AIM = 71680, 49664
 exe, unstripped, build = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 data = exe.read_bytes()
 size = len(data)

@@ -1,10 +1,13 @@
-/* The SHA-256 entry points blst 0.3.10 does not export, made from its own
-   sha256.h (the same code its hash to curve runs), so the strong seal has
-   one SHA-256 and it is blst's. */
+/* blst and the SHA-256 entry points blst 0.3.10 does not export, in one
+   unit: its server.c, which includes every other source, and then those
+   entry points over its own sha256.h (the same code its hash to curve
+   runs), so the strong seal has one SHA-256 and it is blst's. In one unit,
+   the static functions of sha256.h are compiled once, not once for blst
+   and once more for these entry points. */
 #include <stddef.h>
 #include <stdint.h>
 
-#include "sha256.h"
+#include "server.c"
 
 /* strong/sha256_blst.h declares the state as Sha256State; it must be SHA256_CTX. */
 typedef struct {

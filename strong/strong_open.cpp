@@ -84,9 +84,11 @@ bool HoldsWhatItsWriterPutsIn(const AgeHeader& header, const AgeStanza& lock, bo
     return true;
 }
 
+}  // namespace
+
 // The lock of a file read: its tlock stanza for the tail's chain, with no
 // stanza beside it but the recovery key's, at a round the calendar holds.
-void ReadLock(StrongLetter* letter) {
+void ReadStrongLock(StrongLetter* letter) {
     letter->round = 0;
     letter->problem = letter->file.problem;
     if (letter->problem != StrongFileProblem::kNone) return;
@@ -107,22 +109,9 @@ void ReadLock(StrongLetter* letter) {
     }
 }
 
-}  // namespace
-
-void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
-    ReadStrongFile(file, &letter->file);
-    BelieveEarlierVersion(&letter->file);
-    ReadLock(letter);
-    // Its writer names only a key it could wrap for: a line that does not
-    // decode, or names a key no identity opens with, was changed.
-    if (letter->problem == StrongFileProblem::kNone && !ReadRecoveryLine(letter->file.tail, letter->recoveryKey)) {
-        letter->problem = StrongFileProblem::kBadRecoveryLine;
-    }
-}
-
 void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter) {
     ReadStrongFile(file, &letter->file);
-    ReadLock(letter);
+    ReadStrongLock(letter);
 }
 
 Opened OpenTlockAgeFile(BytesRef ageFile, const uint8_t signature[kG1Bytes]) {

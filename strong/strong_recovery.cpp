@@ -24,6 +24,19 @@ Opened OpenAgeFileWithIdentities(BytesRef ageFile, const uint8_t* identities, in
     return opened;
 }
 
+// Here rather than beside ReadOwnStrongLetter: reading the recovery line
+// takes in the X25519 recipient's code, which the viewer has no use for.
+void ReadStrongLetter(BytesRef file, StrongLetter* letter) {
+    ReadStrongFile(file, &letter->file);
+    BelieveEarlierVersion(&letter->file);
+    ReadStrongLock(letter);
+    // Its writer names only a key it could wrap for: a line that does not
+    // decode, or names a key no identity opens with, was changed.
+    if (letter->problem == StrongFileProblem::kNone && !ReadRecoveryLine(letter->file.tail, letter->recoveryKey)) {
+        letter->problem = StrongFileProblem::kBadRecoveryLine;
+    }
+}
+
 bool ReadRecoveryLine(const StrongTail& tail, uint8_t key[kX25519Bytes]) {
     for (int32_t i = 0; i < kX25519Bytes; ++i) key[i] = 0;
     if (tail.recovery.n == 0) return true;

@@ -129,6 +129,10 @@ void ReadStrongLetter(BytesRef file, StrongLetter* letter);
 // a version 1 tail is not read (kEarlierVersion), which keeps what only
 // earlier files need out of the viewer.
 void ReadOwnStrongLetter(BytesRef file, StrongLetter* letter);
+// Their last step, on a letter whose file is read: its lock (its tlock
+// stanza for the tail's chain, and no stanza beside it but the recovery
+// key's) and the round, or the problem.
+void ReadStrongLock(StrongLetter* letter);
 
 enum class OpenResult {
     kOpened,

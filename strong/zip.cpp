@@ -36,23 +36,23 @@ void Store16(uint8_t* p, uint32_t v) {
 // Additional), Greek, Cyrillic and the full-width Latin letters a Chinese
 // keyboard types; single letters and other scripts' are left out.
 struct FoldRun {
-    uint16_t first, last;
-    int16_t delta;
+    uint16_t first;
+    uint8_t span;   // the run is first .. first + span
+    int8_t delta;
 };
 const FoldRun kFoldRuns[] = {
-    {0x0061, 0x007A, -32}, {0x00E0, 0x00F6, -32}, {0x00F8, 0x00FE, -32}, {0x0101, 0x012F, -1},
-    {0x0133, 0x0137, -1},  {0x013A, 0x0148, -1},  {0x014B, 0x0177, -1},  {0x017A, 0x017E, -1},
-    {0x0183, 0x0185, -1},  {0x01A1, 0x01A5, -1},  {0x01B4, 0x01B6, -1},  {0x01CE, 0x01DC, -1},
-    {0x01DF, 0x01EF, -1},  {0x01F9, 0x021F, -1},  {0x0223, 0x0233, -1},  {0x0247, 0x024F, -1},
-    {0x0371, 0x0373, -1},  {0x03AD, 0x03AF, -37}, {0x03B1, 0x03C1, -32}, {0x03C3, 0x03CB, -32},
-    {0x03CD, 0x03CE, -63}, {0x03D9, 0x03EF, -1},  {0x0430, 0x044F, -32}, {0x0450, 0x045F, -80},
-    {0x0461, 0x0481, -1},  {0x048B, 0x04BF, -1},  {0x04C2, 0x04CE, -1},  {0x04D1, 0x052F, -1},
-    {0x1E01, 0x1E95, -1},  {0x1EA1, 0x1EFF, -1},  {0xFF41, 0xFF5A, -32},
+    {0x0061, 25, -32}, {0x00E0, 22, -32}, {0x00F8, 6, -32},  {0x0101, 46, -1},  {0x0133, 4, -1},
+    {0x013A, 14, -1},  {0x014B, 44, -1},  {0x017A, 4, -1},   {0x0183, 2, -1},   {0x01A1, 4, -1},
+    {0x01B4, 2, -1},   {0x01CE, 14, -1},  {0x01DF, 16, -1},  {0x01F9, 38, -1},  {0x0223, 16, -1},
+    {0x0247, 8, -1},   {0x0371, 2, -1},   {0x03AD, 2, -37},  {0x03B1, 16, -32}, {0x03C3, 8, -32},
+    {0x03CD, 1, -63},  {0x03D9, 22, -1},  {0x0430, 31, -32}, {0x0450, 15, -80}, {0x0461, 32, -1},
+    {0x048B, 52, -1},  {0x04C2, 12, -1},  {0x04D1, 94, -1},  {0x1E01, 148, -1}, {0x1EA1, 94, -1},
+    {0xFF41, 25, -32},
 };
 
 char32_t Fold(char32_t c) {
     for (const FoldRun& run : kFoldRuns) {
-        if (c < run.first || c > run.last) continue;
+        if (c < run.first || c > char32_t{run.first} + run.span) continue;
         if (run.delta != -1) return c + static_cast<char32_t>(run.delta);
         return (c - run.first) % 2 == 0 ? c - 1 : c;
     }
@@ -90,13 +90,13 @@ char AsciiUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c -
 // True when `stem` (the name up to its first dot, blanks after it dropped,
 // as Windows takes it) names a device.
 bool IsDeviceStem(BytesRef stem) {
-    char s[8];
+    static const char kDevices[][8] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    char s[8] = {};
     if (stem.n < 3 || stem.n > 7) return false;
     for (int32_t i = 0; i < stem.n; ++i) s[i] = AsciiUpper(stem.p[i]);
-    const auto is = [&](const char* word) {
-        return static_cast<int32_t>(std::strlen(word)) == stem.n && std::memcmp(s, word, stem.n) == 0;
-    };
-    if (is("CON") || is("PRN") || is("AUX") || is("NUL") || is("CONIN$") || is("CONOUT$")) return true;
+    for (const char* device : kDevices) {
+        if (std::memcmp(s, device, 8) == 0) return true;
+    }
     const bool port = stem.n >= 4 && (std::memcmp(s, "COM", 3) == 0 || std::memcmp(s, "LPT", 3) == 0);
     if (!port) return false;
     if (stem.n == 4) return s[3] >= '0' && s[3] <= '9';
@@ -186,12 +186,6 @@ Fields ReadFields(const uint8_t* p) {  // p at "version needed" of a local heade
     f.nameLength = Load16(p + 22);
     f.extraLength = Load16(p + 24);
     return f;
-}
-
-bool SameFields(const Fields& a, const Fields& b) {
-    return a.needed == b.needed && a.flags == b.flags && a.method == b.method && a.time == b.time &&
-           a.date == b.date && a.crc == b.crc && a.compressed == b.compressed && a.size == b.size &&
-           a.nameLength == b.nameLength && a.extraLength == b.extraLength;
 }
 
 // What an entry's own header says that this layout never has.
@@ -346,21 +340,22 @@ void ReadZip(BytesRef zip, ZipArchive* archive) {
             return Fail(archive, ZipProblem::kBadLayout, i);
         }
         const uint8_t* h = zip.p + at;
-        const Fields local = ReadFields(zip.p + entryAt + 4);
-        const Fields f = ReadFields(h + 6);
+        const int32_t nameLength = Load16(h + 28);
         if (Load16(h + 30) != 0 || Load16(h + 32) != 0) {  // an extra field or a comment
             Release(entries);
             return Fail(archive, ZipProblem::kExtraField, i);
         }
-        if (!SameFields(f, local) || Load16(h + 34) != 0 || Load16(h + 36) != 0 || Load32(h + 42) != entryAt ||
-            at + kCentralHeaderBytes + f.nameLength > endAt ||
+        // From "version needed" to the extra field's length, the directory's
+        // header holds the entry's own header's fields in the same order.
+        if (std::memcmp(h + 6, zip.p + entryAt + 4, 26) != 0 || Load16(h + 34) != 0 || Load16(h + 36) != 0 ||
+            Load32(h + 42) != entryAt || at + kCentralHeaderBytes + nameLength > endAt ||
             std::memcmp(h + kCentralHeaderBytes, e.name.p, e.name.n) != 0) {
             Release(entries);
             return Fail(archive, ZipProblem::kHeadersDisagree, i);
         }
         e.info.madeBy = Load16(h + 4);
         e.info.attributes = Load32(h + 38);
-        at += kCentralHeaderBytes + f.nameLength;
+        at += kCentralHeaderBytes + nameLength;
     }
     if (at != endAt) {
         Release(entries);

@@ -22,18 +22,6 @@ private:
     HANDLE h_;
 };
 
-// The form of a path that Windows takes beyond MAX_PATH: "\\?\C:\..." for a
-// drive path, "\\?\UNC\server\share\..." for a network one. Such a path must
-// be absolute and use backslashes only, which every path here is.
-WideText LongForm(const wchar_t* path) {
-    if (path[0] == L'\\' && path[1] == L'\\') {
-        if (path[2] == L'?' || path[2] == L'.') return WideText::Copy(path, lstrlenW(path));
-        return JoinWide(L"\\\\?\\UNC", path + 1);
-    }
-    if (path[0] != 0 && path[1] == L':') return JoinWide(L"\\\\?\\", path);
-    return WideText::Copy(path, lstrlenW(path));
-}
-
 // Index just past the last backslash, 0 when there is none.
 int32_t NameStart(const wchar_t* path) {
     int32_t start = 0;
@@ -105,6 +93,18 @@ DWORD ReplaceError(const wchar_t* target) {
 }
 
 }  // namespace
+
+// The form of a path that Windows takes beyond MAX_PATH: "\\?\C:\..." for a
+// drive path, "\\?\UNC\server\share\..." for a network one. Such a path must
+// be absolute and use backslashes only, which every path here is.
+WideText LongForm(const wchar_t* path) {
+    if (path[0] == L'\\' && path[1] == L'\\') {
+        if (path[2] == L'?' || path[2] == L'.') return WideText::Copy(path, lstrlenW(path));
+        return JoinWide(L"\\\\?\\UNC", path + 1);
+    }
+    if (path[0] != 0 && path[1] == L':') return JoinWide(L"\\\\?\\", path);
+    return WideText::Copy(path, lstrlenW(path));
+}
 
 ReadResult ReadWholeFile(const wchar_t* path) {
     ReadResult result = {ByteSet(), 0};

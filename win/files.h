@@ -38,6 +38,10 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes);
 // that file is removed.
 DWORD WriteNewFile(const wchar_t* path, BytesRef bytes);
 
+// The form of an absolute path with backslashes that Windows takes beyond
+// MAX_PATH: "\\?\C:\..." or "\\?\UNC\server\share\...".
+WideText LongForm(const wchar_t* path);
+
 // The running executable's full path; a file name joined to its folder.
 WideText OwnPath();
 WideText FileBesideProgram(const wchar_t* name);

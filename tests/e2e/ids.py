@@ -5,8 +5,8 @@ both programs show, as one table.
     from ids import IDC_MAIN_EDIT, IDM_SEAL, IDC_PROMPT_PASSWORD, IDC_SEALING_DATE
     from ids import BUILDER_MENU, VIEWER_MENU, driver_menu
 
-Every `#define NAME number` of win/gui/main_window_ids.h, win/gui/viewer_ids.h
-and builder/builder_ids.h becomes a module attribute of that name, and so
+Every `#define NAME number` of win/gui/main_window_ids.h, win/gui/viewer_ids.h,
+strong_viewer/strong_viewer_ids.h and builder/builder_ids.h becomes a module attribute of that name, and so
 does every `#define NAME OTHER_NAME` (an alias of an id defined before it).
 """
 
@@ -14,7 +14,7 @@ import re
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-HEADERS = ["win/gui/main_window_ids.h", "win/gui/viewer_ids.h", "builder/builder_ids.h"]
+HEADERS = ["win/gui/main_window_ids.h", "win/gui/viewer_ids.h", "strong_viewer/strong_viewer_ids.h", "builder/builder_ids.h"]
 
 # The message box's and dialog's own button ids, which Windows defines.
 IDOK, IDCANCEL = 1, 2

@@ -12,6 +12,14 @@ scripts/strong_viewer_report.sh --timings prints it:
 
     python3 tests/e2e/measure_strong_viewer.py [--runs 3]
 
+With --memory MIB it measures memory instead: a letter with files of about
+MIB mebibytes (one file of that size, less a mebibyte, and a small one) and
+one of a few bytes are each opened against a loopback relay, without and
+with a password, their files shown and then saved; the Wine process's peak
+resident memory (VmHWM, read from /proc) is printed after the opening and
+after the save, and the big letter's excess over the small one's in copies
+of the letter.
+
 Runs interleave the programs, so a machine busy for a while weighs on both
 alike. Prints one line per run and then the medians as `name=seconds`
 lines. Exits 1 when a run does not show what it should.
@@ -28,7 +36,7 @@ import harness  # noqa: E402
 from measuring import median_ratio, print_medians, run_interleaved  # noqa: E402
 import reading_rules as rules  # noqa: E402
 from harness import find_program, find_vesperin, gbk, strong_seal  # noqa: E402
-from ids import IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD  # noqa: E402
+from ids import IDC_FILES_SAVE, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD  # noqa: E402
 from relay import Relay, round_time  # noqa: E402
 from timeserver import Reply, TimeServer  # noqa: E402
 
@@ -107,10 +115,96 @@ class Measure:
                 program.kill()
 
 
+def peak_resident(program):
+    """The peak resident memory, in bytes, of the Unix process that runs
+    the program (VmHWM); the one whose command line names its image."""
+    name = program.exe.name.encode()
+    for pid in [program.pid, *program.env.own_processes()]:
+        try:
+            cmdline = Path(f"/proc/{pid}/cmdline").read_bytes()
+            status = Path(f"/proc/{pid}/status").read_text()
+        except OSError:
+            continue
+        if name in cmdline:
+            return int(next(line.split()[1] for line in status.splitlines() if line.startswith("VmHWM:"))) * 1024
+    raise RuntimeError("the program's process was not found")
+
+
+def memory(env, mib):
+    """Peak resident bytes after opening and after saving, for a letter
+    with files of `mib` MiB and for a small one, without and with a password."""
+    for password in (None, PASSWORD):
+        memory_of(env, mib, password)
+    return 0
+
+
+def memory_of(env, mib, password):
+    measure = Measure(env, None)
+    results = {}
+    kind = "password" if password else "no_password"
+    for label, size in (("small", 16), ("big", mib * 1024 * 1024 - 1024 * 1024)):
+        made = env.test_dir(f"memory-{label}-{kind}")
+        photo = made / "photo.jpg"
+        with open(photo, "wb") as f:
+            block = bytes(range(256)) * 4096  # 1 MiB
+            for _ in range(size // len(block)):
+                f.write(block)
+            f.write(block[:size % len(block)])
+        (made / "note.txt").write_bytes("给你的信".encode("utf-8"))
+        with Relay(latest=ROUND, lifetime=600) as relay:
+            sealed = strong_seal(made / "sealed.exe", LETTER.encode("utf-8"), round_time(ROUND), [relay.url],
+                                 password=password, attach=[photo, made / "note.txt"], timeout=600)
+            program, _ = measure.run(f"memory-{label}-{kind}-run", sealed.read_bytes())
+            try:
+                if password:
+                    prompt = measure.window(program, PROMPT, timeout=120)
+                    measure.driver.settle(prompt.hwnd)
+                    measure.driver.set_text(prompt.hwnd, password, id=IDC_PROMPT_PASSWORD)
+                    measure.driver.click(prompt.hwnd, id=IDC_PROMPT_CONFIRM)
+                    window = harness.wait_for(
+                        lambda: next((w for w in measure.driver.windows(cls="#32770", pid=program.winpid,
+                                                                        visible=True)
+                                      if w.hwnd != prompt.hwnd), None), timeout=300, interval=0.1,
+                        message="the letter after the password")
+                else:
+                    window = measure.window(program, CAPTION, timeout=300)
+                opened = peak_resident(program)
+                measure.driver.click(window.hwnd, id=IDC_FILES_SAVE)
+                box = program.msgbox(timeout=300)
+                saved = peak_resident(program)
+                measure.driver.dismiss(box)
+                shown = measure.driver.find(cls="ExplorerWClass", title="sealed", timeout=60)
+                measure.driver.close(shown.hwnd)
+                measure.finish(program, window)
+            finally:
+                program.kill()
+        results[label] = (sealed.stat().st_size, opened, saved)
+        print(f"{label}, {kind}: sealed file {sealed.stat().st_size} bytes; peak resident {opened} bytes when "
+              f"open, {saved} after the save", flush=True)
+    letter = results["big"][0] - results["small"][0]
+    for phase, index in (("open", 1), ("save", 2)):
+        excess = results["big"][index] - results["small"][index]
+        print(f"memory_{phase}_copies_{kind}={excess / letter:.2f}  (the big letter's peak over the small one's, "
+              f"in copies of its {letter} bytes)")
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--memory", type=int, metavar="MIB")
     args = parser.parse_args(argv)
+    if args.memory:
+        if find_program("strong_viewer.exe") is None or find_vesperin() is None:
+            print("measure_strong_viewer: strong_viewer.exe or vesperin not built", file=sys.stderr)
+            return 1
+        env = harness.session()
+        try:
+            return memory(env, args.memory)
+        except (harness.HarnessError, RuntimeError, TimeoutError) as error:
+            print(f"measure_strong_viewer: {error}", file=sys.stderr)
+            return 1
+        finally:
+            env.stop()
     viewer, strong_viewer = find_program("viewer.exe"), find_program("strong_viewer.exe")
     if viewer is None or strong_viewer is None or find_vesperin() is None:
         print("measure_strong_viewer: viewer.exe, strong_viewer.exe or vesperin not built", file=sys.stderr)

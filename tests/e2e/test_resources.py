@@ -21,7 +21,7 @@ from ids import (
     IDC_SEALING_FILES_NOTE, IDC_STRONG_NOTICE_TEXT, IDC_STRONG_NOTICE_GO_ON, IDC_STRONG_NOTICE_BACK,
     IDC_KEY_QUESTION_TEXT, IDC_KEY_QUESTION_RECIPIENT, IDC_KEY_QUESTION_MORE, IDC_KEY_QUESTION_USE,
     IDC_KEY_QUESTION_BACK, IDD_KEY_QUESTION, IDD_STRONG_NOTICE, IDD_MAIN, IDD_PROMPT, IDD_SEALING, IDI_APP, IDM_SEAL,
-    IDR_MENU, VIEWER_MENU)
+    IDR_MENU, VIEWER_MENU, IDC_FILES_LIST, IDC_FILES_SAVE, IDC_FILES_TOTAL, IDD_LETTER_FILES)
 from pe_resources import RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_MENU, RT_VERSION, PEImage
 
 BUILDER = find_program("builder.exe")
@@ -482,14 +482,31 @@ class StrongViewerResourceTests(ViewerResourceTests):
     exe = STRONG_VIEWER
     version = ("Vesperin 定时信件（时间锁）", "strong_viewer.exe")
     # Its 16 and 48 px would take its resources past a 512-byte step of
-    # every strong sealed file, and 48 px past its 65,536 bytes.
+    # every strong sealed file, and 48 px past its budget.
     icons = [(32, 4)]
-    dpi_manifest_alone = True
+    # Like the classic viewer, no room for a manifest: it declares per
+    # monitor awareness at run time (and SetProcessDPIAware where Windows
+    # has no such awareness), both looked up in user32.
+    dpi_manifest_alone = False
 
     def test_same_windows_and_menu_as_the_classic_viewer(self):
         classic = PEImage.load(VIEWER)
         for rtype, name in [(RT_DIALOG, IDD_MAIN), (RT_DIALOG, IDD_PROMPT), (RT_MENU, IDR_MENU)]:
             self.assertEqual(self.image.resource(rtype, name), classic.resource(rtype, name), (rtype, name))
+        self.assertIn(b"SetProcessDpiAwarenessContext\0", self.image.data)
+
+    def test_letter_with_files_window(self):
+        # The main window's edit box and menu, and below them the total,
+        # the button and the list: read-only, a file a line.
+        main, dialog = self.image.dialog(IDD_MAIN), self.image.dialog(IDD_LETTER_FILES)
+        self.check_dialog(dialog, caption="", controls=[(IDC_MAIN_EDIT, "EDIT", ""), (IDC_FILES_TOTAL, "STATIC", ""),
+                                                        (IDC_FILES_SAVE, "BUTTON", "保存全部附件"),
+                                                        (IDC_FILES_LIST, "EDIT", "")])
+        self.assertEqual((dialog.cx, dialog.cy, dialog.style, dialog.menu), (main.cx, main.cy, main.style, main.menu))
+        self.assertEqual(dialog.control(IDC_MAIN_EDIT).style, main.control(IDC_MAIN_EDIT).style)
+        listed = dialog.control(IDC_FILES_LIST)
+        wanted = ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP
+        self.assertEqual(listed.style & (wanted | ES_WANTRETURN | ES_PASSWORD), wanted)
 
 
 

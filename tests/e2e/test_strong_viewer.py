@@ -17,13 +17,16 @@ import shutil
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 import harness
 import reading_rules as rules
 from harness import find_program, find_strong_wrap_tool, find_vesperin, strong_seal, strong_wrap
 from hostile_strong import hostile_files
-from ids import IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL, IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE
+from ids import (IDC_FILES_LIST, IDC_FILES_SAVE, IDC_FILES_TOTAL, IDC_MAIN_EDIT, IDC_PROMPT_CONFIRM, IDC_PROMPT_LABEL,
+                 IDC_PROMPT_PASSWORD, IDM_NEW, IDM_OPEN, IDM_SAVE)
 from relay import CHAIN_HASH, PEERS, QUICKNET_RECORDED, Relay, first_round_at_or_after, round_time
+from test_cli_strong import HOSTILE_ZIP_TOOL, letter_archive
 from test_locales import LONG_FOLDER, unkeepable
 from test_viewer import CAPTION, SAVED, WAIT_TITLE, WRONG_PASSWORD, ViewerCase, closed_port
 
@@ -42,8 +45,7 @@ DAMAGED = "这个加密文件已损坏（不完整或被改动过），无法打
 NO_RELAY = "无法连接 drand 网络：没有一个服务器回答，所以无法确认开启时间。请确认电脑已联网后再试。"
 UNVERIFIED = "drand 网络服务器的回答无法验证（签名不对），所以无法确认开启时间。请稍后再试。"
 TOO_MUCH_MEMORY = "内存不足：这封信的密码保护需要的内存超过了本程序能用的，无法打开。"
-HAS_FILES = ("这封信附有文件，这个查看程序还不能显示带文件的信。请用 Vesperin 命令行打开它：\n"
-             "vesperin open 本文件 --files 文件夹\n信的文字会显示出来，所有文件会保存在那个文件夹里。")
+SAVED_FILES = "全部附件已保存到这个文件夹：\n{}"
 
 
 def stamp_of(moment):
@@ -322,47 +324,6 @@ class LetterTests(StrongCase):
                 self.assertEqual(got, letter if shown is None else shown)
                 self.close_and_end(app, main)
 
-    def test_a_letter_with_files_shows_none_of_its_archive_as_words(self):
-        # Until the viewer lists and saves files: once the letter opens (its
-        # round, then its password), one message says it carries files and
-        # how the command line saves them; no byte of the archive shows.
-        relay = self.relay(latest=R)
-        photo = self.dir / "照片.jpg"
-        photo.write_bytes(b"\xff\xd8\xff\xe0 a photo")
-        for password in (None, "口令"):
-            with self.subTest(password=password):
-                name = "with-password" if password else "files"
-                sealed = self.seal_strong([relay], password=password, name=f"{name}.exe", attach=[photo])
-                app = self.open_strong(sealed, subdir=name)
-                if password:
-                    self.submit(self.prompt(app), password)
-                self.expect_text_box(app, HAS_FILES)
-                self.assertEndsWithoutMessage(app)
-        # Resealed from its exported age file, whose password layer cannot be
-        # looked into: the new tail does not say files, and still no byte of
-        # the archive shows.
-        first = self.seal_strong([relay], password="口令", name="exported.exe", recovery_key=True, attach=[photo])
-        made = first.parent
-        opens = datetime.datetime.fromtimestamp(OPENS, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-        for argv in (["export", first, "-o", made / "exported.age"],
-                     ["reseal", made / "exported.age", "--identity", made / "exported.exe.key.txt", "--opens", opens,
-                      "--chain-info", harness.REPO / "tests" / "peers" / "test-chain.json", "--relay", relay.url,
-                      "-o", made / "resealed.exe"],
-                     ["inspect", "--json", made / "resealed.exe"]):
-            done = subprocess.run([str(find_vesperin()), *map(str, argv)], capture_output=True, timeout=120)
-            self.assertEqual(done.returncode, 1 if argv[0] == "inspect" else 0, done.stderr)  # 1: not yet due
-        self.assertIn(b'"files": false', done.stdout)
-        app = self.open_strong(made / "resealed.exe", subdir="resealed")
-        self.submit(self.prompt(app), "口令")
-        self.expect_text_box(app, HAS_FILES)
-        self.assertEndsWithoutMessage(app)
-        # A wrong password is still said to be wrong.
-        sealed = self.dir / "made" / "with-password.exe"
-        app = self.open_strong(sealed, subdir="wrong")
-        self.submit(self.prompt(app), "错")
-        self.expect_box(app, WRONG_PASSWORD)
-        self.assertEndsWithoutMessage(app)
-
     def test_notes_beside_the_file_and_characters_gbk_cannot_hold(self):
         relay = self.relay(latest=R)
         letter = "给你的礼物🎁在门口。\n"
@@ -385,6 +346,185 @@ class LetterTests(StrongCase):
         self.assertEqual(d.wtext(main.hwnd, id=IDC_MAIN_EDIT), "")
         d.command(main.hwnd, IDM_OPEN, wait=True)
         self.assertEqual(d.text(main.hwnd, id=IDC_MAIN_EDIT), notes)
+        self.close_and_end(app, main)
+
+
+def files_in(folder):
+    """{name: bytes} of the files in a folder, and nothing else there."""
+    return {p.name: p.read_bytes() for p in sorted(Path(folder).iterdir())}
+
+
+def listing(folder):
+    return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*"))
+
+
+def size_text(n):
+    """A size as the viewer (and the page) words it."""
+    if n < 1024:
+        return f"{n} 字节"
+    if n < 10 * 1024:
+        return f"{(n * 10 + 512) // 1024 / 10:.1f} KB"
+    if n < 1024 * 1024:
+        return f"{(n + 512) // 1024} KB"
+    return f"{(n // 1024 * 10 + 512) // 1024 / 10:.1f} MB"
+
+
+class LetterFilesTests(StrongCase):
+    """A letter with files: its words in the letter window, each file by
+    size and name and their total, and one button that saves them all into
+    a new folder beside the sealed file, which the viewer then opens."""
+
+    WORDS = "十八岁生日快乐！\n照片和录音都在附件里。\n"
+
+    def attachments(self):
+        """A JPEG-like photo of 5 MB, a recording-like 2 MB, and a text with
+        a Chinese name, as files in a folder of their own: (name, bytes)."""
+        folder = self.dir / "attach"
+        folder.mkdir(exist_ok=True)
+        photo = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes((i * 7 + i // 251) & 0xFF for i in range(5_000_000))
+        recording = b"RIFF" + bytes((i * 13 + 5) & 0xFF for i in range(2_000_000)) + b"WAVE"
+        text = "亲爱的：\r\n这是给你的信。\r\n".encode("utf-8")
+        files = [("照片.jpg", photo), ("录音.wav", recording), ("给你的信.txt", text)]
+        for name, data in files:
+            (folder / name).write_bytes(data)
+        return files, [folder / name for name, _ in files]
+
+    def files_window(self, app, after=None):
+        """The letter window of a letter with files: it, its words, the list
+        and the total as they read."""
+        main, words = self.letter_window(app, after=after)
+        return main, words, self.driver.wtext(main.hwnd, id=IDC_FILES_LIST), self.driver.wtext(main.hwnd,
+                                                                                              id=IDC_FILES_TOTAL)
+
+    def save(self, app, main, folder):
+        """Presses the button: the message names `folder` (a Path), which
+        the shell then shows in a window of its own, closed here."""
+        self.driver.click(main.hwnd, id=IDC_FILES_SAVE)
+        box = app.msgbox(timeout=60)
+        self.driver.dismiss(box)
+        self.assertEqual((box.wtitle, box.wtext), ("提示", SAVED_FILES.format(harness.windows_path(folder))))
+        self.assertFalse(box.icon)
+        shown = self.driver.find(cls="ExplorerWClass", title=folder.name, timeout=30)
+        self.assertNotEqual(shown.pid, app.winpid, "the folder opens in the shell, not in the viewer")
+        self.driver.close(shown.hwnd, wait=True)
+        self.driver.wait_gone(shown.hwnd)
+
+    def test_lists_and_saves_every_file_into_a_new_folder(self):
+        files, paths = self.attachments()
+        expected = dict(files)
+        relay = self.relay(latest=R)
+        sealed = self.seal_strong([relay], letter=self.WORDS, name="生日信.exe", attach=paths)
+        app = self.open_strong(sealed, subdir="reader")
+        main, words, listed, total = self.files_window(app)
+        self.assertEqual(words, self.WORDS.replace("\n", "\r\n"))
+        self.assertEqual(listed, "4.8 MB\t照片.jpg\r\n1.9 MB\t录音.wav\r\n37 字节\t给你的信.txt")
+        self.assertEqual(total, "附件：3 个文件，共 6.7 MB")
+        # The first save makes the folder of the sealed file's name, the
+        # second a new one beside it; neither touches the other.
+        self.save(app, main, app.dir / "生日信")
+        self.assertEqual(files_in(app.dir / "生日信"), expected)
+        self.save(app, main, app.dir / "生日信 (2)")
+        self.assertEqual(files_in(app.dir / "生日信 (2)"), expected)
+        self.assertEqual(files_in(app.dir / "生日信"), expected)
+        self.assertEqual(listing(app.dir), sorted(["生日信.exe", "生日信", "生日信 (2)"] +
+                                                  [f"{d}/{n}" for d in ("生日信", "生日信 (2)") for n in expected]))
+        self.close_and_end(app, main)
+        # A folder of that name that was there already is left as it was,
+        # and so is a file that takes the next name.
+        other = self.dir / "other"
+        (other / "生日信").mkdir(parents=True)
+        (other / "生日信" / "照片.jpg").write_bytes(b"the family's own photo")
+        (other / "生日信 (2)").write_bytes(b"a file, not a folder")
+        app = self.open_strong(sealed, subdir="other")
+        main, _, _, _ = self.files_window(app)
+        self.save(app, main, other / "生日信 (3)")
+        self.assertEqual(files_in(other / "生日信 (3)"), expected)
+        self.assertEqual(files_in(other / "生日信"), {"照片.jpg": b"the family's own photo"})
+        self.assertEqual((other / "生日信 (2)").read_bytes(), b"a file, not a folder")
+        self.close_and_end(app, main)
+
+    def test_with_a_password_and_once_resealed(self):
+        # The files show after the round and the password; resealed from
+        # its exported age file, whose password layer cannot be looked
+        # into, the new tail does not say files and they show all the same.
+        relay = self.relay(latest=R)
+        photo = self.dir / "照片.jpg"
+        photo.write_bytes(b"\xff\xd8\xff\xe0 a photo")
+        first = self.seal_strong([relay], password="口令", name="exported.exe", recovery_key=True, attach=[photo])
+        made = first.parent
+        opens = datetime.datetime.fromtimestamp(OPENS, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        for argv in (["export", first, "-o", made / "exported.age"],
+                     ["reseal", made / "exported.age", "--identity", made / "exported.exe.key.txt", "--opens", opens,
+                      "--chain-info", harness.REPO / "tests" / "peers" / "test-chain.json", "--relay", relay.url,
+                      "-o", made / "resealed.exe"],
+                     ["inspect", "--json", made / "resealed.exe"]):
+            done = subprocess.run([str(find_vesperin()), *map(str, argv)], capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 1 if argv[0] == "inspect" else 0, done.stderr)  # 1: not yet due
+        self.assertIn(b'"files": false', done.stdout)
+        for sealed in (first, made / "resealed.exe"):
+            with self.subTest(sealed.name):
+                app = self.open_strong(sealed, subdir=sealed.stem)
+                prompt = self.prompt(app)
+                self.submit(prompt, "口令")
+                main, words, listed, total = self.files_window(app, after=prompt)
+                self.assertEqual((words, listed, total), (SHOWN, "12 字节\t照片.jpg", "附件：1 个文件，共 12 字节"))
+                self.close_and_end(app, main)
+        # A wrong password is still said to be wrong.
+        app = self.open_strong(first, subdir="wrong")
+        self.submit(self.prompt(app), "错")
+        self.expect_box(app, WRONG_PASSWORD)
+        self.assertEndsWithoutMessage(app)
+
+    @unittest.skipUnless(HOSTILE_ZIP_TOOL.is_file(), "hostile_zip_tool (build/native) not built")
+    def test_hostile_archives_are_damaged_and_nothing_is_written(self):
+        # Each a genuine letter of the chain with one thing changed in its
+        # archive: damaged, no words, no file; the genuine one opens.
+        relay = self.relay(latest=R)
+        tool = self.dir / "hostile"
+        tool.mkdir()
+        done = subprocess.run([HOSTILE_ZIP_TOOL, "--out", tool, "--viewer", STRONG_VIEWER, "--chain-info",
+                               harness.REPO / "tests" / "peers" / "test-chain.json", "--round", str(R), "--relay",
+                               relay.url], capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [line.split("\t") for line in (tool / "hostile_zips.tsv").read_text().splitlines()[1:]]
+        self.assertGreater(len(rows), 50)
+        for slug, _, _, what in rows:
+            with self.subTest(slug, what=what):
+                app = self.open_strong(tool / f"{slug}.exe", subdir=f"h-{slug}", name="letter.exe")
+                if slug == "genuine":
+                    main, _, listed, _ = self.files_window(app)
+                    self.assertTrue(listed)
+                    self.close_and_end(app, main)
+                    continue
+                self.expect_text_box(app, DAMAGED, icon="error")
+                self.assertEndsWithoutMessage(app)
+                self.assertEqual(listing(app.dir), ["letter.exe"], "nothing written beside it")
+
+    @unittest.skipUnless(find_strong_wrap_tool() and shutil.which("node"), "strong_wrap_tool or node missing")
+    def test_a_file_that_cannot_be_written_is_named_and_nothing_stays(self):
+        # Two names the archive keeps apart (the case of Armenian letters is
+        # not folded by its rule) and Windows takes for one: the first file
+        # is written, the second cannot be (it is there already), the third
+        # is not tried; what the save wrote goes again, and its folder.
+        relay = self.relay(recorded=QUICKNET_RECORDED)
+        made = self.dir / "made"
+        made.mkdir(exist_ok=True)
+        (made / "letter.zip").write_bytes(letter_archive([("\u0531.txt", b"\x00\x01"), ("\u0561.txt", b"two"),
+                                                          ("third.bin", b"3")], letter="信".encode("utf-8")))
+        done = subprocess.run(["node", PEERS / "tlock.mjs", "encrypt", "--round", "12040883", "--chain-info",
+                               QUICKNET_RECORDED, "-i", "letter.zip", "-o", "letter.age"], cwd=made,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        sealed = strong_wrap(made / "unwritable.exe", made / "letter.age", [relay.url])
+        app = self.open_strong(sealed)
+        main, _, listed, _ = self.files_window(app)
+        self.assertEqual(listed, "2 字节\t\u0531.txt\r\n3 字节\t\u0561.txt\r\n1 字节\tthird.bin")
+        self.driver.click(main.hwnd, id=IDC_FILES_SAVE)
+        box = app.msgbox(timeout=60)
+        self.driver.dismiss(box)
+        self.assertRegex(box.wtext, "^保存没有完成：第 2 个文件“\u0561.txt”无法写入（[^）]+）。这次保存写入的文件都已删除。$")
+        self.assertEqual(box.wtitle, "提示")
+        self.assertEqual(listing(app.dir), ["unwritable.exe"], "no file and no folder stays")
         self.close_and_end(app, main)
 
 

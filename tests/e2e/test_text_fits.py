@@ -28,7 +28,8 @@ import unittest
 from harness import LOCALE, E2ETestCase, find_program, gbk, pictures_dir, strong_seal, wait_for, windows_path
 from ids import (IDC_KEY_QUESTION_USE, IDC_PROMPT_CONFIRM, IDC_PROMPT_PASSWORD, IDC_SEALING_CONFIRM,
                  IDC_SEALING_DATE, IDC_SEALING_FILES_NOTE, IDC_SEALING_PASSWORD, IDC_SEALING_RECOVERY,
-                 IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDD_KEY_QUESTION, IDD_PROMPT, IDD_STRONG_NOTICE)
+                 IDC_SEALING_STRONG, IDC_STRONG_NOTICE_BACK, IDD_KEY_QUESTION, IDD_LETTER_FILES, IDD_PROMPT,
+                 IDD_STRONG_NOTICE)
 from pe_resources import PEImage
 from relay import Relay, first_round_at_or_after, round_time
 from test_builder_strong import AGE_KEYGEN_FILE, KEY_NAME, QUESTION_TITLE, VESPERIN_REGISTRY, add_files
@@ -242,7 +243,8 @@ class BuilderTests(TextFitCase):
 
 class ViewerWindows:
     """The viewers' windows: the wait window (the prompt's template with
-    its own texts), the password prompt and the letter's window."""
+    its own texts), the password prompt and the letter's window (for the
+    strong viewer, that of a letter with files)."""
 
     def check_viewer_windows(self, app, exe, dpi, password):
         wait = self.driver.find(cls="#32770", title=WAIT_TITLE, pid=app.winpid, timeout=30)
@@ -280,14 +282,21 @@ class StrongViewerTests(TextFitCase, ViewerWindows):
         self.addCleanup(relay.stop)
         made = self.dir / "made"
         made.mkdir()
+        # A letter with the most files there can be, of a byte each: its
+        # window's total at its widest ("附件：1000 个文件，共 1000 字节").
+        attach = made / "files"
+        attach.mkdir()
+        for i in range(1000):
+            (attach / f"{i:04}.txt").write_bytes(b"x")
         sealed = strong_seal(made / "sealed.exe", "信".encode("utf-8"), round_time(round_), [relay.url],
-                             password="芝麻开门")
+                             password="芝麻开门", attach=sorted(attach.iterdir()))
         for dpi in DPIS:
             with self.subTest(dpi=dpi):
                 self.at_dpi(dpi)
                 self.check_templates(STRONG_VIEWER, dpi)
                 app = self.start(sealed, subdir=f"strong-{dpi}")
                 shown = self.check_viewer_windows(app, app.exe, dpi, "芝麻开门")
+                self.assertIn(IDD_LETTER_FILES, shown)
                 self.assertShownLive(STRONG_VIEWER, shown)
 
 

@@ -11,10 +11,7 @@ namespace {
 // ---- The letter's window ----
 
 void OnLetterInit(HWND window, void* data) {
-    SetWindowIcons(window);
-    SetCaption(window, L"Vesperin V1.1  -  Quillmere");
-    PrepareMainEdit(window);
-    SetDlgItemTextW(window, IDC_MAIN_EDIT, static_cast<const wchar_t*>(data));
+    PrepareLetterWindow(window, static_cast<const wchar_t*>(data));
 }
 
 void OnLetterCommand(HWND window, void*, int id) {
@@ -45,6 +42,13 @@ INT_PTR CALLBACK PromptDialogProc(HWND prompt, UINT message, WPARAM wParam, LPAR
 }
 
 }  // namespace
+
+void PrepareLetterWindow(HWND window, const wchar_t* letter) {
+    SetWindowIcons(window);
+    SetCaption(window, L"Vesperin V1.1  -  Quillmere");
+    PrepareMainEdit(window);
+    SetDlgItemTextW(window, IDC_MAIN_EDIT, letter);
+}
 
 void ShowLetterWindow(const wchar_t* letter) {
     RunDialog(IDD_MAIN, LetterWindowProc, const_cast<wchar_t*>(letter));

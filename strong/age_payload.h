@@ -35,4 +35,15 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
 ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
                        BytesRef plain);
 
+// The payload's length for a text of `plainLength` bytes: the nonce, the
+// text, a tag per chunk (an empty text is one empty chunk).
+int64_t AgePayloadBytes(int32_t plainLength);
+
+// The same payload over the text's own bytes: `out` holds
+// AgePayloadBytes(plainLength) bytes with the text in the last plainLength
+// of them; the nonce and the sealed chunks are written front to back, each
+// before any text still to be read.
+void SealAgePayloadInPlace(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                           uint8_t* out, int32_t plainLength);
+
 }  // namespace vesperin

@@ -222,6 +222,24 @@ TEST(Zip, WritesTheOneLayoutByteForByte) {
 
 class ZipRoundTrip : public BlockBalance {};
 
+// Sealing lays the archive out in a block of its own, the sealed file's:
+// every byte is written, none taken from what the block held before.
+TEST_F(ZipRoundTrip, WritesIntoABlockWhateverItHeld) {
+    const ZipEntry entries[] = {{TextBytes("letter.txt"), TextBytes("hi"), ZipEntryInfo()},
+                                {TextBytes("\xE7\x85\xA7.jpg"), TextBytes("photo"), ZipEntryInfo()}};
+    const ZipWritten written = WriteZip(entries, 2);
+    int32_t length = 0;
+    const ZipWritten measured = MeasureZip(entries, 2, &length);
+    ASSERT_EQ(measured.problem, ZipWriteProblem::kNone);
+    ASSERT_EQ(length, written.zip.Length());
+    std::vector<uint8_t> block(static_cast<size_t>(length), 0xA5);
+    WriteZipInto(entries, 2, block.data(), length);
+    EXPECT_TRUE(SameBytes(BytesRef(block.data(), length), written.zip));
+    const ZipEntry twice[] = {entries[1], entries[1]};
+    EXPECT_EQ(MeasureZip(twice, 2, &length).problem, ZipWriteProblem::kSameName);
+    EXPECT_EQ(length, 0);
+}
+
 TEST_F(ZipRoundTrip, ReadsWhatItWritesAndWritesBackWhatItReads) {
     std::string big(200000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);

@@ -11,16 +11,14 @@ bool SameSecretBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     return difference == 0;
 }
 
-namespace {
-// memset called through a volatile pointer: the compiler cannot know which
-// function it calls, so the stores stay although the block is never read
-// again. (A volatile loop kept them too, a byte at a time: a letter of
-// 100 MiB took a tenth of a second to wipe, and opening wipes it twice.)
-void* (*volatile const gWipe)(void*, int, size_t) = std::memset;
-}  // namespace
-
+// memset, then an empty assembly statement that takes the block and may
+// read any memory, so the compiler must keep the stores although the block
+// is never read again. (A volatile loop kept them too, a byte at a time: a
+// letter of 100 MiB took a tenth of a second to wipe, each time.)
 void WipeBytes(void* bytes, int32_t length) {
-    if (length > 0) gWipe(bytes, 0, static_cast<size_t>(length));
+    if (length <= 0) return;
+    std::memset(bytes, 0, static_cast<size_t>(length));
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 }  // namespace vesperin

@@ -14,32 +14,41 @@
 namespace vesperin {
 namespace {
 
-// One message through a cipher context, in place over `text`; false when
-// the library fails (it has no reason to) or, opening, when the tag does
-// not match.
-bool Run(bool sealing, const uint8_t* key, const uint8_t* nonce, BytesRef aad, uint8_t* text, int32_t length,
-         uint8_t tag[kAeadTagBytes]) {
+// One message through a cipher context from `in` to `out` (the same bytes,
+// or apart); false when the library fails (it has no reason to) or,
+// opening, when the tag does not match.
+bool Run(bool sealing, const uint8_t* key, const uint8_t* nonce, BytesRef aad, const uint8_t* in, uint8_t* out,
+         int32_t length, uint8_t tag[kAeadTagBytes]) {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (context == nullptr) return false;
     int n = 0;
     const bool ok =
         EVP_CipherInit_ex(context, EVP_chacha20_poly1305(), nullptr, key, nonce, sealing ? 1 : 0) == 1 &&
         (aad.n == 0 || EVP_CipherUpdate(context, nullptr, &n, aad.p, aad.n) == 1) &&
-        (length == 0 || EVP_CipherUpdate(context, text, &n, text, length) == 1) &&
+        (length == 0 || EVP_CipherUpdate(context, out, &n, in, length) == 1) &&
         (sealing || EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, kAeadTagBytes, tag) == 1) &&
-        EVP_CipherFinal_ex(context, text + length, &n) == 1 &&
+        EVP_CipherFinal_ex(context, out + length, &n) == 1 &&
         (!sealing || EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, kAeadTagBytes, tag) == 1);
     EVP_CIPHER_CTX_free(context);
     return ok;
+}
+
+// Where the text is read from: `in` itself when `out` is `in` or lies
+// apart from it; else (`out` partly over it, as sealing in place has it)
+// the text is moved to `out` first, since the library works on the same
+// bytes or on bytes apart, never on bytes partly over each other.
+const uint8_t* Source(const uint8_t* in, uint8_t* out, int32_t length) {
+    if (length <= 0 || out == in || out + length <= in || in + length <= out) return in;
+    std::memmove(out, in, static_cast<size_t>(length));
+    return out;
 }
 
 }  // namespace
 
 void AeadSeal(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], BytesRef aad,
               const uint8_t* plain, int32_t length, uint8_t* out) {
-    if (length > 0 && out != plain) std::memmove(out, plain, static_cast<size_t>(length));
     uint8_t tag[kAeadTagBytes];
-    if (!Run(true, key, nonce, aad, out, length, tag)) {
+    if (!Run(true, key, nonce, aad, Source(plain, out, length), out, length, tag)) {
         // Never a text that looks sealed: the text wiped and a tag nothing opens.
         if (length > 0) WipeBytes(out, length);
         std::memset(tag, 0, sizeof tag);
@@ -53,10 +62,9 @@ bool AeadOpen(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBy
     const int32_t length = sealed.n - kAeadTagBytes;
     uint8_t tag[kAeadTagBytes];  // kept apart: `out` may be the sealed bytes
     std::memcpy(tag, sealed.p + length, kAeadTagBytes);
-    if (length > 0 && out != sealed.p) std::memmove(out, sealed.p, static_cast<size_t>(length));
     // The library decrypts as it goes and checks the tag at the end: a text
     // that does not authenticate is wiped, so none of it is handed on.
-    if (!Run(false, key, nonce, aad, out, length, tag)) {
+    if (!Run(false, key, nonce, aad, Source(sealed.p, out, length), out, length, tag)) {
         if (length > 0) WipeBytes(out, length);
         return false;
     }

@@ -40,7 +40,7 @@ endfunction()
 
 # The native command line's ChaCha20-Poly1305 is OpenSSL's libcrypto
 # (strong/aead_openssl.cpp behind strong/chacha20poly1305.h) and its CRC-32
-# zlib's (strong/crc32_zlib.cpp behind strong/crc32.h): vectorised code that
+# zlib's (strong/crc32_native.cpp behind strong/crc32.h): vectorised code that
 # seals and opens a letter of hundreds of megabytes many times faster than
 # our own small loops, which the Windows programs and the page keep. The
 # unit tests, the fuzzers and the constant-time check take our own; the
@@ -51,7 +51,7 @@ find_package(ZLIB REQUIRED)
 set(STRONG_LIBRARY_SOURCES ${STRONG_SOURCES})
 list(REMOVE_ITEM STRONG_LIBRARY_SOURCES ${CMAKE_SOURCE_DIR}/strong/chacha20poly1305.cpp
      ${CMAKE_SOURCE_DIR}/strong/crc32.cpp)
-list(APPEND STRONG_LIBRARY_SOURCES ${CMAKE_SOURCE_DIR}/strong/aead_openssl.cpp ${CMAKE_SOURCE_DIR}/strong/crc32_zlib.cpp)
+list(APPEND STRONG_LIBRARY_SOURCES ${CMAKE_SOURCE_DIR}/strong/aead_openssl.cpp ${CMAKE_SOURCE_DIR}/strong/crc32_native.cpp)
 
 # The letters in one flavour: <flavour>_letters on <flavour>_seal and <flavour>_strong.
 function(vesperin_letters flavour)

@@ -443,14 +443,13 @@ void WriteZipInto(const ZipEntry* entries, int32_t count, uint8_t* out, int32_t 
     const uint8_t* directoryStart = directory;
     for (int32_t i = 0; i < count; ++i) {
         const ZipEntry& e = entries[i];
-        const uint32_t sum = crc.Of(e.data);
         const uint32_t entryAt = static_cast<uint32_t>(p - out);
+        // The bytes and their CRC in one pass, then the header that holds it.
+        const uint32_t sum = crc.CopyOf(p + kLocalHeaderBytes + e.name.n, e.data);
         Store32(p, kLocalSignature);
         WriteFields(p + 4, e, sum);
         std::memcpy(p + kLocalHeaderBytes, e.name.p, e.name.n);
-        p += kLocalHeaderBytes + e.name.n;
-        if (e.data.n > 0) std::memcpy(p, e.data.p, e.data.n);
-        p += e.data.n;
+        p += kLocalHeaderBytes + e.name.n + e.data.n;
         Store32(directory, kCentralSignature);
         Store16(directory + 4, e.info.madeBy);
         WriteFields(directory + 6, e, sum);

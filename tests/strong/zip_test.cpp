@@ -29,13 +29,18 @@ TEST(Crc32, GivesTheCheckValuesAndZlibsOnEveryLengthAndAlignment) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     for (int32_t start = 0; start < 8; ++start) {
-        for (int32_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1000, 65536}) {
+        // Lengths about 64 and 16 bytes apart too: where a faster CRC folds
+        // by 64 bytes, then by 16, and leaves the rest to a table.
+        for (int32_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 143, 1000, 65536}) {
             EXPECT_EQ(crc.Of(BytesRef(p + start, length)), crc32(0, p + start, static_cast<uInt>(length)))
                 << start << " " << length;
         }
     }
-    // Continued over a split, the CRC of the whole.
+    // Continued over a split, the CRC of the whole; no bytes more, the same
+    // CRC (zlib's crc32 gives its first value, 0, for none at a null pointer).
     EXPECT_EQ(crc.Of(BytesRef(p + 1001, 68000), crc.Of(BytesRef(p, 1001))), crc.Of(BytesRef(p, 69001)));
+    EXPECT_EQ(crc.Of(BytesRef(), crc.Of(BytesRef(p, 80))), crc.Of(BytesRef(p, 80)));
+    EXPECT_EQ(crc.Of(BytesRef(p + 80, 0), 0xCBF43926), 0xCBF43926u);
 }
 
 std::string Repeated(const std::string& s, int times) {

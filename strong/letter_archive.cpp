@@ -49,12 +49,6 @@ LetterArchivePlan::~LetterArchivePlan() { Release(entries_); }
 
 void PlanLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files, int32_t count,
                        LetterArchivePlan* plan) {
-    Release(plan->entries_);
-    plan->entries_ = nullptr;
-    plan->count_ = 0;
-    plan->length = 0;
-    plan->zip = ZipWritten{ZipWriteProblem::kNone, -1, ZipNameProblem::kNone, ByteSet()};
-    plan->problem = LetterArchiveProblem::kNone;
     if (count < 1) {
         plan->problem = LetterArchiveProblem::kNoFiles;
         return;

@@ -102,7 +102,7 @@ private:
 };
 
 // WriteLetterArchive's checks (kNone, or its problem with `zip`'s problem,
-// entry and name) and the archive's length.
+// entry and name) and the archive's length, into a new plan (planned once).
 void PlanLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files, int32_t count,
                        LetterArchivePlan* plan);
 // The archive of a plan without a problem into `out` (plan.length bytes).

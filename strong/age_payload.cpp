@@ -26,7 +26,10 @@ void ChunkNonce(int32_t index, bool last, uint8_t nonce[kAeadNonceBytes]) {
     nonce[11] = last ? 1 : 0;
 }
 
-AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, uint8_t* out) {
+// Each chunk's text goes to its place in `out`, or, with `take`, to `out`'s
+// one chunk of room and on to `take`.
+AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, uint8_t* out,
+                             PayloadTake take = nullptr, void* context = nullptr) {
     if (chunks.n == 0) return AgePayloadProblem::kNoChunk;
     uint8_t nonce[kAeadNonceBytes];
     int32_t pos = 0;
@@ -35,7 +38,7 @@ AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, 
         const bool last = rest <= kSealedChunkBytes;  // by position: nothing may follow the last chunk
         const int32_t size = last ? rest : kSealedChunkBytes;
         const BytesRef chunk(chunks.p + pos, size);
-        uint8_t* plain = out + index * int64_t{kAgeChunkBytes};
+        uint8_t* plain = take != nullptr ? out : out + index * int64_t{kAgeChunkBytes};
         ChunkNonce(index, last, nonce);
         if (!AeadOpen(key, nonce, BytesRef(), chunk, plain)) {
             if (last && size == kSealedChunkBytes) {
@@ -45,10 +48,9 @@ AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, 
             }
             return AgePayloadProblem::kChunkRejected;
         }
-        if (last) {
-            if (size == kAeadTagBytes && index > 0) return AgePayloadProblem::kEmptyLastChunk;
-            return AgePayloadProblem::kNone;
-        }
+        if (last && size == kAeadTagBytes && index > 0) return AgePayloadProblem::kEmptyLastChunk;
+        if (take != nullptr && !take(context, plain, size - kAeadTagBytes)) return AgePayloadProblem::kChunkRejected;
+        if (last) return AgePayloadProblem::kNone;
         pos += size;
     }
 }
@@ -83,6 +85,18 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
     }
     if (plainLength > 0) result.plain = std::move(plain);
     return result;
+}
+
+bool CheckAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payload, PayloadTake take, void* context) {
+    if (payload.n < kAgeNonceBytes) return false;
+    uint8_t key[kAeadKeyBytes];
+    StreamKey(fileKey, payload.p, key);
+    ByteSet chunk = ByteSet::Make(kAgeChunkBytes);
+    const bool opened = OpenChunks(key, BytesRef(payload.p + kAgeNonceBytes, payload.n - kAgeNonceBytes),
+                                   chunk.MutableData(), take, context) == AgePayloadProblem::kNone;
+    WipeBytes(key, kAeadKeyBytes);
+    WipeBytes(chunk.MutableData(), chunk.Length());
+    return opened;
 }
 
 int64_t AgePayloadBytes(int32_t plainLength) {

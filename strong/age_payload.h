@@ -35,6 +35,16 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
 ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
                        BytesRef plain);
 
+// Where a payload's text goes as CheckAgePayload opens it, a chunk at a
+// time: false for a text other than the one expected.
+using PayloadTake = bool (*)(void* context, const uint8_t* text, int32_t length);
+
+// Opens the payload as OpenAgePayload does, each chunk into one chunk's
+// room of its own and on to `take`: true when every chunk authenticated,
+// the last (and only the last) was marked last and `take` took every text.
+// What sealing reads a layer back with, holding no other copy of the letter.
+bool CheckAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payload, PayloadTake take, void* context);
+
 // The payload's length for a text of `plainLength` bytes: the nonce, the
 // text, a tag per chunk (an empty text is one empty chunk).
 int64_t AgePayloadBytes(int32_t plainLength);

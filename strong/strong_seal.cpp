@@ -10,6 +10,7 @@
 #include "strong/age_file.h"
 #include "strong/age_scrypt.h"
 #include "strong/age_x25519.h"
+#include "strong/crc32.h"
 #include "strong/secrets.h"
 #include "strong/tlock.h"
 
@@ -82,7 +83,7 @@ bool ArchiveReadsBack(BytesRef archive, const StrongSealRequest& request) {
     return true;
 }
 
-// True when `plain`, the text of the letter's layer as read back, is the
+// True when `plain`, the text of the letter's layer as written, is the
 // letter asked for: an archive that reads back as the words and files asked
 // for, or the very bytes of the archive carried over or of the words.
 bool LetterReadsBack(BytesRef plain, const StrongSealRequest& request) {
@@ -91,13 +92,37 @@ bool LetterReadsBack(BytesRef plain, const StrongSealRequest& request) {
     return SameBytes(plain, request.letter);
 }
 
+// What a layer read back must give, a chunk at a time: the password layer
+// carried over, byte for byte; or the letter's text, by its length and
+// CRC-32 as they were before it was sealed.
+struct ReadBack {
+    BytesRef carried;  // the password layer carried over, or empty
+    const Crc32* crc32;
+    int64_t at;        // bytes taken so far
+    uint32_t crc;      // of the bytes taken so far
+};
+
+bool TakeReadBack(void* context, const uint8_t* text, int32_t length) {
+    ReadBack* back = static_cast<ReadBack*>(context);
+    if (back->carried.n > 0 &&
+        (length > back->carried.n - back->at || std::memcmp(text, back->carried.p + back->at, length) != 0)) {
+        return false;
+    }
+    back->crc = back->crc32->Of(BytesRef(text, length), back->crc);
+    back->at += length;
+    return true;
+}
+
 // Checks what was built against what was asked: the parts, the tail, the
-// lock's round and chain, both layers opened with the keys just used, and
-// the letter's text read as every reader reads it. The sealed file is the
-// one copy of the letter sealing made (its text was sealed where it was
-// written): each layer is opened into a block of its own to be checked.
+// lock's round and chain, and each layer opened with the keys just used, its
+// header's MAC and every chunk, to the very text sealed: the letter's text
+// was read as every reader reads it before it was sealed where it lay, and
+// must come back of the same length and CRC-32 (`letterCrc`), a carried
+// password layer byte for byte. The sealed file is the one copy of the
+// letter sealing makes: the letter's layer is opened a chunk at a time (a
+// password layer sealed here is opened into a block of its own first).
 bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, bool files,
-               const SealRandom& random) {
+               const SealRandom& random, bool innerSealed, int64_t letterLength, uint32_t letterCrc) {
     StrongLetter read;
     ReadOwnStrongLetter(file, &read);
     if (read.problem != StrongFileProblem::kNone || !SameBytes(read.file.viewerImage, request.viewerImage) ||
@@ -110,30 +135,30 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     for (int32_t i = 0; i < request.relayCount; ++i) {
         if (!SameBytes(read.file.tail.relays[i], request.relays[i])) return false;
     }
-    AgeHeader header;
-    ReadAgeHeader(read.file.ageFile, &header);
-    Opened outer = OpenAgeFileWithKey(read.file.ageFile, header, random.tlock.fileKey);
-    bool same = outer.result == OpenResult::kOpened;
-    if (same && request.passwordLayer.n > 0) {
-        // A carried-over password layer is checked as the bytes it was; its
-        // password is not known here.
-        same = SameBytes(outer.plain, request.passwordLayer);
-    } else if (same && password) {
-        AgeHeader innerHeader;
-        ReadAgeHeader(outer.plain, &innerHeader);
-        same = IsScryptHeader(innerHeader);
-        if (same) {
-            Opened inner = OpenAgeFileWithKey(outer.plain, innerHeader, random.password.fileKey);
-            same = inner.result == OpenResult::kOpened && LetterReadsBack(inner.plain, request);
-            WipeBytes(inner.plain.MutableData(), inner.plain.Length());
-        }
-    } else if (same) {
-        same = LetterReadsBack(outer.plain, request);
+    const Crc32 crc32;
+    ReadBack back{request.passwordLayer, &crc32, 0, 0};
+    BytesRef layer = read.file.ageFile;
+    const uint8_t* key = random.tlock.fileKey;
+    Opened outer{OpenResult::kDamaged, ByteSet()};
+    if (innerSealed) {
+        // The password layer sealed here: the tlock layer opened whole, then
+        // the password layer's header and chunks.
+        AgeHeader header;
+        ReadAgeHeader(layer, &header);
+        outer = OpenAgeFileWithKey(layer, header, key);
+        layer = outer.plain;
+        key = random.password.fileKey;
     }
-    // The copies read back are the letter (or its password layer): wiped
-    // before their blocks go back.
+    AgeHeader header;
+    ReadAgeHeader(layer, &header);
+    const bool same = (!innerSealed || (outer.result == OpenResult::kOpened && IsScryptHeader(header))) &&
+                      header.problem == AgeHeaderProblem::kNone && AgeHeaderMacMatches(header, layer, key) &&
+                      CheckAgePayload(key, BytesRef(layer.p + header.payloadStart, layer.n - header.payloadStart),
+                                      TakeReadBack, &back);
+    // The copy read back is the letter's password layer: wiped before its block goes back.
     WipeBytes(outer.plain.MutableData(), outer.plain.Length());
-    return same;
+    if (request.passwordLayer.n > 0) return same && back.at == request.passwordLayer.n;
+    return same && back.at == letterLength && back.crc == letterCrc;
 }
 
 StrongSealProblem CheckRequest(const StrongSealRequest& request) {
@@ -241,6 +266,8 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     tail.relayCount = request.relayCount;
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
     ByteSet file;
+    bool readable = false;
+    uint32_t letterCrc = 0;
     if (header.Length() > 0 && (password.n == 0 || innerHeader.Length() > 0) && ageLength <= INT32_MAX) {
         file = AssembleStrongFileAround(request.viewerImage, static_cast<int32_t>(ageLength), tail);
     }
@@ -255,13 +282,19 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
         } else if (given.n > 0) {
             std::memcpy(text, given.p, given.n);
         }
+        // The letter's text read as every reader reads it, and its CRC-32
+        // taken, while it is still the text.
+        const BytesRef written(text, letterLength);
+        readable = carried || LetterReadsBack(written, request);
+        letterCrc = Crc32().Of(written);
         if (password.n > 0) {
             SealAgeFileInPlace(innerHeader, bytes.password.fileKey, bytes.password.nonce, age + ageLength - innerLength,
                                letterLength);
         }
         SealAgeFileInPlace(header, bytes.tlock.fileKey, bytes.tlock.nonce, age, static_cast<int32_t>(innerLength));
     }
-    if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, files, bytes)) {
+    if (file.Length() == 0 || !readable ||
+        !ReadsBack(file, request, hasPassword, files, bytes, password.n > 0, letterLength, letterCrc)) {
         // What was sealed may hold the letter's text in part: never handed on, wiped.
         WipeBytes(file.MutableData(), file.Length());
         sealed.problem = StrongSealProblem::kDidNotReadBack;

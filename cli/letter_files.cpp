@@ -159,10 +159,9 @@ bool SaveLetterFiles(const std::string& folder, const LetterContents& contents, 
         const ZipEntry& entry = contents.fileEntries[i];
         const std::string name(reinterpret_cast<const char*>(entry.name.p), static_cast<size_t>(entry.name.n));
         const std::string path = PathInFolder(folder, name);
-        std::string bytes(reinterpret_cast<const char*>(entry.data.p), static_cast<size_t>(entry.data.n));
-        const bool ok = WriteNewFile(path, bytes, &error);
-        Wipe(&bytes);
-        if (!ok) {
+        // Written from where it lies in the opened letter: no copy of it.
+        const std::string_view bytes(reinterpret_cast<const char*>(entry.data.p), static_cast<size_t>(entry.data.n));
+        if (!WriteNewFile(path, bytes, &error)) {
             return Refuse(failure, kExitWriteFailed,
                           "file " + std::to_string(i + 1) + " of " + std::to_string(contents.fileCount) + ", \"" + name +
                               "\": " + error +

@@ -339,7 +339,7 @@ int OpenWithRecoveryKey(const OpenOptions& o, const std::string& bytes, const st
     std::string typed;
     if (password && !TypedPassword(o, passwordFile, &typed, failure)) return failure->code;
     const int code = EndOfOpening(o, opening.strong ? &opening.letter.file.tail : nullptr,
-                                  LetterOpenedByKey(opening.opened, Bytes(typed)), failure);
+                                  LetterOpenedByKey(std::move(opening.opened), Bytes(typed)), failure);
     Wipe(&typed);
     return code;
 }
@@ -444,7 +444,7 @@ int RunExport(const ExportOptions& o, Failure* failure) {
         return Fail(failure, kExitDamaged, "damaged or not a sealed file: " + DescribeStrongProblem(letter.problem));
     }
     const BytesRef age = letter.file.ageFile;
-    if (!WriteFileSafely(o.output, std::string(reinterpret_cast<const char*>(age.p), static_cast<size_t>(age.n)), &error)) {
+    if (!WriteFileSafely(o.output, std::string_view(reinterpret_cast<const char*>(age.p), static_cast<size_t>(age.n)), &error)) {
         return Fail(failure, kExitWriteFailed, error);
     }
     const StrongTail& tail = letter.file.tail;

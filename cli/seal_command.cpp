@@ -320,7 +320,7 @@ bool StrongRound(const ChainInfo& chain, int64_t utc, bool recovery, uint64_t* r
 }
 
 // The sealed file's bytes, read back by the core before they are handed out.
-bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes, Failure* failure) {
+bool StrongSealedBytes(const StrongInput& in, uint64_t round, ByteSet* bytes, Failure* failure) {
     std::vector<BytesRef> relays;
     for (const std::string& relay : in.relays) relays.push_back(Bytes(relay));
     StrongSealRequest request{};
@@ -337,7 +337,7 @@ bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes
     request.passwordLayerHasFiles = in.passwordLayerHasFiles;
     request.fileCount = static_cast<int32_t>(in.attached.files.size());
     request.files = in.attached.files.data();
-    const StrongSealed sealed = SealStrong(request, SystemRandom());
+    StrongSealed sealed = SealStrong(request, SystemRandom());
     if (sealed.problem == StrongSealProblem::kDidNotReadBack && sealed.files != SealFilesProblem::kNone) {
         *failure = {kExitRefused, DescribeFilesRefusal(sealed, in.attached) + "; nothing was written"};
         return false;
@@ -348,7 +348,7 @@ bool StrongSealedBytes(const StrongInput& in, uint64_t round, std::string* bytes
                                   "; nothing was written"};
         return false;
     }
-    bytes->assign(reinterpret_cast<const char*>(sealed.file.Data()), static_cast<size_t>(sealed.file.Length()));
+    *bytes = std::move(sealed.file);  // the one copy of the sealed file, written from where it lies
     return true;
 }
 
@@ -415,7 +415,8 @@ int SealWriteAndReport(const char* command, const std::string& verb, const std::
     uint64_t round = 0;
     int64_t roundUtc = 0;
     StrongHorizon horizon = StrongHorizon::kNear;
-    std::string bytes, error;
+    ByteSet bytes;
+    std::string error;
     if (!StrongRound(in->chain, utc, in->recovery, &round, &roundUtc, &horizon, failure) ||
         !StrongSealedBytes(*in, round, &bytes, failure)) {
         return failure->code;
@@ -428,13 +429,14 @@ int SealWriteAndReport(const char* command, const std::string& verb, const std::
                             ", written just now: it is not written over; give -o another name");
         }
     }
-    if (!WriteFileSafely(output, bytes, &error)) {
+    if (!WriteFileSafely(output, std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Length()),
+                         &error)) {
         return Fail(failure, kExitWriteFailed,
                     error + (in->newKeyFile.empty() ? std::string()
                                                     : "; the new recovery key was written to " + in->newKeyFile +
                                                           " all the same, though no letter is sealed to it"));
     }
-    ReportStrongSeal(command, verb, from, output, *in, utc, round, roundUtc, horizon, bytes.size());
+    ReportStrongSeal(command, verb, from, output, *in, utc, round, roundUtc, horizon, bytes.Length());
     return kExitOk;
 }
 

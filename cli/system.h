@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesperin::cli {
 
@@ -30,14 +31,16 @@ std::string PathBeside(const std::string& path, const std::string& name);
 // (named after the target), are flushed to the disk, read back and compared
 // while still the temporary file, and only then take the target's place. On
 // any failure only that temporary file is removed; the target is never
-// touched. On Windows this is the builder's own write (win/files.h).
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error);
+// touched. On Windows this is the builder's own write (win/files.h). The
+// bytes are a view: a sealed file or a letter's file of a hundred megabytes
+// is written from where it lies, and read back a piece at a time.
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error);
 
 // The same for a file that must not exist yet (a new key): written and read
 // back as above, then put in place only if nothing is there, atomically, so
 // an existing file is never replaced. Readable by its owner only where the
 // system has file modes (0600); on Windows it takes the folder's access.
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error);
+bool WriteNewPrivateFile(const std::string& path, std::string_view bytes, std::string* error);
 
 // The name of the file a path names, without its folders ("a/b/c.jpg":
 // "c.jpg"; on Windows "\\" and a drive's "C:" separate too).
@@ -64,7 +67,7 @@ bool MakeFilesFolder(const std::string& folder, std::string* error);
 // in place only if nothing is there, atomically (never replacing anything),
 // with the modes an ordinary new file gets. On any failure nothing is left
 // under its name.
-bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error);
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error);
 
 enum class PromptResult { kOk, kNoTerminal, kFailed };
 

@@ -44,6 +44,13 @@ std::string NameOf(const std::string& path) {
 
 bool ReadAll(int fd, std::string* bytes, bool* tooLarge) {
     std::string data;
+    // A file's size is known ahead: its one block is taken at once, so a
+    // sealed file of a hundred megabytes is not held one and a half times
+    // over while the string grows.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kLargestInputFile) {
+        data.reserve(static_cast<size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -135,12 +142,48 @@ namespace {
 // gets or stay the owner's alone (a key).
 enum class Placing { kReplace, kOnlyWhereNone, kNewOrdinaryFile };
 
+// True when the file at `name` holds exactly `bytes`, read through a new
+// descriptor a piece at a time (a letter's file may be a hundred megabytes:
+// it is not held twice to be compared); false with the system's error in
+// `readError`, or 0 when the bytes differ. The pieces may be a key or a
+// letter: each is cleared before it is freed.
+bool ReadsBackAs(const std::string& name, std::string_view bytes, int* readError) {
+    *readError = 0;
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *readError = errno;
+        return false;
+    }
+    std::vector<char> piece(size_t{1} << 20);
+    size_t at = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *readError = errno;
+            same = false;
+            break;
+        }
+        if (n == 0) break;
+        const size_t got = static_cast<size_t>(n);
+        if (got > bytes.size() - at || std::memcmp(piece.data(), bytes.data() + at, got) != 0) {
+            same = false;
+            break;
+        }
+        at += got;
+    }
+    close(fd);
+    WipeBytes(piece.data(), static_cast<int32_t>(piece.size()));
+    return same && at == bytes.size();
+}
+
 // The one write: a temporary file in the target's folder (named after the
 // target) with its mode set before the first byte, flushed, read back
 // through a new descriptor and compared, and only then put in the target's
 // place: renamed over it, or hard-linked where no file is (a key file is
 // never replaced). On any failure only the temporary file is removed.
-bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Placing placing,
+bool WriteThroughTemporary(const std::string& path, std::string_view bytes, Placing placing,
                            std::string* error) {
     const std::string folder = FolderOf(path);
     std::string name = folder + "/" + NameOf(path) + ".~vesperinXXXXXX.tmp";
@@ -173,16 +216,11 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
     closed = true;
     if (close(fd) != 0) return fail("closing");
 
-    // Read back through a new descriptor what the disk now holds; the copy
-    // may be a key or a letter, so it is cleared before it is freed.
-    std::string back;
-    std::string readError;
-    if (!ReadWholeFile(name, &back, &readError)) return fail("reading back");
-    const bool same = back == bytes;
-    if (!back.empty()) WipeBytes(&back[0], static_cast<int32_t>(back.size()));
-    if (!same) {
-        errno = EIO;
-        return fail("reading back: the bytes differ");
+    // Read back through a new descriptor what the disk now holds.
+    int readError = 0;
+    if (!ReadsBackAs(name, bytes, &readError)) {
+        errno = readError != 0 ? readError : EIO;
+        return fail(readError != 0 ? "reading back" : "reading back: the bytes differ");
     }
     if (placing == Placing::kReplace) {
         if (rename(name.c_str(), path.c_str()) != 0) return fail("renaming the temporary file");
@@ -209,15 +247,15 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, Pl
 
 }  // namespace
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
     return WriteThroughTemporary(path, bytes, Placing::kReplace, error);
 }
 
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteNewPrivateFile(const std::string& path, std::string_view bytes, std::string* error) {
     return WriteThroughTemporary(path, bytes, Placing::kOnlyWhereNone, error);
 }
 
-bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
     return WriteThroughTemporary(path, bytes, Placing::kNewOrdinaryFile, error);
 }
 

@@ -6,8 +6,11 @@ cmake_minimum_required(VERSION 3.20)
 # C and C++ standard headers, never a Windows one. strong (the strong seal)
 # is portable too and stands beside seal on runtime: it may also include
 # blst's headers (blst.h, and its server.c in the one C file that makes
-# blst's SHA-256 callable, compiling blst with it) and Monocypher's (monocypher.h, in the one file
-# that wraps its X25519). The command line (cli/) stands beside the Win32
+# blst's SHA-256 callable, compiling blst with it), Monocypher's
+# (monocypher.h, in the one file that wraps its X25519), OpenSSL's
+# (openssl/evp.h) and zlib's and the processor's carry-less multiplication
+# (zlib.h, smmintrin.h, wmmintrin.h), each in the one file that gives the
+# native command line its ChaCha20-Poly1305 or its CRC-32. The command line (cli/) stands beside the Win32
 # layer on the core (seal and strong): it may use any system header and the
 # generated viewer images, but nothing of win/; its Windows console part (cli/win/) sees cli/
 # and the GUI-free win/, never win/gui/, and nothing else in cli/ sees
@@ -33,7 +36,7 @@ set(standard_headers
 # layer -> the include prefixes it may use ("<>" stands for the standard headers)
 set(allowed_runtime "runtime/" "<>")
 set(allowed_seal "runtime/" "seal/" "<>")
-set(allowed_strong "runtime/" "strong/" "blst.h" "server.c" "monocypher.h" "<>")
+set(allowed_strong "runtime/" "strong/" "blst.h" "server.c" "monocypher.h" "openssl/evp.h" "zlib.h" "smmintrin.h" "wmmintrin.h" "<>")
 set(allowed_win "runtime/" "seal/" "win/" "<*>")
 set(allowed_win/gui "runtime/" "seal/" "win/" "<*>")
 set(allowed_letters "runtime/" "seal/" "strong/" "letters/" "<>")

@@ -217,6 +217,16 @@ Opened LetterOpenedByKey(const KeyOpened& opened, BytesRef typedPassword) {
     return Opened{OpenResult::kOpened, ByteSet::FromBytes(opened.layer.Data(), opened.layer.Length())};
 }
 
+Opened LetterOpenedByKey(KeyOpened&& opened, BytesRef typedPassword) {
+    if (opened.result == OpenResult::kOpened && !opened.passwordLayer) {
+        return Opened{OpenResult::kOpened, static_cast<ByteSet&&>(opened.layer)};
+    }
+    Opened letter = LetterOpenedByKey(static_cast<const KeyOpened&>(opened), typedPassword);
+    WipeWhole(&opened.layer);
+    opened.layer = ByteSet();
+    return letter;
+}
+
 void ResealDefaultsOf(const StrongLetter* strong, const AgeLetter* age, const ChainInfo* givenChain,
                       const KeyOpened& opened, ResealDefaults* defaults) {
     *defaults = ResealDefaults();

@@ -115,6 +115,11 @@ void OpenAgeWithKey(BytesRef ageFile, const IdentityFile& identities, KeyOpened*
 // password layer with the password as typed (kWrongPassword, kTooMuchMemory
 // or kDamaged as the layer gives them).
 Opened LetterOpenedByKey(const KeyOpened& opened, BytesRef typedPassword);
+// The same for a front end done with what the key opened: a letter without
+// a password layer is handed on in the block it was opened into, and a
+// password layer is wiped and let go once it has opened, so a letter of a
+// hundred megabytes is not held twice more. `opened` keeps no text.
+Opened LetterOpenedByKey(KeyOpened&& opened, BytesRef typedPassword);
 
 // ---- Resealing ----
 

@@ -14,9 +14,9 @@ peers_wanted=yes
 need=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev tzdata
       g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb x11-apps
       imagemagick locales fonts-wqy-zenhei fonts-wine python3
-      zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed; the package's zip is checked with Info-ZIP unzip and 7-Zip
+      zlib1g-dev unzip p7zip-full   # zlib: the age vectors come compressed, and the native command line's CRC-32 for short runs; the package's zip is checked with Info-ZIP unzip and 7-Zip
       libcurl4-openssl-dev          # vesperin open's HTTP client on Linux
-      libsodium-dev libssl-dev      # the reference implementations the differential fuzzer checks the primitives against
+      libsodium-dev libssl-dev      # the reference implementations the differential fuzzer checks the primitives against; OpenSSL's is the native command line's ChaCha20-Poly1305
       valgrind                      # the constant-time check of what touches secrets
       age                           # the recovery key's interoperability tests: age-keygen and age
       gcc-multilib                  # the end-to-end tests' clock shim for Wine's 32-bit processes

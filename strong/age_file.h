@@ -19,6 +19,18 @@ namespace vesperin {
 ByteSet SealAgeFile(const AgeStanzaToWrite* stanzas, int32_t count, const uint8_t fileKey[kAgeFileKeyBytes],
                     const uint8_t nonce[kAgeNonceBytes], BytesRef plain);
 
+// The length of the age file of a `plainLength`-byte text behind a header
+// of `headerLength` bytes.
+int64_t AgeFileBytes(int32_t headerLength, int32_t plainLength);
+
+// SealAgeFile over the text's own bytes: `file` holds
+// AgeFileBytes(header.n, plainLength) bytes with the text in the last
+// plainLength of them; `header` (WriteAgeHeader's for `fileKey`) goes first,
+// then the payload sealed after `nonce`, each chunk written before any text
+// still to be read. What sealing a letter of a hundred megabytes holds once.
+void SealAgeFileInPlace(BytesRef header, const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                        uint8_t* file, int32_t plainLength);
+
 enum class AgeFileProblem {
     kNone,
     kBadHeader,    // the header did not read (its AgeHeaderProblem says how)

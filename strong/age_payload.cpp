@@ -26,7 +26,10 @@ void ChunkNonce(int32_t index, bool last, uint8_t nonce[kAeadNonceBytes]) {
     nonce[11] = last ? 1 : 0;
 }
 
-AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, uint8_t* out) {
+// Each chunk's text goes to its place in `out`, or, with `take`, to `out`'s
+// one chunk of room and on to `take`.
+AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, uint8_t* out,
+                             PayloadTake take = nullptr, void* context = nullptr) {
     if (chunks.n == 0) return AgePayloadProblem::kNoChunk;
     uint8_t nonce[kAeadNonceBytes];
     int32_t pos = 0;
@@ -35,7 +38,7 @@ AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, 
         const bool last = rest <= kSealedChunkBytes;  // by position: nothing may follow the last chunk
         const int32_t size = last ? rest : kSealedChunkBytes;
         const BytesRef chunk(chunks.p + pos, size);
-        uint8_t* plain = out + index * int64_t{kAgeChunkBytes};
+        uint8_t* plain = take != nullptr ? out : out + index * int64_t{kAgeChunkBytes};
         ChunkNonce(index, last, nonce);
         if (!AeadOpen(key, nonce, BytesRef(), chunk, plain)) {
             if (last && size == kSealedChunkBytes) {
@@ -45,10 +48,9 @@ AgePayloadProblem OpenChunks(const uint8_t key[kAeadKeyBytes], BytesRef chunks, 
             }
             return AgePayloadProblem::kChunkRejected;
         }
-        if (last) {
-            if (size == kAeadTagBytes && index > 0) return AgePayloadProblem::kEmptyLastChunk;
-            return AgePayloadProblem::kNone;
-        }
+        if (last && size == kAeadTagBytes && index > 0) return AgePayloadProblem::kEmptyLastChunk;
+        if (take != nullptr && !take(context, plain, size - kAeadTagBytes)) return AgePayloadProblem::kChunkRejected;
+        if (last) return AgePayloadProblem::kNone;
         pos += size;
     }
 }
@@ -85,13 +87,30 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
     return result;
 }
 
-ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
-                       BytesRef plain) {
-    const int32_t count = plain.n == 0 ? 1 : (plain.n - 1) / kAgeChunkBytes + 1;
-    const int64_t total = int64_t{kAgeNonceBytes} + plain.n + int64_t{count} * kAeadTagBytes;
-    if (total > INT32_MAX) return ByteSet();  // no letter comes near: sealing limits its size first
-    ByteSet out = ByteSet::Make(static_cast<int32_t>(total));
-    uint8_t* p = out.MutableData();
+bool CheckAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payload, PayloadTake take, void* context) {
+    if (payload.n < kAgeNonceBytes) return false;
+    uint8_t key[kAeadKeyBytes];
+    StreamKey(fileKey, payload.p, key);
+    ByteSet chunk = ByteSet::Make(kAgeChunkBytes);
+    const bool opened = OpenChunks(key, BytesRef(payload.p + kAgeNonceBytes, payload.n - kAgeNonceBytes),
+                                   chunk.MutableData(), take, context) == AgePayloadProblem::kNone;
+    WipeBytes(key, kAeadKeyBytes);
+    WipeBytes(chunk.MutableData(), chunk.Length());
+    return opened;
+}
+
+int64_t AgePayloadBytes(int32_t plainLength) {
+    const int32_t count = plainLength == 0 ? 1 : (plainLength - 1) / kAgeChunkBytes + 1;
+    return int64_t{kAgeNonceBytes} + plainLength + int64_t{count} * kAeadTagBytes;
+}
+
+void SealAgePayloadInPlace(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                           uint8_t* out, int32_t plainLength) {
+    const int32_t count = plainLength == 0 ? 1 : (plainLength - 1) / kAgeChunkBytes + 1;
+    // The text lies at the end; chunk i's sealed bytes end 16 * (count - i - 1)
+    // bytes before chunk i + 1's text begins, so nothing unread is written over.
+    const uint8_t* plain = out + kAgeNonceBytes + int64_t{count} * kAeadTagBytes;
+    uint8_t* p = out;
     std::memcpy(p, nonce, kAgeNonceBytes);
     p += kAgeNonceBytes;
     uint8_t key[kAeadKeyBytes];
@@ -99,12 +118,21 @@ ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t no
     uint8_t chunkNonce[kAeadNonceBytes];
     for (int32_t index = 0; index < count; ++index) {
         const int32_t start = index * kAgeChunkBytes;
-        const int32_t size = index + 1 < count ? kAgeChunkBytes : plain.n - start;
+        const int32_t size = index + 1 < count ? kAgeChunkBytes : plainLength - start;
         ChunkNonce(index, index + 1 == count, chunkNonce);
-        AeadSeal(key, chunkNonce, BytesRef(), size > 0 ? plain.p + start : nullptr, size, p);
+        AeadSeal(key, chunkNonce, BytesRef(), size > 0 ? plain + start : nullptr, size, p);
         p += size + kAeadTagBytes;
     }
     WipeBytes(key, kAeadKeyBytes);
+}
+
+ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                       BytesRef plain) {
+    const int64_t total = AgePayloadBytes(plain.n);
+    if (total > INT32_MAX) return ByteSet();  // no letter comes near: sealing limits its size first
+    ByteSet out = ByteSet::Make(static_cast<int32_t>(total));
+    if (plain.n > 0) std::memcpy(out.MutableData() + total - plain.n, plain.p, plain.n);
+    SealAgePayloadInPlace(fileKey, nonce, out.MutableData(), plain.n);
     return out;
 }
 

@@ -35,4 +35,25 @@ AgePayload OpenAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payl
 ByteSet SealAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
                        BytesRef plain);
 
+// Where a payload's text goes as CheckAgePayload opens it, a chunk at a
+// time: false for a text other than the one expected.
+using PayloadTake = bool (*)(void* context, const uint8_t* text, int32_t length);
+
+// Opens the payload as OpenAgePayload does, each chunk into one chunk's
+// room of its own and on to `take`: true when every chunk authenticated,
+// the last (and only the last) was marked last and `take` took every text.
+// What sealing reads a layer back with, holding no other copy of the letter.
+bool CheckAgePayload(const uint8_t fileKey[kAgeFileKeyBytes], BytesRef payload, PayloadTake take, void* context);
+
+// The payload's length for a text of `plainLength` bytes: the nonce, the
+// text, a tag per chunk (an empty text is one empty chunk).
+int64_t AgePayloadBytes(int32_t plainLength);
+
+// The same payload over the text's own bytes: `out` holds
+// AgePayloadBytes(plainLength) bytes with the text in the last plainLength
+// of them; the nonce and the sealed chunks are written front to back, each
+// before any text still to be read.
+void SealAgePayloadInPlace(const uint8_t fileKey[kAgeFileKeyBytes], const uint8_t nonce[kAgeNonceBytes],
+                           uint8_t* out, int32_t plainLength);
+
 }  // namespace vesperin

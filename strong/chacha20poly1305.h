@@ -12,7 +12,8 @@ inline constexpr int32_t kAeadNonceBytes = 12;
 inline constexpr int32_t kAeadTagBytes = 16;
 
 // Seals `length` bytes of `plain` into `out`, which holds length + 16 bytes:
-// the cipher text, then the tag. `out` may be `plain`.
+// the cipher text, then the tag. `out` may be `plain`, or lie before it
+// over it (the text is moved first): sealing in place, a chunk at a time.
 void AeadSeal(const uint8_t key[kAeadKeyBytes], const uint8_t nonce[kAeadNonceBytes], BytesRef aad,
               const uint8_t* plain, int32_t length, uint8_t* out);
 

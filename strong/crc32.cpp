@@ -3,6 +3,8 @@
 // into the register at once.
 #include "strong/crc32.h"
 
+#include <cstring>
+
 #include "strong/little_endian.h"
 
 namespace vesperin {
@@ -31,6 +33,11 @@ uint32_t Crc32::Of(BytesRef bytes, uint32_t crc) const {
     }
     for (; n > 0; --n, ++p) c = table_[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return ~c;
+}
+
+uint32_t Crc32::CopyOf(uint8_t* out, BytesRef bytes) const {
+    if (bytes.n > 0) std::memcpy(out, bytes.p, static_cast<size_t>(bytes.n));
+    return Of(bytes);
 }
 
 }  // namespace vesperin

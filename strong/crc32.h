@@ -17,6 +17,10 @@ public:
     Crc32();
     // The CRC of `bytes`, or of more bytes after those `crc` was the CRC of.
     uint32_t Of(BytesRef bytes, uint32_t crc = 0) const;
+    // Copies `bytes` to `out` (apart from them) and gives their CRC: what
+    // an archive's writer does with each file, in one pass where the
+    // platform's CRC can take the bytes while they are at hand.
+    uint32_t CopyOf(uint8_t* out, BytesRef bytes) const;
 
 private:
     uint32_t table_[8][256];

@@ -45,25 +45,25 @@ void ReadLetterArchive(BytesRef plain, LetterArchive* archive) {
     archive->files = zip.entries + 1;
 }
 
-LetterArchiveWritten WriteLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files,
-                                        int32_t count) {
-    LetterArchiveWritten written{LetterArchiveProblem::kNone, ZipWritten{ZipWriteProblem::kNone, -1,
-                                                                         ZipNameProblem::kNone, ByteSet()}};
+LetterArchivePlan::~LetterArchivePlan() { Release(entries_); }
+
+void PlanLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files, int32_t count,
+                       LetterArchivePlan* plan) {
     if (count < 1) {
-        written.problem = LetterArchiveProblem::kNoFiles;
-        return written;
+        plan->problem = LetterArchiveProblem::kNoFiles;
+        return;
     }
     if (count > kLetterMaxFiles) {
-        written.problem = LetterArchiveProblem::kTooManyFiles;
-        return written;
+        plan->problem = LetterArchiveProblem::kTooManyFiles;
+        return;
     }
-    written.problem = CheckWords(words);
-    if (written.problem != LetterArchiveProblem::kNone) return written;
+    plan->problem = CheckWords(words);
+    if (plan->problem != LetterArchiveProblem::kNone) return;
     int64_t total = words.n;
     for (int32_t i = 0; i < count; ++i) total += files[i].bytes.n;
     if (total > kLetterWithFilesMaxBytes) {
-        written.problem = LetterArchiveProblem::kTooLarge;
-        return written;
+        plan->problem = LetterArchiveProblem::kTooLarge;
+        return;
     }
     const int32_t entryCount = count + 1;
     ZipEntry* entries = static_cast<ZipEntry*>(Allocate(entryCount * static_cast<int32_t>(sizeof(ZipEntry))));
@@ -76,9 +76,28 @@ LetterArchiveWritten WriteLetterArchive(BytesRef words, uint32_t wordsModified, 
         entries[i + 1].data = files[i].bytes;
         entries[i + 1].info.modified = files[i].modified;
     }
-    written.zip = WriteZip(entries, entryCount);
-    Release(entries);
-    if (written.zip.problem != ZipWriteProblem::kNone) written.problem = LetterArchiveProblem::kBadArchive;
+    plan->zip = MeasureZip(entries, entryCount, &plan->length);
+    if (plan->zip.problem != ZipWriteProblem::kNone) {
+        Release(entries);
+        plan->problem = LetterArchiveProblem::kBadArchive;
+        return;
+    }
+    plan->entries_ = entries;
+    plan->count_ = entryCount;
+}
+
+void WriteLetterArchiveInto(const LetterArchivePlan& plan, uint8_t* out) {
+    WriteZipInto(plan.entries_, plan.count_, out, plan.length);
+}
+
+LetterArchiveWritten WriteLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files,
+                                        int32_t count) {
+    LetterArchivePlan plan;
+    PlanLetterArchive(words, wordsModified, files, count, &plan);
+    LetterArchiveWritten written{plan.problem, plan.zip};
+    if (plan.problem != LetterArchiveProblem::kNone) return written;
+    written.zip.zip = ByteSet::Make(plan.length);
+    WriteLetterArchiveInto(plan, written.zip.zip.MutableData());
     return written;
 }
 

@@ -78,4 +78,34 @@ struct LetterArchiveWritten {
 LetterArchiveWritten WriteLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files,
                                         int32_t count);
 
+// WriteLetterArchive in two steps, for a writer that lays the archive out
+// in a block of its own (sealing writes it straight into the sealed file,
+// holding no other copy of the letter): its checks and its length, then the
+// archive itself. The plan holds views of the words and files, which must
+// outlive it.
+class LetterArchivePlan {
+public:
+    LetterArchivePlan() = default;
+    LetterArchivePlan(const LetterArchivePlan&) = delete;
+    LetterArchivePlan& operator=(const LetterArchivePlan&) = delete;
+    ~LetterArchivePlan();
+
+    LetterArchiveProblem problem = LetterArchiveProblem::kNone;
+    ZipWritten zip{ZipWriteProblem::kNone, -1, ZipNameProblem::kNone, ByteSet()};  // as WriteLetterArchive's, empty
+    int32_t length = 0;  // the archive's bytes, when problem is kNone
+
+private:
+    friend void PlanLetterArchive(BytesRef, uint32_t, const LetterFile*, int32_t, LetterArchivePlan*);
+    friend void WriteLetterArchiveInto(const LetterArchivePlan&, uint8_t*);
+    ZipEntry* entries_ = nullptr;
+    int32_t count_ = 0;
+};
+
+// WriteLetterArchive's checks (kNone, or its problem with `zip`'s problem,
+// entry and name) and the archive's length, into a new plan (planned once).
+void PlanLetterArchive(BytesRef words, uint32_t wordsModified, const LetterFile* files, int32_t count,
+                       LetterArchivePlan* plan);
+// The archive of a plan without a problem into `out` (plan.length bytes).
+void WriteLetterArchiveInto(const LetterArchivePlan& plan, uint8_t* out);
+
 }  // namespace vesperin

@@ -1,5 +1,7 @@
-// Comparing and wiping secrets: plain loops the compiler may not cut short.
+// Comparing and wiping secrets: code the compiler may not cut short.
 #include "strong/secrets.h"
+
+#include <cstring>
 
 namespace vesperin {
 
@@ -9,11 +11,14 @@ bool SameSecretBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     return difference == 0;
 }
 
-// Through a volatile pointer, so the stores stay although the block is
-// never read again.
+// memset, then an empty assembly statement that takes the block and may
+// read any memory, so the compiler must keep the stores although the block
+// is never read again. (A volatile loop kept them too, a byte at a time: a
+// letter of 100 MiB took a tenth of a second to wipe, each time.)
 void WipeBytes(void* bytes, int32_t length) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (int32_t i = 0; i < length; ++i) p[i] = 0;
+    if (length <= 0) return;
+    std::memset(bytes, 0, static_cast<size_t>(length));
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 }  // namespace vesperin

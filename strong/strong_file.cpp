@@ -228,7 +228,7 @@ void BelieveEarlierVersion(StrongFile* strong) {
     strong->problem = SameChain(chain, quicknet) ? StrongFileProblem::kNone : StrongFileProblem::kChainNotProven;
 }
 
-ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
+ByteSet AssembleStrongFileAround(BytesRef viewerImage, int32_t ageLength, const StrongTail& tail) {
     if (tail.relayCount < 1 || tail.relayCount > kMaxRelays || !IsProvenChain(tail.chain) ||
         !IsG2PublicKey(tail.chain.publicKey) || (tail.recovery.n > 0 && !LooksLikeRecipient(tail.recovery))) {
         return ByteSet();
@@ -264,12 +264,24 @@ ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongT
     }
     const int32_t tailLength = static_cast<int32_t>(out - text.Data());
     uint8_t footer[kStrongFooterBytes];
-    Store32(footer, static_cast<uint32_t>(ageFile.n));
+    Store32(footer, static_cast<uint32_t>(ageLength));
     Store32(footer + 4, static_cast<uint32_t>(tailLength));
     std::memcpy(footer + 8, kMagic, 8);
-    const BytesRef parts[] = {viewerImage, ageFile, BytesRef(text.Data(), tailLength),
-                              BytesRef(footer, kStrongFooterBytes)};
-    return JoinBytes(parts, 4);
+    const int64_t total = int64_t{viewerImage.n} + ageLength + tailLength + kStrongFooterBytes;
+    if (ageLength < 0 || total > INT32_MAX) return ByteSet();
+    ByteSet file = ByteSet::Make(static_cast<int32_t>(total));
+    uint8_t* p = file.MutableData();
+    std::memcpy(p, viewerImage.p, viewerImage.n);
+    p += viewerImage.n + ageLength;  // the age file's room, zeros for now
+    std::memcpy(p, text.Data(), tailLength);
+    std::memcpy(p + tailLength, footer, kStrongFooterBytes);
+    return file;
+}
+
+ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail) {
+    ByteSet file = AssembleStrongFileAround(viewerImage, ageFile.n, tail);
+    if (file.Length() > 0 && ageFile.n > 0) std::memcpy(file.MutableData() + viewerImage.n, ageFile.p, ageFile.n);
+    return file;
 }
 
 }  // namespace vesperin

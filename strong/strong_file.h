@@ -117,4 +117,9 @@ bool IsRelayUrl(BytesRef url);
 // not a relay URL, a count outside 1..8, a chain that is not proven).
 ByteSet AssembleStrongFile(BytesRef viewerImage, BytesRef ageFile, const StrongTail& tail);
 
+// The same with the age file's room left (zeros) for the caller to fill:
+// `ageLength` bytes from viewerImage.n on. Sealing writes the letter's age
+// file straight into the sealed file, holding no other copy of it.
+ByteSet AssembleStrongFileAround(BytesRef viewerImage, int32_t ageLength, const StrongTail& tail);
+
 }  // namespace vesperin

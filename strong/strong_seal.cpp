@@ -2,6 +2,7 @@
 // recovery key's stanza, the file, and the check that it reads back.
 #include "strong/strong_seal.h"
 
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "strong/age_file.h"
 #include "strong/age_scrypt.h"
 #include "strong/age_x25519.h"
+#include "strong/crc32.h"
 #include "strong/secrets.h"
 #include "strong/tlock.h"
 
@@ -35,10 +37,10 @@ struct SealRandom {
 };
 static_assert(sizeof(SealRandom) == kSealRandomBytes, "one sealing's random bytes, without padding");
 
-// The tlock age file of `plain`, and beside the lock the recovery stanza
-// when a recovery key is given: the same file key wrapped for it. The lock
-// comes first, as drand's tools write it.
-ByteSet SealTlockLayer(BytesRef plain, const StrongSealRequest& request, const SealRandom& random) {
+// The tlock layer's header: the lock, and beside it the recovery stanza
+// when a recovery key is given, the same file key wrapped for it. The lock
+// comes first, as drand's tools write it. Empty when a stanza cannot be made.
+ByteSet TlockLayerHeader(const StrongSealRequest& request, const SealRandom& random) {
     WrappedStanza lock;
     if (!WrapTlock(request.chain, request.round, random.tlock.fileKey, random.tlock.sigma, &lock)) return ByteSet();
     WrappedStanza recovery;
@@ -47,19 +49,17 @@ ByteSet SealTlockLayer(BytesRef plain, const StrongSealRequest& request, const S
         return ByteSet();
     }
     const AgeStanzaToWrite stanzas[] = {lock, recovery};
-    return SealAgeFile(stanzas, request.recoveryKey != nullptr ? 2 : 1, random.tlock.fileKey, random.tlock.nonce,
-                       plain);
+    return WriteAgeHeader(stanzas, request.recoveryKey != nullptr ? 2 : 1, random.tlock.fileKey);
 }
 
-// The password layer: an age file of `letter` whose one stanza is scrypt
-// at `logN`, the work factor age writes unless a test lowers it.
-ByteSet SealPasswordLayer(BytesRef letter, BytesRef password, int32_t logN, const PasswordLayerRandom& random) {
+// The password layer's header: its one stanza is scrypt at `logN`, the work
+// factor age writes unless a test lowers it.
+ByteSet PasswordLayerHeader(BytesRef password, int32_t logN, const PasswordLayerRandom& random) {
     WrappedStanza stanza;
     if (!WrapScrypt(password, random.salt, logN, random.fileKey, &stanza)) return ByteSet();
     const AgeStanzaToWrite stanzas[] = {stanza};
-    return SealAgeFile(stanzas, 1, random.fileKey, random.nonce, letter);
+    return WriteAgeHeader(stanzas, 1, random.fileKey);
 }
-
 
 // True when the archive reads back as the letter and files asked for:
 // the writer and the reader agree on every name, byte and time.
@@ -83,12 +83,46 @@ bool ArchiveReadsBack(BytesRef archive, const StrongSealRequest& request) {
     return true;
 }
 
+// True when `plain`, the text of the letter's layer as written, is the
+// letter asked for: an archive that reads back as the words and files asked
+// for, or the very bytes of the archive carried over or of the words.
+bool LetterReadsBack(BytesRef plain, const StrongSealRequest& request) {
+    if (request.fileCount > 0) return ArchiveReadsBack(plain, request);
+    if (request.archive.n > 0) return SameBytes(plain, request.archive) && ArchiveReadsBack(plain, request);
+    return SameBytes(plain, request.letter);
+}
+
+// What a layer read back must give, a chunk at a time: the password layer
+// carried over, byte for byte; or the letter's text, by its length and
+// CRC-32 as they were before it was sealed.
+struct ReadBack {
+    BytesRef carried;  // the password layer carried over, or empty
+    const Crc32* crc32;
+    int64_t at;        // bytes taken so far
+    uint32_t crc;      // of the bytes taken so far
+};
+
+bool TakeReadBack(void* context, const uint8_t* text, int32_t length) {
+    ReadBack* back = static_cast<ReadBack*>(context);
+    if (back->carried.n > 0 &&
+        (length > back->carried.n - back->at || std::memcmp(text, back->carried.p + back->at, length) != 0)) {
+        return false;
+    }
+    back->crc = back->crc32->Of(BytesRef(text, length), back->crc);
+    back->at += length;
+    return true;
+}
+
 // Checks what was built against what was asked: the parts, the tail, the
-// lock's round and chain, both layers opened with the keys just used, and
-// a letter's archive read as every reader reads it. `letter` is the plain
-// text the letter's layer holds: its words, or their archive.
-bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, bool files, BytesRef plain,
-               BytesRef letter, const SealRandom& random) {
+// lock's round and chain, and each layer opened with the keys just used, its
+// header's MAC and every chunk, to the very text sealed: the letter's text
+// was read as every reader reads it before it was sealed where it lay, and
+// must come back of the same length and CRC-32 (`letterCrc`), a carried
+// password layer byte for byte. The sealed file is the one copy of the
+// letter sealing makes: the letter's layer is opened a chunk at a time (a
+// password layer sealed here is opened into a block of its own first).
+bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool password, bool files,
+               const SealRandom& random, bool innerSealed, int64_t letterLength, uint32_t letterCrc) {
     StrongLetter read;
     ReadOwnStrongLetter(file, &read);
     if (read.problem != StrongFileProblem::kNone || !SameBytes(read.file.viewerImage, request.viewerImage) ||
@@ -101,26 +135,30 @@ bool ReadsBack(const ByteSet& file, const StrongSealRequest& request, bool passw
     for (int32_t i = 0; i < request.relayCount; ++i) {
         if (!SameBytes(read.file.tail.relays[i], request.relays[i])) return false;
     }
-    AgeHeader header;
-    ReadAgeHeader(read.file.ageFile, &header);
-    Opened outer = OpenAgeFileWithKey(read.file.ageFile, header, random.tlock.fileKey);
-    bool same = outer.result == OpenResult::kOpened && SameBytes(outer.plain, plain);
-    // A carried-over password layer is checked as the bytes it was; its
-    // password is not known here.
-    if (same && password && request.passwordLayer.n == 0) {
-        AgeHeader innerHeader;
-        ReadAgeHeader(outer.plain, &innerHeader);
-        same = IsScryptHeader(innerHeader);
-        if (same) {
-            Opened inner = OpenAgeFileWithKey(outer.plain, innerHeader, random.password.fileKey);
-            same = inner.result == OpenResult::kOpened && SameBytes(inner.plain, letter);
-            WipeBytes(inner.plain.MutableData(), inner.plain.Length());
-        }
+    const Crc32 crc32;
+    ReadBack back{request.passwordLayer, &crc32, 0, 0};
+    BytesRef layer = read.file.ageFile;
+    const uint8_t* key = random.tlock.fileKey;
+    Opened outer{OpenResult::kDamaged, ByteSet()};
+    if (innerSealed) {
+        // The password layer sealed here: the tlock layer opened whole, then
+        // the password layer's header and chunks.
+        AgeHeader header;
+        ReadAgeHeader(layer, &header);
+        outer = OpenAgeFileWithKey(layer, header, key);
+        layer = outer.plain;
+        key = random.password.fileKey;
     }
-    // The copies read back are the letter (or its password layer): wiped
-    // before their blocks go back.
+    AgeHeader header;
+    ReadAgeHeader(layer, &header);
+    const bool same = (!innerSealed || (outer.result == OpenResult::kOpened && IsScryptHeader(header))) &&
+                      header.problem == AgeHeaderProblem::kNone && AgeHeaderMacMatches(header, layer, key) &&
+                      CheckAgePayload(key, BytesRef(layer.p + header.payloadStart, layer.n - header.payloadStart),
+                                      TakeReadBack, &back);
+    // The copy read back is the letter's password layer: wiped before its block goes back.
     WipeBytes(outer.plain.MutableData(), outer.plain.Length());
-    return same && (!files || request.passwordLayer.n > 0 || ArchiveReadsBack(letter, request));
+    if (request.passwordLayer.n > 0) return same && back.at == request.passwordLayer.n;
+    return same && back.at == letterLength && back.crc == letterCrc;
 }
 
 StrongSealProblem CheckRequest(const StrongSealRequest& request) {
@@ -161,28 +199,30 @@ StrongSealProblem CheckRequest(const StrongSealRequest& request) {
     return StrongSealProblem::kNone;
 }
 
-// The archive of the letter and its files, or why there is none: the
-// reader would refuse such a letter, so it does not read back.
-ByteSet BuildArchive(const StrongSealRequest& request, StrongSealed* sealed) {
-    LetterArchiveWritten written = request.files == nullptr
-                                       ? LetterArchiveWritten{LetterArchiveProblem::kTooManyFiles, ZipWritten{}}
-                                       : WriteLetterArchive(request.letter, request.letterModified, request.files,
-                                                            request.fileCount);
-    if (written.problem == LetterArchiveProblem::kNone) return std::move(written.zip.zip);
+// The archive of the letter and its files checked and measured, or why
+// there is none: the reader would refuse such a letter, so it does not read
+// back. It is written later, straight into the sealed file.
+void PlanArchive(const StrongSealRequest& request, LetterArchivePlan* plan, StrongSealed* sealed) {
+    if (request.files != nullptr) {
+        PlanLetterArchive(request.letter, request.letterModified, request.files, request.fileCount, plan);
+    } else {
+        plan->problem = LetterArchiveProblem::kTooManyFiles;
+    }
+    if (plan->problem == LetterArchiveProblem::kNone) return;
+    const ZipWritten& zip = plan->zip;
     sealed->problem = StrongSealProblem::kDidNotReadBack;
-    sealed->badFile = written.zip.entry - 1;
-    sealed->badName = written.zip.name;
-    switch (written.problem) {
+    sealed->badFile = request.files != nullptr ? zip.entry - 1 : -1;
+    sealed->badName = request.files != nullptr ? zip.name : ZipNameProblem::kNone;
+    switch (plan->problem) {
         case LetterArchiveProblem::kTooLarge: sealed->files = SealFilesProblem::kTooLarge; break;
         case LetterArchiveProblem::kBadArchive:
-            sealed->files = written.zip.problem == ZipWriteProblem::kBadName   ? SealFilesProblem::kBadName
-                            : written.zip.problem == ZipWriteProblem::kSameName ? SealFilesProblem::kSameName
-                            : written.zip.problem == ZipWriteProblem::kBadInfo  ? SealFilesProblem::kBadTime
-                                                                                : SealFilesProblem::kTooLarge;
+            sealed->files = zip.problem == ZipWriteProblem::kBadName   ? SealFilesProblem::kBadName
+                            : zip.problem == ZipWriteProblem::kSameName ? SealFilesProblem::kSameName
+                            : zip.problem == ZipWriteProblem::kBadInfo  ? SealFilesProblem::kBadTime
+                                                                        : SealFilesProblem::kTooLarge;
             break;
         default: sealed->files = SealFilesProblem::kTooManyFiles; break;  // the words were checked before
     }
-    return ByteSet();
 }
 
 }  // namespace
@@ -191,15 +231,14 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     StrongSealed sealed{CheckRequest(request), ByteSet()};
     if (sealed.problem != StrongSealProblem::kNone) return sealed;
     // With files, the letter's layer holds their archive, the letter first.
-    ByteSet archive;
+    LetterArchivePlan archive;
     if (request.fileCount != 0) {
-        archive = BuildArchive(request, &sealed);
+        PlanArchive(request, &archive, &sealed);
         if (sealed.problem != StrongSealProblem::kNone) return sealed;
     }
     SealRandom bytes;
     if (random.fill == nullptr ||
         !random.fill(random.context, reinterpret_cast<uint8_t*>(&bytes), kSealRandomBytes)) {
-        WipeBytes(archive.MutableData(), archive.Length());
         sealed.problem = StrongSealProblem::kNoRandomness;
         return sealed;
     }
@@ -207,12 +246,17 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     const bool carried = request.passwordLayer.n > 0;
     const bool hasPassword = password.n > 0 || carried;
     const bool files = request.fileCount > 0 || request.archive.n > 0 || request.passwordLayerHasFiles;
-    const BytesRef letter = request.fileCount > 0 ? BytesRef(archive) : request.archive.n > 0 ? request.archive
-                                                                                               : request.letter;
-    ByteSet inner;
-    if (password.n > 0) inner = SealPasswordLayer(letter, password, request.passwordWorkFactor, bytes.password);
-    const BytesRef plain = carried ? request.passwordLayer : password.n > 0 ? BytesRef(inner) : letter;
-    const ByteSet ageFile = SealTlockLayer(plain, request, bytes);
+    // The letter's text (the archive, written below; a carried archive; the
+    // words) and what the tlock layer holds: that text, its password layer,
+    // or the password layer carried over as it is.
+    const BytesRef given = carried ? request.passwordLayer : request.archive.n > 0 ? request.archive : request.letter;
+    const int32_t letterLength = request.fileCount > 0 ? archive.length : given.n;
+    const ByteSet innerHeader =
+        password.n > 0 ? PasswordLayerHeader(password, request.passwordWorkFactor, bytes.password) : ByteSet();
+    const int64_t innerLength = password.n > 0 ? AgeFileBytes(innerHeader.Length(), letterLength) : letterLength;
+    const ByteSet header = TlockLayerHeader(request, bytes);
+    const int64_t ageLength = innerLength <= INT32_MAX ? AgeFileBytes(header.Length(), static_cast<int32_t>(innerLength))
+                                                       : int64_t{INT32_MAX} + 1;
     const Text recipient = request.recoveryKey != nullptr ? X25519RecipientText(request.recoveryKey) : Text();
     StrongTail tail{};
     tail.chain = request.chain;
@@ -222,15 +266,41 @@ StrongSealed SealStrong(const StrongSealRequest& request, RandomSource random) {
     tail.relayCount = request.relayCount;
     for (int32_t i = 0; i < request.relayCount; ++i) tail.relays[i] = request.relays[i];
     ByteSet file;
-    if (ageFile.Length() > 0 && (password.n == 0 || inner.Length() > 0)) {
-        file = AssembleStrongFile(request.viewerImage, ageFile, tail);
+    bool readable = false;
+    uint32_t letterCrc = 0;
+    if (header.Length() > 0 && (password.n == 0 || innerHeader.Length() > 0) && ageLength <= INT32_MAX) {
+        file = AssembleStrongFileAround(request.viewerImage, static_cast<int32_t>(ageLength), tail);
     }
-    if (file.Length() == 0 || !ReadsBack(file, request, hasPassword, files, plain, letter, bytes)) {
+    if (file.Length() > 0) {
+        // The letter's text is written at the end of the age file's room and
+        // sealed where it lies, layer by layer, front to back: the sealed
+        // file is the one copy of the letter sealing makes.
+        uint8_t* age = file.MutableData() + request.viewerImage.n;
+        uint8_t* text = age + ageLength - letterLength;
+        if (request.fileCount > 0) {
+            WriteLetterArchiveInto(archive, text);
+        } else if (given.n > 0) {
+            std::memcpy(text, given.p, given.n);
+        }
+        // The letter's text read as every reader reads it, and its CRC-32
+        // taken, while it is still the text.
+        const BytesRef written(text, letterLength);
+        readable = carried || LetterReadsBack(written, request);
+        letterCrc = Crc32().Of(written);
+        if (password.n > 0) {
+            SealAgeFileInPlace(innerHeader, bytes.password.fileKey, bytes.password.nonce, age + ageLength - innerLength,
+                               letterLength);
+        }
+        SealAgeFileInPlace(header, bytes.tlock.fileKey, bytes.tlock.nonce, age, static_cast<int32_t>(innerLength));
+    }
+    if (file.Length() == 0 || !readable ||
+        !ReadsBack(file, request, hasPassword, files, bytes, password.n > 0, letterLength, letterCrc)) {
+        // What was sealed may hold the letter's text in part: never handed on, wiped.
+        WipeBytes(file.MutableData(), file.Length());
         sealed.problem = StrongSealProblem::kDidNotReadBack;
     } else {
         sealed.file = std::move(file);
     }
-    WipeBytes(archive.MutableData(), archive.Length());
     WipeBytes(&bytes, kSealRandomBytes);
     return sealed;
 }

@@ -392,8 +392,9 @@ void ReadZip(BytesRef zip, ZipArchive* archive) {
 
 // ---- writing ----
 
-ZipWritten WriteZip(const ZipEntry* entries, int32_t count) {
+ZipWritten MeasureZip(const ZipEntry* entries, int32_t count, int32_t* length) {
     ZipWritten written{ZipWriteProblem::kNone, -1, ZipNameProblem::kNone, ByteSet()};
+    *length = 0;
     if (count < 0 || count > kZipMaxEntries) {
         written.problem = ZipWriteProblem::kTooManyEntries;
         return written;
@@ -422,8 +423,13 @@ ZipWritten WriteZip(const ZipEntry* entries, int32_t count) {
         written.problem = ZipWriteProblem::kTooLarge;
         return written;
     }
-    written.zip = ByteSet::Make(static_cast<int32_t>(total));
-    uint8_t* out = written.zip.MutableData();
+    written.entry = -1;
+    *length = static_cast<int32_t>(total);
+    return written;
+}
+
+void WriteZipInto(const ZipEntry* entries, int32_t count, uint8_t* out, int32_t length) {
+    const int32_t total = length;
     uint8_t* p = out;
     const Crc32 crc;
     // The entries first, their CRCs kept in the directory's place for now.
@@ -432,28 +438,37 @@ ZipWritten WriteZip(const ZipEntry* entries, int32_t count) {
     const uint8_t* directoryStart = directory;
     for (int32_t i = 0; i < count; ++i) {
         const ZipEntry& e = entries[i];
-        const uint32_t sum = crc.Of(e.data);
         const uint32_t entryAt = static_cast<uint32_t>(p - out);
+        // The bytes and their CRC in one pass, then the header that holds it.
+        const uint32_t sum = crc.CopyOf(p + kLocalHeaderBytes + e.name.n, e.data);
         Store32(p, kLocalSignature);
         WriteFields(p + 4, e, sum);
         std::memcpy(p + kLocalHeaderBytes, e.name.p, e.name.n);
-        p += kLocalHeaderBytes + e.name.n;
-        if (e.data.n > 0) std::memcpy(p, e.data.p, e.data.n);
-        p += e.data.n;
+        p += kLocalHeaderBytes + e.name.n + e.data.n;
         Store32(directory, kCentralSignature);
         Store16(directory + 4, e.info.madeBy);
         WriteFields(directory + 6, e, sum);
+        std::memset(directory + 32, 0, 6);  // no comment, disk 0, no internal attributes
         Store32(directory + 38, e.info.attributes);
         Store32(directory + 42, entryAt);
         std::memcpy(directory + kCentralHeaderBytes, e.name.p, e.name.n);
         directory += kCentralHeaderBytes + e.name.n;
     }
+    // The end record (its disk numbers and comment length zero).
+    std::memset(directory, 0, kEndBytes);
     Store32(directory, kEndSignature);
     Store16(directory + 8, static_cast<uint32_t>(count));
     Store16(directory + 10, static_cast<uint32_t>(count));
     Store32(directory + 12, static_cast<uint32_t>(directory - directoryStart));
     Store32(directory + 16, static_cast<uint32_t>(directoryStart - out));
-    written.entry = -1;
+}
+
+ZipWritten WriteZip(const ZipEntry* entries, int32_t count) {
+    int32_t length = 0;
+    ZipWritten written = MeasureZip(entries, count, &length);
+    if (written.problem != ZipWriteProblem::kNone) return written;
+    written.zip = ByteSet::Make(length);
+    WriteZipInto(entries, count, written.zip.MutableData(), length);
     return written;
 }
 

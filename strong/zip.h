@@ -165,4 +165,11 @@ struct ZipWritten {
 // ReadZip would refuse.
 ZipWritten WriteZip(const ZipEntry* entries, int32_t count);
 
+// WriteZip in two steps, for a writer that lays the archive out in a block
+// of its own (sealing writes it straight into the sealed file): WriteZip's
+// checks and the archive's length (`zip` stays empty; `length` 0 on a
+// problem), then the archive itself into `out`, which holds `length` bytes.
+ZipWritten MeasureZip(const ZipEntry* entries, int32_t count, int32_t* length);
+void WriteZipInto(const ZipEntry* entries, int32_t count, uint8_t* out, int32_t length);
+
 }  // namespace vesperin

@@ -207,7 +207,7 @@ bool CheckOutputPath(const std::string& path, std::string* error) {
     return true;
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileSafely(const std::string& path, std::string_view bytes, std::string* error) {
     const std::wstring full = FullPath(path);
     const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     const DWORD code = full.empty() ? GetLastError() : WriteWholeFile(full.c_str(), data);
@@ -216,7 +216,7 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     return false;
 }
 
-bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteNewPrivateFile(const std::string& path, std::string_view bytes, std::string* error) {
     const std::wstring full = FullPath(path);
     const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     const DWORD code = full.empty() ? GetLastError() : WriteNewFile(full.c_str(), data);
@@ -227,7 +227,7 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& bytes, std:
     return false;
 }
 
-bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
     const std::wstring full = FullPath(path);
     const BytesRef data(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     const DWORD code = full.empty() ? GetLastError() : vesperin::WriteNewFile(full.c_str(), data);

@@ -95,6 +95,19 @@ TEST_F(Folder, SafeWriteReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "an ordinary file, not mkstemp's 0600";
 }
 
+// The write reads back a piece at a time (1 MiB): a file over several
+// pieces, ending within one, comes back whole and compared to its last byte.
+TEST_F(Folder, SafeWriteReadsBackALargeFileWhole) {
+    std::string bytes((size_t{3} << 20) + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 20));
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(Path("target.exe"), bytes, &error)) << error;
+    EXPECT_TRUE(Get("target.exe") == bytes);
+    ASSERT_TRUE(WriteNewFile(Path("photo.jpg"), std::string_view(bytes).substr(7, size_t{2} << 20), &error)) << error;
+    EXPECT_TRUE(Get("photo.jpg") == bytes.substr(7, size_t{2} << 20));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"photo.jpg", "target.exe"}));
+}
+
 TEST_F(Folder, AFolderThatTakesNoFileIsNamed) {
     // /proc refuses every new file, even to root: not even the temporary
     // file is made.

@@ -281,6 +281,41 @@ TEST_F(KeyOpening, TellsWhichKeyOpenedAndWhetherAPasswordLayerFollows) {
     }
 }
 
+// A front end done with what the key opened (the command line) takes the
+// letter without a copy: the block the key opened it into, or the password
+// layer's letter with the layer wiped and let go. Nothing stays behind.
+TEST_F(KeyOpening, ALetterOpenedByKeyIsHandedOnWhole) {
+    const Key key(1);
+    const struct {
+        const char* password;
+        const char* typed;
+        OpenResult result;
+    } cases[] = {
+        {"", "", OpenResult::kOpened},
+        {"sesame", "sesame", OpenResult::kOpened},
+        {"sesame", "wrong", OpenResult::kWrongPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " / " + c.typed);
+        const std::string file = Seal(Chain().chain, "the letter", c.password, key.recipient);
+        StrongLetter letter;
+        ReadStrongLetter(Of(file), &letter);
+        IdentityFile ids;
+        Identities({&key}, &ids);
+        KeyOpened opened;
+        OpenStrongWithKey(letter, ids, &opened);
+        ASSERT_EQ(opened.result, OpenResult::kOpened);
+        const uint8_t* block = opened.layer.Data();
+        const Opened through = LetterOpenedByKey(static_cast<KeyOpened&&>(opened), Of(c.typed));
+        EXPECT_EQ(through.result, c.result);
+        EXPECT_EQ(Str(through.plain), c.result == OpenResult::kOpened ? "the letter" : "");
+        if (c.password[0] == '\0') {
+            EXPECT_EQ(through.plain.Data(), block) << "the same block, not a copy";
+        }
+        EXPECT_EQ(opened.layer.Length(), 0);
+    }
+}
+
 // A front end that keeps what the key opened (the page, for its reseal
 // form) replaces it whole: the letter and the key move, nothing is left
 // behind in the one given up.

@@ -14,6 +14,7 @@
 #include "strong/strong_file.h"
 #include "strong/strong_seal.h"
 #include "strong/tlock.h"
+#include "strong/x25519.h"
 #include "strong_fixture.h"
 
 namespace vesperin {
@@ -85,10 +86,15 @@ protected:
         request.round = round;
         request.viewerImage = vesperin::Bytes(image_);
         if (workFactor_ > 0) request.passwordWorkFactor = workFactor_;
+        request.fileCount = static_cast<int32_t>(files_.size());
+        request.files = files_.empty() ? nullptr : files_.data();
+        request.recoveryKey = recoveryKey_;
         if (random.fill == CountingBytes) random.context = &counter_;
         return SealStrong(request, random);
     }
 
+    std::vector<LetterFile> files_;           // beside the letter, if any
+    const uint8_t* recoveryKey_ = nullptr;    // the recovery stanza's key, if any
     int32_t workFactor_ = kTestWorkFactor;
     uint8_t counter_ = 0;
     std::string image_;
@@ -523,6 +529,45 @@ TEST_F(StrongSeal, PinnedRandomBytesSealTheSameFilesByteForByte) {
         counter_ = 0;
         const StrongSealed sealed = Seal(c.letter, c.password);
         ASSERT_EQ(sealed.problem, StrongSealProblem::kNone) << c.what;
+        EXPECT_EQ(Sha256Hex(sealed.file), c.sha256) << c.what;
+    }
+}
+
+// The same for letters with files and with a recovery key: the archive is
+// written into the sealed file and sealed where it lies, layer by layer,
+// and the bytes are those the letter's layers gave when each was a copy of
+// its own. A file of 70,000 bytes takes the archive over a chunk's end.
+TEST_F(StrongSeal, PinnedRandomBytesSealTheSameLettersWithFilesByteForByte) {
+    workFactor_ = 0;
+    std::string photo(70000, '\0');
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 31 + i / 256);
+    const std::string note = "a recording's notes";
+    const std::string photoName = "\xE5\x85\xA8\xE5\xAE\xB6\xE7\xA6\x8F.jpg", noteName = "notes.txt";
+    const std::vector<LetterFile> files = {
+        LetterFile{vesperin::Bytes(photoName), vesperin::Bytes(photo), 0x5A210000},
+        LetterFile{vesperin::Bytes(noteName), vesperin::Bytes(note), ZipEntryInfo().modified},
+    };
+    uint8_t secret[kX25519Bytes], recipient[kX25519Bytes];
+    for (int32_t i = 0; i < kX25519Bytes; ++i) secret[i] = static_cast<uint8_t>(0x40 + i);
+    X25519Base(secret, recipient);
+    const struct {
+        const char* what;
+        bool files, password, recovery;
+        const char* sha256;
+    } cases[] = {
+        {"files", true, false, false, "09fdfaae8d5ab7a72fcf6008ea3915e0ae826fb34eb770ebb9b3ac7b55833fad"},
+        {"files and a password", true, true, false, "6039f3b74402022540860cef1f3d4617b3c8a3d00d041e780f7b67e29f7b5f27"},
+        {"files and a recovery key", true, false, true, "85691245aa86b49d164730f5a36206e208526a33681329f57dd8ba79f6294037"},
+        {"files, a password and a recovery key", true, true, true, "791aca992d0eb15c14bc28ac51c9fb8e9fb2129d8a53ef010387d002eef2431f"},
+        {"words and a recovery key", false, false, true, "f5ecb7d36258de70c2f8ccbadaa02115b4e9d3d9605d2f9d948d362997dd211d"},
+    };
+    for (const auto& c : cases) {
+        counter_ = 0;
+        files_ = c.files ? files : std::vector<LetterFile>();
+        recoveryKey_ = c.recovery ? recipient : nullptr;
+        const StrongSealed sealed = Seal("to be opened with the photos", c.password ? "pass word" : "");
+        ASSERT_EQ(sealed.problem, StrongSealProblem::kNone)
+            << c.what << ": files " << static_cast<int>(sealed.files) << ", file " << sealed.badFile;
         EXPECT_EQ(Sha256Hex(sealed.file), c.sha256) << c.what;
     }
 }

@@ -29,13 +29,18 @@ TEST(Crc32, GivesTheCheckValuesAndZlibsOnEveryLengthAndAlignment) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     for (int32_t start = 0; start < 8; ++start) {
-        for (int32_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1000, 65536}) {
+        // Lengths about 64 and 16 bytes apart too: where a faster CRC folds
+        // by 64 bytes, then by 16, and leaves the rest to a table.
+        for (int32_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 143, 1000, 65536}) {
             EXPECT_EQ(crc.Of(BytesRef(p + start, length)), crc32(0, p + start, static_cast<uInt>(length)))
                 << start << " " << length;
         }
     }
-    // Continued over a split, the CRC of the whole.
+    // Continued over a split, the CRC of the whole; no bytes more, the same
+    // CRC (zlib's crc32 gives its first value, 0, for none at a null pointer).
     EXPECT_EQ(crc.Of(BytesRef(p + 1001, 68000), crc.Of(BytesRef(p, 1001))), crc.Of(BytesRef(p, 69001)));
+    EXPECT_EQ(crc.Of(BytesRef(), crc.Of(BytesRef(p, 80))), crc.Of(BytesRef(p, 80)));
+    EXPECT_EQ(crc.Of(BytesRef(p + 80, 0), 0xCBF43926), 0xCBF43926u);
 }
 
 std::string Repeated(const std::string& s, int times) {
@@ -221,6 +226,24 @@ TEST(Zip, WritesTheOneLayoutByteForByte) {
 }
 
 class ZipRoundTrip : public BlockBalance {};
+
+// Sealing lays the archive out in a block of its own, the sealed file's:
+// every byte is written, none taken from what the block held before.
+TEST_F(ZipRoundTrip, WritesIntoABlockWhateverItHeld) {
+    const ZipEntry entries[] = {{TextBytes("letter.txt"), TextBytes("hi"), ZipEntryInfo()},
+                                {TextBytes("\xE7\x85\xA7.jpg"), TextBytes("photo"), ZipEntryInfo()}};
+    const ZipWritten written = WriteZip(entries, 2);
+    int32_t length = 0;
+    const ZipWritten measured = MeasureZip(entries, 2, &length);
+    ASSERT_EQ(measured.problem, ZipWriteProblem::kNone);
+    ASSERT_EQ(length, written.zip.Length());
+    std::vector<uint8_t> block(static_cast<size_t>(length), 0xA5);
+    WriteZipInto(entries, 2, block.data(), length);
+    EXPECT_TRUE(SameBytes(BytesRef(block.data(), length), written.zip));
+    const ZipEntry twice[] = {entries[1], entries[1]};
+    EXPECT_EQ(MeasureZip(twice, 2, &length).problem, ZipWriteProblem::kSameName);
+    EXPECT_EQ(length, 0);
+}
 
 TEST_F(ZipRoundTrip, ReadsWhatItWritesAndWritesBackWhatItReads) {
     std::string big(200000, '\0');

@@ -109,7 +109,7 @@ class Result(unittest.TextTestResult):
             self._fail("FAIL")
         elif self._verdict is None:    # a skipped class or module
             self.skips += 1
-        else:
+        elif self._verdict == "ok":    # a failure before a skipped subtest stays a failure
             self._verdict = "skip"
 
     def addUnexpectedSuccess(self, test):

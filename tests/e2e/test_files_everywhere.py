@@ -5,7 +5,10 @@ The letter: Chinese words and three files, a photo of about 5 MB (a JPEG
 ImageMagick draws), a recording of about 2 MB (a WAV tone) and a text with
 a Chinese name, sealed to a round of the test chain in the past (tlock-js
 checks the round's time by this computer's clock) with a recovery key, so
-that age opens it too. The sealers: the command line, the page (headless
+that age opens it too; the builder's, to the quicknet round whose
+signature the tests hold, its clock set back to that round's moment and
+slowed (tests/e2e/slowclock.c), and for the strong viewer its age file
+wrapped with the loopback relay in place of the public ones. The sealers: the command line, the page (headless
 Chromium through tests/page/seal.mjs) and the builder under Wine. The
 readers: the strong viewer under Wine (its save into a new folder beside
 the sealed file), the command line (`open --files`), the page
@@ -27,11 +30,16 @@ import wave
 from pathlib import Path
 
 import harness
-from harness import E2ETestCase, REPO, find_program, find_vesperin
-from relay import PEERS, TEST_CHAIN_PATH, Relay, first_round_at_or_after, round_time
+from harness import REPO, SEALED_NAME, SLOW_CLOCK, find_program, find_strong_wrap_tool, find_vesperin, slow_clock
+from ids import IDC_FILES_SAVE, IDC_MAIN_EDIT, IDC_SEALING_STRONG
+from relay import PEERS, QUICKNET_RECORDED, TEST_CHAIN_PATH, Relay, first_round_at_or_after, round_time
+from test_builder_strong import (KEY_NAME, QUICKNET_GENESIS, QUICKNET_PERIOD, BuilderStrongCase, add_files,
+                                 inspect)
+from test_strong_viewer import SAVED_FILES
 
 VESPERIN = find_vesperin()
 STRONG_VIEWER = find_program("strong_viewer.exe")
+BUILDER = find_program("builder.exe")
 NODE = shutil.which("node")
 AGE = shutil.which("age")
 AGE_KEYGEN = shutil.which("age-keygen")
@@ -46,6 +54,11 @@ ROUND = first_round_at_or_after(OPENS_SECONDS)
 assert round_time(ROUND) == OPENS_SECONDS
 
 WORDS = "给十八岁的你：\n照片和录音都在信里，文字在这封信的最前面。\n爸爸妈妈\n".encode("utf-8")
+# The builder's letter is what its edit box holds: lines end in CR LF.
+BUILDER_WORDS = WORDS.replace(b"\n", b"\r\n")
+# The builder seals to quicknet, whose one signature the tests hold is
+# round 12040883's: its clock is set just before that round's moment.
+BUILDER_ROUND = 12040883
 PHOTO, RECORDING, TEXT = "全家福 2025.jpg", "录音.wav", "给你的话.txt"
 
 
@@ -95,15 +108,29 @@ def page_is_built():
         and PAGE_IMAGE.read_bytes() == STRONG_VIEWER.read_bytes()
 
 
-@unittest.skipUnless(VESPERIN and STRONG_VIEWER and NODE and AGE and AGE_KEYGEN and UNZIP and CONVERT,
-                     "vesperin, strong_viewer.exe, node, age, unzip or convert missing")
-class FilesEverywhere(E2ETestCase):
+class Sealed:
+    """A sealed letter and how to reach its round: the relay that serves
+    its beacon, its chain's info (None: quicknet, which every reader
+    knows), the recovery key's file and the words it holds."""
+
+    def __init__(self, path, relay, chain, key, words):
+        self.path, self.relay, self.chain, self.key, self.words = path, relay, chain, key, words
+
+    def chain_args(self):
+        return ["--relay", self.relay.url] + (["--chain-info", self.chain] if self.chain else [])
+
+
+@unittest.skipUnless(VESPERIN and STRONG_VIEWER and BUILDER and NODE and AGE and AGE_KEYGEN and UNZIP and CONVERT,
+                     "vesperin, strong_viewer.exe, builder.exe, node, age, unzip or convert missing")
+class FilesEverywhere(BuilderStrongCase):
     def setUp(self):
         super().setUp()
         self.work = self.dir / "letters"
         self.work.mkdir()
         self.relay = Relay(latest=ROUND, lifetime=600).start()
         self.addCleanup(self.relay.stop)
+        self.quicknet = Relay(recorded=QUICKNET_RECORDED, lifetime=600).start()
+        self.addCleanup(self.quicknet.stop)
         shutil.copy(TEST_CHAIN_PATH, self.work / "chain.json")
         (self.work / "words.txt").write_bytes(WORDS)
         (self.work / "files").mkdir()
@@ -120,6 +147,7 @@ class FilesEverywhere(E2ETestCase):
         for path in self.attach:
             argv += ["--attach", path]
         run(argv, self.work)
+        return Sealed(out, self.relay, self.work / "chain.json", self.work / "key.txt", WORDS)
 
     def seal_by_page(self, out):
         if not page_is_built():
@@ -130,20 +158,61 @@ class FilesEverywhere(E2ETestCase):
         for path in self.attach:
             argv += ["--attach", path]
         run(argv, self.work, timeout=300)
+        return Sealed(out, self.relay, self.work / "chain.json", self.work / "key.txt", WORDS)
+
+    def seal_by_builder(self, out):
+        if not SLOW_CLOCK:
+            self.skipTest("slowclock.so (build/e2e, gcc -m32) not built")
+        moment = QUICKNET_GENESIS + (BUILDER_ROUND - 1) * QUICKNET_PERIOD
+        app, main, dialog = self.open_dialog(BUILDER_WORDS.decode("utf-8"), subdir="builder",
+                                             env=slow_clock(moment - 1.5))
+        self.choose(dialog, IDC_SEALING_STRONG)
+        add_files(self.driver, app, dialog, self.work / "files", [PHOTO, RECORDING, TEXT])
+        box, _, _ = self.go_on(app, dialog)
+        self.assertSealedBox(box, "new")
+        self.driver.close(dialog.hwnd, wait=True)
+        self.driver.close(main.hwnd)
+        self.assertExitCode(app, 0)
+        self.assertEqual((inspect(app.dir / SEALED_NAME)["round"], inspect(app.dir / SEALED_NAME)["files"]),
+                         (BUILDER_ROUND, True))
+        shutil.copy(app.dir / SEALED_NAME, out)
+        return Sealed(out, self.quicknet, None, app.dir / KEY_NAME, BUILDER_WORDS)
 
     # ---- readers: each gives (words, {name: bytes})
 
+    def open_by_strong_viewer(self, sealed, out):
+        path = sealed.path
+        if sealed.chain is None:
+            # The builder's letter names the public relays: its age file,
+            # byte for byte, under a tail that names the loopback one.
+            if not find_strong_wrap_tool():
+                self.skipTest("strong_wrap_tool (build/native) not built")
+            run([VESPERIN, "export", path, "-o", f"{out.name}.age"], self.work)
+            path = harness.strong_wrap(self.work / f"{out.name}-wrapped.exe", self.work / f"{out.name}.age",
+                                       [sealed.relay.url], recovery=inspect(path)["recovery_recipient"])
+        app = self.start(path, subdir=f"viewer-{out.name}", name="信.exe")
+        main = self.main_window(app, timeout=60)
+        words = self.driver.wtext(main.hwnd, id=IDC_MAIN_EDIT).replace("\r\n", "\n").encode("utf-8")
+        self.driver.click(main.hwnd, id=IDC_FILES_SAVE)
+        box = app.msgbox(timeout=120)
+        self.driver.dismiss(box)
+        saved = app.dir / "信"
+        self.assertEqual(box.wtext, SAVED_FILES.format(harness.windows_path(saved)))
+        shown = self.driver.find(cls="ExplorerWClass", title=saved.name, timeout=30)
+        self.driver.close(shown.hwnd, wait=True)
+        self.close_and_end(app, main)
+        return words.replace(b"\n", b"\r\n") if sealed.words == BUILDER_WORDS else words, files_in(saved)
+
     def open_by_command_line(self, sealed, out):
-        words = run([VESPERIN, "open", sealed, "--files", out, "--relay", self.relay.url,
-                     "--chain-info", "chain.json"], self.work)
+        words = run([VESPERIN, "open", sealed.path, "--files", out, *sealed.chain_args()], self.work)
         return words, files_in(out)
 
     def open_by_page(self, sealed, out):
         if not page_is_built():
             self.skipTest("the page is not built")
         out.mkdir()
-        words = run([NODE, REPO / "tests" / "page" / "open.mjs", "-i", sealed, "--relay", self.relay.url,
-                     "--chain-info", "chain.json", "--files", out], self.work, timeout=300)
+        words = run([NODE, REPO / "tests" / "page" / "open.mjs", "-i", sealed.path, *sealed.chain_args(),
+                     "--files", out], self.work, timeout=300)
         return words, files_in(out)
 
     def unzipped(self, archive, out):
@@ -152,20 +221,22 @@ class FilesEverywhere(E2ETestCase):
         return files.pop("letter.txt", b"(no letter.txt)"), files
 
     def open_by_age(self, sealed, out):
-        run([VESPERIN, "export", sealed, "-o", f"{out.name}.age"], self.work)
-        run([AGE, "-d", "-i", "key.txt", "-o", f"{out.name}.zip", f"{out.name}.age"], self.work)
+        run([VESPERIN, "export", sealed.path, "-o", f"{out.name}.age"], self.work)
+        run([AGE, "-d", "-i", sealed.key, "-o", f"{out.name}.zip", f"{out.name}.age"], self.work)
         return self.unzipped(f"{out.name}.zip", out)
 
     def open_by_tlock_js(self, sealed, out):
-        run([VESPERIN, "export", sealed, "-o", f"{out.name}.age"], self.work)
-        archive = run([NODE, PEERS / "tlock.mjs", "decrypt", "--relay", self.relay.url, "--chain-info",
-                       "chain.json", "-i", f"{out.name}.age"], self.work)
+        run([VESPERIN, "export", sealed.path, "-o", f"{out.name}.age"], self.work)
+        archive = run([NODE, PEERS / "tlock.mjs", "decrypt", "--relay", sealed.relay.url, "--chain-info",
+                       sealed.chain or QUICKNET_RECORDED, "-i", f"{out.name}.age"], self.work)
         (self.work / f"{out.name}.zip").write_bytes(archive)
         return self.unzipped(f"{out.name}.zip", out)
 
     def test_each_sealer_with_each_reader(self):
-        sealers = [("command line", self.seal_by_command_line), ("page", self.seal_by_page)]
-        readers = [("command line", self.open_by_command_line), ("page in Chromium", self.open_by_page),
+        sealers = [("builder", self.seal_by_builder), ("command line", self.seal_by_command_line),
+                   ("page", self.seal_by_page)]
+        readers = [(f"strong viewer ({harness.LOCALE.split('.')[0]})", self.open_by_strong_viewer),
+                   ("command line", self.open_by_command_line), ("page in Chromium", self.open_by_page),
                    ("age -d -i + unzip", self.open_by_age), ("tlock-js + unzip", self.open_by_tlock_js)]
         table = {}
         for s, (sealer, seal) in enumerate(sealers):
@@ -173,13 +244,13 @@ class FilesEverywhere(E2ETestCase):
             table[sealer] = {reader: "not sealed" for reader, _ in readers}
             with self.subTest(sealer=sealer):
                 try:
-                    seal(sealed)
+                    sealed = seal(sealed)
                 except unittest.SkipTest as skip:
                     table[sealer] = {reader: f"skipped: {skip}" for reader, _ in readers}
                     raise
                 except Exception as error:
                     raise AssertionError(f"{sealer} did not seal: {error}") from None
-            if not sealed.is_file():
+            if not isinstance(sealed, Sealed):
                 continue
             for r, (reader, read) in enumerate(readers):
                 with self.subTest(sealer=sealer, reader=reader):
@@ -192,9 +263,9 @@ class FilesEverywhere(E2ETestCase):
                     except Exception as error:
                         table[sealer][reader] = "failed"
                         raise AssertionError(f"{reader}: {error}") from None
-                    same = words == WORDS and files == self.expected
+                    same = words == sealed.words and files == self.expected
                     table[sealer][reader] = "every file byte for byte" if same else "differs"
-                    self.assertEqual(words.decode("utf-8", "replace"), WORDS.decode())
+                    self.assertEqual(words.decode("utf-8", "replace"), sealed.words.decode())
                     self.assertEqual(sorted(files), sorted(self.expected))
                     for name, data in self.expected.items():
                         self.assertTrue(files[name] == data, f"{name}: {len(files[name])} bytes, {len(data)} sealed")

@@ -69,6 +69,12 @@ if(VESPERIN_FUZZ)
     endforeach()
     vesperin_strong(fuzz -fsanitize=fuzzer-no-link,address,undefined -g -O1)
     vesperin_letters(fuzz -fsanitize=fuzzer-no-link,address,undefined -g -O1)
+    # The CRC-32 takes no decision on its input, so its coverage tells the
+    # fuzzers nothing; its table, made with each object, cost the archive's
+    # fuzzer half its time in comparisons traced. Still checked by ASan and
+    # UBSan.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/strong/crc32.cpp PROPERTIES
+        COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
     file(GLOB FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
     foreach(src ${FUZZ_SOURCES})
         get_filename_component(target ${src} NAME_WE)

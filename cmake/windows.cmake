@@ -10,7 +10,9 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32 -luser32")
 # tests: x87 extended precision would make equal moments differ in their
 # last bits, and "due at the stamp to the second" depends on equality.
 # Link-time optimisation for size: the viewer heads every sealed file.
-set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -fomit-frame-pointer
+# Constants keep the alignment the ABI asks, no more: GCC would otherwise
+# align every array of 32 bytes or more to 32, padding the viewers' data.
+set(WIN_FLAGS -Oz -flto -ffat-lto-objects -mpreferred-stack-boundary=2 -malign-data=abi -fomit-frame-pointer
     -fno-inline-functions-called-once -msse2 -mfpmath=sse -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections
     -finput-charset=UTF-8 -fexec-charset=GBK
@@ -46,8 +48,9 @@ target_link_libraries(vesperin_seal PUBLIC vesperin_runtime)
 # The strong seal's core, blst and Monocypher, which the strong viewer and
 # the builder link. blst is compiled without link-time optimisation (ld 2.40
 # crashes on its LTO objects) and linked as plain objects into the LTO
-# programs; Monocypher likewise.
-vesperin_blst(vesperin_blst -Oz -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
+# programs; Monocypher likewise. blst's tables too keep only the ABI's
+# alignment (its portable C reads them with plain loads).
+vesperin_blst(vesperin_blst -Oz -malign-data=abi -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
     -mpreferred-stack-boundary=2 -fomit-frame-pointer)
 vesperin_monocypher(vesperin_monocypher -Oz -fno-asynchronous-unwind-tables -mpreferred-stack-boundary=2
     -fomit-frame-pointer)

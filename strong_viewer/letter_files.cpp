@@ -108,8 +108,9 @@ void ShowFiles(HWND window, const LetterContents& contents) {
 // sealed file and named after it: its name without ".exe" (and without the
 // dots and blanks Windows drops from the end of a folder's name), or the
 // first of "<name> (2)", "(3)", ... not yet taken, so a second save goes to
-// a new folder and nothing already there is touched. Each file is new
-// (never one that is there) and written whole, or removed again; after a
+// a new folder and nothing already there is touched. Each file goes
+// through the one safe writer, new (never one that is there), read back
+// and compared, or not written at all; after a
 // failure every file this save wrote goes again, and the folder with them,
 // and the message names the file. After a save the folder is opened, never
 // a file of the letter.
@@ -145,7 +146,7 @@ void OnSave(HWND window, const LetterContents& contents) {
     for (; error == 0 && written < contents.fileCount; ++written) {
         *folderEnd = L'\\';
         PutName(folderEnd + 1, contents.fileEntries[written]);
-        error = WriteFreshFile(path, contents.fileEntries[written].data);
+        error = WriteNewFile(path, contents.fileEntries[written].data);
     }
     bool cleaned = true;
     for (int32_t i = 0; error != 0 && i + 1 < written; ++i) {

@@ -1,6 +1,8 @@
 // The one safe write and the whole-file read of all three Windows programs.
 #include "win/files.h"
 
+#include <cstring>
+
 #include "runtime/platform.h"
 
 namespace vesperin {
@@ -31,33 +33,45 @@ int32_t NameStart(const wchar_t* path) {
     return start;
 }
 
+// Written and read back a piece at a time: some network folders refuse
+// larger calls, and a letter's file of hundreds of megabytes is not held a
+// second time to be compared.
+constexpr int32_t kPieceBytes = 1 << 20;
+
 bool WriteAll(HANDLE file, BytesRef bytes) {
-    const uint8_t* p = bytes.p;
-    int32_t left = bytes.n;
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
-        p += written;
-        left -= static_cast<int32_t>(written);
+    DWORD written = 1;
+    for (int32_t at = 0; at < bytes.n; at += static_cast<int32_t>(written)) {
+        const int32_t left = bytes.n - at;
+        if (!WriteFile(file, bytes.p + at, static_cast<DWORD>(left < kPieceBytes ? left : kPieceBytes), &written,
+                       nullptr) ||
+            written == 0) {
+            return false;
+        }
     }
     return true;
 }
 
-// Reads the file from its start and compares it with `bytes`: what a later
-// reader will get, not what was handed to WriteFile.
+// Reads the file from its start and compares it with `bytes`, a piece at a
+// time: what a later reader will get, not what was handed to WriteFile. A
+// piece that runs past `bytes` shows a longer file.
 DWORD Verify(HANDLE file, BytesRef bytes) {
     if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return GetLastError();
-    // One byte more than expected, so a longer file shows as one.
-    ByteSet back = ByteSet::Make(bytes.n + 1);
-    DWORD total = 0;
-    for (DWORD got = 1; got != 0 && total <= static_cast<DWORD>(bytes.n); total += got) {
-        if (!ReadFile(file, back.MutableData() + total, static_cast<DWORD>(bytes.n) + 1 - total, &got, nullptr)) {
-            return GetLastError();
+    ByteSet piece = ByteSet::Make(kPieceBytes);
+    uint8_t* back = piece.MutableData();
+    DWORD error = kWriteNotVerified;
+    DWORD got = 0;
+    for (int32_t at = 0;; at += static_cast<int32_t>(got)) {
+        if (!ReadFile(file, back, kPieceBytes, &got, nullptr)) {
+            error = GetLastError();
+            break;
         }
+        if (got == 0) {
+            if (at == bytes.n) error = 0;
+            break;
+        }
+        if (static_cast<int32_t>(got) > bytes.n - at || std::memcmp(back, bytes.p + at, got) != 0) break;
     }
-    return total == static_cast<DWORD>(bytes.n) && SameBytes(BytesRef(back.MutableData(), bytes.n), bytes)
-               ? 0
-               : kWriteNotVerified;
+    return error;
 }
 
 // Removes the temporary files an interrupted write of this target left.
@@ -69,10 +83,9 @@ void RemoveStaleTemporaries(const wchar_t* target) {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    const int32_t nameStart = NameStart(target);
+    const WideText directory = WideText::Copy(target, NameStart(target));
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        WideText directory = WideText::Copy(target, nameStart);
         WideText stale = JoinWide(directory.c_str(), found.cFileName);
         const HANDLE h = CreateFileW(stale.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE,
                                      nullptr);
@@ -140,7 +153,13 @@ ReadResult ReadWholeFile(const wchar_t* path) {
     return result;
 }
 
-DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
+namespace {
+
+// The one safe write: the bytes in a temporary file of their own beside the
+// target, read back and compared, then renamed to the target with `placing`
+// (MOVEFILE_REPLACE_EXISTING to replace it, nothing to take a name that
+// nothing has yet).
+DWORD WriteThroughTemporary(const wchar_t* path, BytesRef bytes, DWORD placing) {
     WideText target = LongForm(path);
     RemoveStaleTemporaries(target.c_str());
 
@@ -151,10 +170,8 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         wchar_t suffix[] = L".~vesperin00000000.tmp";
         DWORD unique = GetTickCount() + ++s_count * 0x10001u;
-        for (int i = 17; i >= 10; --i, unique >>= 4) {
-            const wchar_t digit = static_cast<wchar_t>(unique & 15);
-            suffix[i] = static_cast<wchar_t>(digit < 10 ? L'0' + digit : L'a' - 10 + digit);
-        }
+        // Eight letters "a" to "p", four bits each.
+        for (int i = 17; i >= 10; --i, unique >>= 4) suffix[i] = static_cast<wchar_t>(L'a' + (unique & 15));
         temporary = JoinWide(target.c_str(), suffix);
         // Shared for deleting only, which renaming it by name needs: nobody
         // else writes it, and the stale-file removal above leaves it alone.
@@ -169,20 +186,19 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
     if (!WriteAll(h, bytes) || !FlushFileBuffers(h)) error = GetLastError();
     if (error == 0) error = Verify(h, bytes);
     if (error == 0) {
-        // The replace is the last step, a rename that replaces the target
-        // whole or not at all, made while the handle is still held, so the
-        // verified file itself takes the target's place. By name, which
-        // every Windows since XP can do (renaming through the handle came
-        // only with Vista). Another writer of the same target holds the
-        // file it has just put in place for a moment after its replace, and
-        // the system refuses ours meanwhile: tried again for a short while
-        // before it counts.
+        // The rename is the last step, which replaces the target (or takes
+        // its free name) whole or not at all, made while the handle is
+        // still held, so the verified file itself takes the target's place.
+        // By name, which every Windows since XP can do (renaming through the
+        // handle came only with Vista). Another writer of the same target
+        // holds the file it has just put in place for a moment after its
+        // replace, and the system refuses ours meanwhile: tried again for a
+        // short while before it counts.
         BOOL replaced = FALSE;
         for (int attempt = 0; attempt < 10 && !replaced; ++attempt) {
             // A 20 ms pause through a call the viewer imports already.
             if (attempt > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, 0);
-            replaced = MoveFileExW(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            replaced = MoveFileExW(temporary.c_str(), target.c_str(), placing | MOVEFILE_WRITE_THROUGH);
             if (!replaced && GetLastError() != ERROR_ACCESS_DENIED) break;
         }
         if (!replaced) error = ReplaceError(target.c_str());
@@ -191,19 +207,18 @@ DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
     // Only the own temporary file goes: the name is still the held file's,
     // which goes once the handle is closed.
     DeleteFileW(temporary.c_str());
-    return error;
+    // A name taken meanwhile, as the system says it for a folder too.
+    return placing == 0 && error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+}
+
+}  // namespace
+
+DWORD WriteWholeFile(const wchar_t* path, BytesRef bytes) {
+    return WriteThroughTemporary(path, bytes, MOVEFILE_REPLACE_EXISTING);
 }
 
 DWORD WriteNewFile(const wchar_t* path, BytesRef bytes) {
-    const WideText staging = JoinWide(path, L".~vesperin-new.tmp");
-    DWORD error = WriteWholeFile(staging.c_str(), bytes);
-    if (error != 0) return error;
-    const WideText from = LongForm(staging.c_str());
-    const WideText target = LongForm(path);
-    if (MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    error = GetLastError();
-    DeleteFileW(from.c_str());
-    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+    return WriteThroughTemporary(path, bytes, 0);
 }
 
 WideText OwnPath() {

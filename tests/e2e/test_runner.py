@@ -4,6 +4,7 @@ failure reaches the summary as a skip or a pass."""
 
 import io
 import unittest
+from unittest import mock
 
 import run
 
@@ -34,18 +35,20 @@ class RunnerVerdicts(unittest.TestCase):
 
     def test_a_failed_subtest_fails_its_test(self):
         rows = [
-            # (test, passed, failed, skipped)
-            ("test_fail_then_skip", 0, 1, 0),
-            ("test_skip_then_fail", 0, 1, 0),
-            ("test_pass_then_skip", 0, 0, 1),
-            ("test_passes", 1, 0, 0),
+            # (test, passed, failed, skipped): as a run of chosen tests counts
+            # them, and as the whole suite does, where a skip fails too
+            ("test_fail_then_skip", (0, 1, 0), (0, 1, 0)),
+            ("test_skip_then_fail", (0, 1, 0), (0, 1, 0)),
+            ("test_pass_then_skip", (0, 0, 1), (0, 1, 0)),
+            ("test_passes", (1, 0, 0), (1, 0, 0)),
         ]
-        for name, passed, failed, skipped in rows:
-            with self.subTest(name):
-                result = run.Result(io.StringIO(), True, 0)
-                self.Sample(name).run(result)
-                self.assertEqual((result.passed, result.failed, result.skips), (passed, failed, skipped))
-
+        for name, chosen, whole in rows:
+            for complete, counts in ((False, chosen), (True, whole)):
+                with self.subTest(name, whole_suite=complete), mock.patch.object(run, "COMPLETE", complete), \
+                        mock.patch.object(run.harness, "screenshot_failure", lambda test_id: None):
+                    result = run.Result(io.StringIO(), True, 0)
+                    self.Sample(name).run(result)
+                    self.assertEqual((result.passed, result.failed, result.skips), counts)
 
 if __name__ == "__main__":
     unittest.main()

@@ -35,6 +35,7 @@ from ids import IDC_FILES_SAVE, IDC_MAIN_EDIT, IDC_SEALING_STRONG
 from relay import PEERS, QUICKNET_RECORDED, TEST_CHAIN_PATH, Relay, first_round_at_or_after, round_time
 from test_builder_strong import (KEY_NAME, QUICKNET_GENESIS, QUICKNET_PERIOD, BuilderStrongCase, add_files,
                                  inspect)
+from test_cli_strong import files_in
 from test_strong_viewer import SAVED_FILES
 
 VESPERIN = find_vesperin()
@@ -88,10 +89,6 @@ def make_files(folder):
     (folder / RECORDING).write_bytes(wav_bytes(24))
     (folder / TEXT).write_bytes("生日快乐！这是我们一起写给你的话。\n".encode("utf-8"))
     return {name: (folder / name).read_bytes() for name in (PHOTO, RECORDING, TEXT)}
-
-
-def files_in(folder):
-    return {p.name: p.read_bytes() for p in Path(folder).iterdir()}
 
 
 def run(argv, cwd, timeout=180):
@@ -173,8 +170,8 @@ class FilesEverywhere(BuilderStrongCase):
         self.driver.close(dialog.hwnd, wait=True)
         self.driver.close(main.hwnd)
         self.assertExitCode(app, 0)
-        self.assertEqual((inspect(app.dir / SEALED_NAME)["round"], inspect(app.dir / SEALED_NAME)["files"]),
-                         (BUILDER_ROUND, True))
+        report = inspect(app.dir / SEALED_NAME)
+        self.assertEqual((report["round"], report["files"]), (BUILDER_ROUND, True))
         shutil.copy(app.dir / SEALED_NAME, out)
         return Sealed(out, self.quicknet, None, app.dir / KEY_NAME, BUILDER_WORDS)
 
